@@ -1,0 +1,40 @@
+// Process entry: chooses the command-line face or the graphical face from
+// the first argument.
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "engine/text_utf16.h"
+#include "host/host_config.h"
+#include "uiservice/ui_command.h"
+
+namespace {
+
+bool WantsCommandLineFace(const std::vector<std::string>& args) {
+  if (args.empty() || args[0].empty()) return false;
+  const char first = args[0][0];
+  return (first == '-' || first == '/') && !quarrow::text::EqualsIgnoreAsciiCase(args[0], "--gui");
+}
+
+// The launch arguments handed to the page and to a running instance: the
+// arguments after the program name, joined by single blanks.
+std::string JoinLaunchArgs(const std::vector<std::string>& args) {
+  std::string joined;
+  for (const auto& a : args) {
+    if (!joined.empty()) joined += ' ';
+    joined += a;
+  }
+  return joined;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (WantsCommandLineFace(args)) return quarrow::cli::RunCommandLineFace(args);
+
+  WebView2ToolHost::HostConfig config;
+  config.launchArgs = JoinLaunchArgs(args);
+  config.runner = &quarrow::RunUiCommand;
+  return WebView2ToolHost::RunHost(config);
+}

@@ -1,0 +1,21 @@
+// The handle view: one scan of every open descriptor of every process,
+// matched against the targets, on a worker thread under an overall time-out
+// and the query's cancel flag.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/owner_model.h"
+#include "engine/query_target.h"
+
+namespace quarrow {
+
+// timeoutMs 0 means 8000. Findings are merged into owners with the
+// handle-view source bit; the handle counters and timedOut/unavailable of
+// stats are filled. Does nothing for no targets.
+void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeoutMs,
+                       std::atomic<int32_t>* cancelFlag, OwnerList& owners, QueryStats& stats);
+
+}  // namespace quarrow

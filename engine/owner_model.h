@@ -1,0 +1,120 @@
+// The holder record, the list that owns the records of one query, and the
+// per-query control and statistics records shared by the whole engine and
+// both faces.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/text_utf16.h"
+
+namespace quarrow {
+
+// Views that found an owner (bits of LockOwner::sources).
+inline constexpr uint32_t kSourceRestartManager = 1;
+inline constexpr uint32_t kSourceHandleView = 2;
+
+// Application type codes (LockOwner::appType).
+inline constexpr int32_t kAppUnknown = 0;
+inline constexpr int32_t kAppMainWindow = 1;
+inline constexpr int32_t kAppOtherWindow = 2;
+inline constexpr int32_t kAppService = 3;
+inline constexpr int32_t kAppExplorer = 4;
+inline constexpr int32_t kAppConsole = 5;
+inline constexpr int32_t kAppCritical = 1000;
+inline constexpr int32_t kAppTypeOrdinary = 1001;
+inline constexpr int32_t kAppTypeSystemOrService = 1002;
+
+// One process holding one object path. Text fields are UTF-8 cut to their
+// designed UTF-16 capacity (capacity - 1 units) on assignment.
+struct LockOwner {
+  uint32_t pid = 0;
+  text::BoundedText<260> name;
+  std::optional<std::string> exe;
+  std::optional<std::string> file;
+  text::BoundedText<64> service;
+  uint64_t startTime = 0;  // FILETIME: 100-ns units since 1601-01-01 UTC; 0 unknown
+  int32_t appType = 0;
+  bool restartable = false;
+  text::BoundedText<32> handleType;
+  text::BoundedText<160> access;
+  uint32_t sources = 0;
+  int32_t handleCount = 0;
+};
+
+// Owns its records, in insertion order until the query run sorts them.
+// The slot array grows 0, 8, 16, 32, ... as the design does.
+class OwnerList {
+ public:
+  OwnerList() = default;
+  OwnerList(const OwnerList&) = delete;
+  OwnerList& operator=(const OwnerList&) = delete;
+  OwnerList(OwnerList&&) noexcept = default;
+  OwnerList& operator=(OwnerList&&) noexcept = default;
+
+  int32_t count() const { return static_cast<int32_t>(items_.size()); }
+  int32_t capacity() const { return capacity_; }
+
+  // Direct access for the few places that reorder or walk the list.
+  std::vector<std::unique_ptr<LockOwner>>& items() { return items_; }
+  const std::vector<std::unique_ptr<LockOwner>>& items() const { return items_; }
+
+ private:
+  friend LockOwner* FindOrAdd(OwnerList& list, uint32_t pid, const std::string* file);
+  friend void ReleaseOwners(OwnerList& list);
+  std::vector<std::unique_ptr<LockOwner>> items_;
+  int32_t capacity_ = 0;
+};
+
+// Steers one query. cancelFlag, when present, is shared with a thread that
+// may cancel: the value 1 means "cancel"; the engine only reads it.
+struct QueryControl {
+  bool includeHandles = false;
+  uint32_t handleTimeoutMs = 0;  // 0 means 8000
+  std::atomic<int32_t>* cancelFlag = nullptr;
+};
+
+struct QueryStats {
+  uint32_t rmMs = 0;
+  uint32_t handleMs = 0;
+  int32_t handlesTotal = 0;
+  int32_t fileHandles = 0;
+  int32_t probed = 0;
+  int32_t matched = 0;
+  int32_t accessDenied = 0;
+  bool timedOut = false;
+  bool unavailable = false;
+};
+
+// Path comparison on Linux is ordinal and case-sensitive.
+inline bool SamePath(std::string_view a, std::string_view b) { return a == b; }
+
+// Returns the record of pid and file, appending a new one when there is
+// none; nullptr only when memory runs out. A record without file is never
+// matched, so no or an empty file always appends.
+LockOwner* FindOrAdd(OwnerList& list, uint32_t pid, const std::string* file);
+inline LockOwner* FindOrAdd(OwnerList& list, uint32_t pid, std::string_view file) {
+  const std::string copy(file);
+  return FindOrAdd(list, pid, &copy);
+}
+
+// nullptr when index is negative or not below count.
+LockOwner* OwnerAt(OwnerList& list, int32_t index);
+const LockOwner* OwnerAt(const OwnerList& list, int32_t index);
+
+// Frees every record; the slot array stays.
+void ClearOwners(OwnerList& list);
+// ClearOwners, then frees the slot array (capacity back to 0).
+void ReleaseOwners(OwnerList& list);
+// Folds every record of src into dest; values already in dest win.
+void MergeOwners(OwnerList& dest, const OwnerList& src);
+// An absent or empty path leaves exe none.
+void SetOwnerExe(LockOwner& owner, const char* path);
+
+}  // namespace quarrow

@@ -1,0 +1,39 @@
+// The query run: resolve paths to targets, probe every file and directory
+// with the per-file view, run the handle view when needed, sort, decide.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/owner_model.h"
+#include "engine/query_target.h"
+
+namespace quarrow {
+
+struct ResolvedPath {
+  int32_t kind = 0;       // kTargetFile/Directory/Volume, or 0 on failure
+  std::string fullPath;   // canonical full path on success
+  int error = 0;          // the designed error code on failure ("last error")
+  std::string message;    // the designed message on failure
+};
+
+// Trims, unquotes, makes absolute, checks existence and canonicalises.
+ResolvedPath ResolveQueryPath(std::string_view input, std::size_t fullPathCapacity = kPathBufferUnits,
+                              std::size_t messageCapacity = kMessageBufferUnits);
+
+// Collapses repeated '/', drops a trailing '/' except for the root.
+std::string NormalizePath(std::string_view path);
+
+// Probes one file with the per-file ("Restart Manager") view of the run.
+class UsageProbe;
+bool ProbeRestartManager(UsageProbe& probe, const std::string& path, OwnerList& owners, int* errorCode,
+                         std::string* message, std::size_t messageCapacity);
+
+// Returns true on success; owners then holds the sorted findings (also
+// after a cancellation or a time-out).
+bool RunLockQuery(const std::vector<std::string>& paths, const QueryControl* control, OwnerList& owners,
+                  int* errorCode, std::string* message, std::size_t messageCapacity, QueryStats& stats);
+
+}  // namespace quarrow

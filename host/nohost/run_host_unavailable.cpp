@@ -1,0 +1,13 @@
+// Entry of builds made without the GUI toolkit (QUARROW_WITH_HOST=OFF).
+#include <cstdio>
+
+#include "host/host_config.h"
+
+namespace WebView2ToolHost {
+
+int RunHost(const HostConfig&) {
+  std::fputs("quarrow: the graphical face is not available in this build\n", stderr);
+  return 2;
+}
+
+}  // namespace WebView2ToolHost

@@ -1,0 +1,17 @@
+#include "host/shutdown_hook.h"
+
+#include <atomic>
+
+namespace WebView2ToolHost {
+
+namespace {
+std::atomic<ShutdownHook> g_hook{nullptr};
+}
+
+void SetShutdownHook(ShutdownHook hook) { g_hook.store(hook, std::memory_order_release); }
+
+void CallShutdownHook() {
+  if (ShutdownHook hook = g_hook.load(std::memory_order_acquire)) hook();
+}
+
+}  // namespace WebView2ToolHost

@@ -1,0 +1,14 @@
+// The process-wide shutdown hook: one function that the host calls when its
+// window closes, so work running for the page can stop early. The UI command
+// service stores its cancel function here on its first command.
+#pragma once
+
+namespace WebView2ToolHost {
+
+using ShutdownHook = void (*)();
+
+void SetShutdownHook(ShutdownHook hook);
+// Calls the stored hook, if any. Safe from any thread.
+void CallShutdownHook();
+
+}  // namespace WebView2ToolHost

@@ -1,0 +1,111 @@
+#include "engine/owner_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quarrow {
+namespace {
+
+TEST(OwnerModel, FindOrAddMatchesPidAndExactPath) {
+  OwnerList list;
+  LockOwner* a = FindOrAdd(list, 10, std::string_view("/tmp/a"));
+  EXPECT_EQ(a, FindOrAdd(list, 10, std::string_view("/tmp/a")));
+  // Linux paths are case-sensitive: another letter case is another file.
+  EXPECT_NE(a, FindOrAdd(list, 10, std::string_view("/tmp/A")));
+  EXPECT_NE(a, FindOrAdd(list, 11, std::string_view("/tmp/a")));
+  EXPECT_EQ(list.count(), 3);
+}
+
+TEST(OwnerModel, NoOrEmptyFileAlwaysAppends) {
+  OwnerList list;
+  LockOwner* a = FindOrAdd(list, 1, nullptr);
+  LockOwner* b = FindOrAdd(list, 1, nullptr);
+  LockOwner* c = FindOrAdd(list, 1, std::string_view(""));
+  EXPECT_NE(a, b);
+  EXPECT_NE(b, c);
+  EXPECT_FALSE(c->file.has_value());
+  EXPECT_EQ(list.count(), 3);
+}
+
+TEST(OwnerModel, CapacityGrowsByDoubling) {
+  OwnerList list;
+  EXPECT_EQ(list.capacity(), 0);
+  int expected[] = {8, 8, 8, 8, 8, 8, 8, 8, 16, 16, 16, 16, 16, 16, 16, 16, 32};
+  for (int i = 0; i < 17; ++i) {
+    ASSERT_NE(FindOrAdd(list, static_cast<uint32_t>(i), nullptr), nullptr);
+    EXPECT_EQ(list.capacity(), expected[i]) << "after record " << i + 1;
+  }
+  ClearOwners(list);
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_EQ(list.capacity(), 32);
+  ReleaseOwners(list);
+  EXPECT_EQ(list.capacity(), 0);
+}
+
+TEST(OwnerModel, FixedFieldsCutInUtf16Units) {
+  LockOwner o;
+  o.name = std::string(300, 'x');
+  EXPECT_EQ(o.name.str().size(), 259u);
+  // U+1F600 takes two UTF-16 units: 129 of them need 258 units, the 130th
+  // would need 260 and is dropped whole rather than split.
+  std::string emoji;
+  for (int i = 0; i < 130; ++i) emoji += "\xF0\x9F\x98\x80";
+  o.name = emoji;
+  EXPECT_EQ(text::Utf16Length(o.name.str()), 258u);
+}
+
+TEST(OwnerModel, OwnerAtBounds) {
+  OwnerList list;
+  FindOrAdd(list, 1, nullptr);
+  EXPECT_EQ(OwnerAt(list, -1), nullptr);
+  EXPECT_EQ(OwnerAt(list, 1), nullptr);
+  EXPECT_NE(OwnerAt(list, 0), nullptr);
+}
+
+TEST(OwnerModel, MergeKeepsDestinationValuesAndSumsHandles) {
+  OwnerList rm;
+  LockOwner* r = FindOrAdd(rm, 42, std::string_view("/srv/data.db"));
+  r->sources = kSourceRestartManager;
+  r->name = "postgres";
+  r->restartable = true;
+  r->appType = kAppService;
+  OwnerList hv;
+  LockOwner* h = FindOrAdd(hv, 42, std::string_view("/srv/data.db"));
+  h->sources = kSourceHandleView;
+  h->name = "other";
+  h->appType = kAppTypeOrdinary;
+  h->handleType = "File";
+  h->access = "读/写";
+  h->handleCount = 2;
+  MergeOwners(rm, hv);
+  MergeOwners(rm, hv);
+  ASSERT_EQ(rm.count(), 1);
+  const LockOwner& m = *OwnerAt(rm, 0);
+  EXPECT_EQ(m.sources, 3u);
+  EXPECT_EQ(m.handleCount, 4);
+  EXPECT_EQ(m.name, "postgres");
+  EXPECT_EQ(m.appType, kAppService);
+  EXPECT_TRUE(m.restartable);
+  EXPECT_EQ(m.handleType, "File");
+  EXPECT_EQ(m.access, "读/写");
+  EXPECT_EQ(hv.count(), 1);  // the source list is unchanged
+}
+
+TEST(OwnerModel, SetOwnerExe) {
+  LockOwner o;
+  SetOwnerExe(o, "/usr/bin/vim");
+  ASSERT_TRUE(o.exe);
+  EXPECT_EQ(*o.exe, "/usr/bin/vim");
+  SetOwnerExe(o, "");
+  EXPECT_FALSE(o.exe);
+}
+
+TEST(TextUtf16, InvalidBytesSurviveRoundTrip) {
+  const std::string raw = std::string("/tmp/a\xFF\xC3(b") + "\xE4\xB8\xAD";
+  EXPECT_EQ(text::Utf16Length(raw), 11u);  // each stray byte is one unit
+  EXPECT_EQ(text::FromUtf16(text::ToUtf16(raw)), raw);
+}
+
+}  // namespace
+}  // namespace quarrow

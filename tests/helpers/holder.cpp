@@ -1,0 +1,75 @@
+// A test process that really holds things open, so tests can ask who holds
+// them. Each option takes effect in order; then the program prints
+// "ready <pid>" on standard output and waits until its standard input
+// reaches end of file (or it is killed).
+//
+//   --open PATH       open read-only and keep the descriptor
+//   --open-rw PATH    open read-write
+//   --open-append PATH  open write-only with O_APPEND
+//   --open-dir PATH   open a directory (O_DIRECTORY)
+//   --mmap PATH       map the file, then close the descriptor (mapping only)
+//   --cwd DIR         change the working directory
+//   --sleep-ms N      pause before going on (for slow-start cases)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int Fail(const char* what, const char* path) {
+  std::fprintf(stderr, "holder: %s %s: %s\n", what, path, std::strerror(errno));
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> fds;
+  for (int i = 1; i < argc; ++i) {
+    const std::string opt = argv[i];
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "holder: %s needs a value\n", opt.c_str());
+      return 2;
+    }
+    const char* value = argv[++i];
+    int flags = -1;
+    if (opt == "--open") flags = O_RDONLY;
+    else if (opt == "--open-rw") flags = O_RDWR;
+    else if (opt == "--open-append") flags = O_WRONLY | O_APPEND;
+    else if (opt == "--open-dir") flags = O_RDONLY | O_DIRECTORY;
+    if (flags != -1) {
+      const int fd = open(value, flags | O_CLOEXEC);
+      if (fd < 0) return Fail("cannot open", value);
+      fds.push_back(fd);
+    } else if (opt == "--mmap") {
+      const int fd = open(value, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return Fail("cannot open", value);
+      struct stat st {};
+      if (fstat(fd, &st) != 0 || st.st_size == 0) return Fail("cannot map empty or unreadable", value);
+      void* map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (map == MAP_FAILED) return Fail("cannot map", value);
+      close(fd);  // the mapping alone keeps the file in use
+    } else if (opt == "--cwd") {
+      if (chdir(value) != 0) return Fail("cannot enter", value);
+    } else if (opt == "--sleep-ms") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(value)));
+    } else {
+      std::fprintf(stderr, "holder: unknown option %s\n", opt.c_str());
+      return 2;
+    }
+  }
+  std::printf("ready %d\n", static_cast<int>(getpid()));
+  std::fflush(stdout);
+  char buf[256];
+  while (read(STDIN_FILENO, buf, sizeof buf) > 0) {
+  }
+  return 0;
+}
