@@ -1,0 +1,1 @@
+// Bridge script: installs window.toolHost in every page.
