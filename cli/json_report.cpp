@@ -1,0 +1,152 @@
+#include "cli/json_report.h"
+
+#include <string>
+
+#include "engine/process_facts.h"
+#include "engine/text_utf16.h"
+
+namespace quarrow::cli {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void AppendUnitEscape(std::string& out, char16_t unit) {
+  out += "\\u";
+  out += kHexDigits[(unit >> 12) & 0xF];
+  out += kHexDigits[(unit >> 8) & 0xF];
+  out += kHexDigits[(unit >> 4) & 0xF];
+  out += kHexDigits[unit & 0xF];
+}
+
+// A JSON string literal, escaped character by character on the UTF-16 form.
+//
+// A byte that is not valid UTF-8 (a file name on Linux is just bytes)
+// arrives as the lone surrogate U+DC80..U+DCFF. Writing that byte raw would
+// make the document invalid UTF-8, and U+FFFD would lose it, so it is
+// written as the escape \udc80..\udcff: plain ASCII, accepted by JSON
+// parsers, and the usual "surrogate escape" convention that maps back to
+// the original byte (Python: s.encode("utf-8", "surrogateescape")).
+void AppendString(std::string& out, std::string_view utf8) {
+  const std::u16string units = text::ToUtf16(utf8);
+  out += '"';
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    switch (u) {
+      case u'"': out += "\\\""; continue;
+      case u'\\': out += "\\\\"; continue;
+      case u'\r': out += "\\r"; continue;
+      case u'\n': out += "\\n"; continue;
+      case u'\t': out += "\\t"; continue;
+      default: break;
+    }
+    if (u < 0x20) {
+      AppendUnitEscape(out, u);
+    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+               units[i + 1] <= 0xDFFF) {
+      const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                          (static_cast<char32_t>(units[i + 1]) - 0xDC00);
+      text::AppendUtf8(out, cp);
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      AppendUnitEscape(out, u);
+    } else {
+      text::AppendUtf8(out, u);
+    }
+  }
+  out += '"';
+}
+
+void AppendSigned(std::string& out, int64_t value) { out += std::to_string(value); }
+void AppendUnsigned(std::string& out, uint32_t value) { out += std::to_string(value); }
+void AppendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+void AppendOwner(std::string& out, const LockOwner& owner) {
+  out += "{\"file\":";
+  AppendString(out, owner.file ? std::string_view(*owner.file) : std::string_view());
+  out += ",\"pid\":";
+  AppendUnsigned(out, owner.pid);
+  out += ",\"name\":";
+  AppendString(out, owner.name);
+  out += ",\"exe\":";
+  AppendString(out, owner.exe ? std::string_view(*owner.exe) : std::string_view());
+  out += ",\"appType\":";
+  AppendString(out, AppTypeLabel(owner.appType));
+  out += ",\"restartable\":";
+  AppendBool(out, owner.restartable);
+  out += ",\"startTime\":";
+  AppendString(out, FormatLocalTime(owner.startTime, 64));
+  out += ",\"source\":";
+  AppendString(out, SourceLabel(owner.sources));
+  out += ",\"handleType\":";
+  AppendString(out, owner.handleType);
+  out += ",\"access\":";
+  AppendString(out, owner.access);
+  out += ",\"handles\":";
+  AppendSigned(out, owner.handleCount);
+  out += ",\"service\":";
+  AppendString(out, owner.service);
+  out += '}';
+}
+
+}  // namespace
+
+std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, const OwnerList& owners,
+                          const QueryStats& stats, uint32_t totalMs, std::string_view error) {
+  std::string out = "{\"tool\":\"Orvanta\",\"exitCode\":";
+  AppendSigned(out, exitCode);
+  out += ",\"paths\":[";
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendString(out, paths[i]);
+  }
+  out += "],\"ownerCount\":";
+  AppendSigned(out, owners.count());
+  out += ",\"owners\":[";
+  bool first = true;
+  for (const auto& owner : owners.items()) {
+    if (!owner) continue;
+    if (!first) out += ',';
+    first = false;
+    AppendOwner(out, *owner);
+  }
+  out += "],\"stats\":{\"rmMs\":";
+  AppendUnsigned(out, stats.rmMs);
+  out += ",\"handleMs\":";
+  AppendUnsigned(out, stats.handleMs);
+  out += ",\"handlesTotal\":";
+  AppendSigned(out, stats.handlesTotal);
+  out += ",\"fileHandles\":";
+  AppendSigned(out, stats.fileHandles);
+  out += ",\"probed\":";
+  AppendSigned(out, stats.probed);
+  out += ",\"matched\":";
+  AppendSigned(out, stats.matched);
+  out += ",\"accessDenied\":";
+  AppendSigned(out, stats.accessDenied);
+  out += ",\"timedOut\":";
+  AppendBool(out, stats.timedOut);
+  out += ",\"unavailable\":";
+  AppendBool(out, stats.unavailable);
+  out += ",\"totalMs\":";
+  AppendUnsigned(out, totalMs);
+  out += "},\"error\":";
+  AppendString(out, error);
+  out += "}\n";
+  return out;
+}
+
+std::string TerminationDocument(uint32_t pid, bool ok, std::string_view error) {
+  std::string out = "{\"tool\":\"Orvanta\",\"action\":\"kill\",\"pid\":";
+  AppendUnsigned(out, pid);
+  out += ",\"ok\":";
+  AppendBool(out, ok);
+  out += ",\"exitCode\":";
+  AppendSigned(out, ok ? 0 : 3);
+  out += ",\"error\":";
+  AppendString(out, error);
+  out += "}\n";
+  return out;
+}
+
+}  // namespace quarrow::cli

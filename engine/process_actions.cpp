@@ -1,0 +1,61 @@
+#include "engine/process_actions.h"
+
+#include <string>
+
+#include "engine/error_codes.h"
+#include "engine/text_utf16.h"
+#include "platform/errno_map.h"
+#include "platform/process_class.h"
+#include "platform/process_kill.h"
+#include "platform/x11_windows.h"
+
+namespace quarrow {
+
+namespace {
+
+constexpr int kTerminateWaitMs = 3000;
+
+// PID 0, init (PID 1) and kernel threads keep the system running; this
+// program does not end itself either.
+bool IsSystemCritical(uint32_t pid) { return pid == 0 || pid == 1 || platform::IsKernelThread(pid); }
+
+void SetMessage(std::string* message, std::size_t capacity, const std::string& text) {
+  if (message == nullptr) return;
+  *message = capacity == 0 ? std::string() : text::CutUtf16(text, capacity - 1);
+}
+
+}  // namespace
+
+int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capacity) {
+  if (message != nullptr) message->clear();
+  if (IsSystemCritical(pid)) {
+    SetMessage(message, capacity, "拒绝结束系统关键进程（PID 0/4）");
+    return 0;
+  }
+  if (pid == platform::CurrentProcessId()) {
+    SetMessage(message, capacity, "拒绝结束本程序自身");
+    return 0;
+  }
+  const platform::KillOutcome outcome = platform::KillProcessAndWait(pid, kTerminateWaitMs);
+  if (outcome.killed) return 1;
+  const int code = platform::MapErrno(outcome.error);
+  const std::string pidText = std::to_string(pid);
+  if (code == kErrorAccessDenied) {
+    // Linux checks the right to signal when signalling, not when the
+    // handle is taken, so a refusal at either step is the same lack of
+    // rights.
+    SetMessage(message, capacity, "权限不足，无法结束 PID " + pidText + "。请以管理员身份重试。");
+  } else if (outcome.failedAt == platform::KillStep::kOpen) {
+    SetMessage(message, capacity, "无法打开进程 PID " + pidText + "（错误 " + std::to_string(code) + "）");
+  } else {
+    SetMessage(message, capacity, "结束进程失败（错误 " + std::to_string(code) + "）");
+  }
+  return 0;
+}
+
+int CloseOwnerWindows(uint32_t pid) {
+  if (IsSystemCritical(pid) || pid == platform::CurrentProcessId()) return -1;
+  return platform::CloseTopLevelWindows(pid);
+}
+
+}  // namespace quarrow

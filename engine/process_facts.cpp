@@ -1,0 +1,124 @@
+#include "engine/process_facts.h"
+
+#include <ctime>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "engine/text_utf16.h"
+#include "platform/proc_facts.h"
+
+namespace quarrow {
+
+namespace {
+
+// The file-name part of an image path. Only '/' separates names here: a
+// backslash is an ordinary character in a Linux file name.
+std::string_view FileNamePart(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+struct MaskLabel {
+  uint32_t bit;
+  std::string_view label;
+};
+
+// Tested in this order; the text lists the labels of the set bits.
+constexpr std::array<MaskLabel, 10> kMaskLabels{{
+    {0x80000000u, "通用读"},
+    {0x40000000u, "通用写"},
+    {0x10000000u, "通用全部"},
+    {0x1u, "读"},
+    {0x2u, "写"},
+    {0x4u, "追加"},
+    {0x20u, "执行"},
+    {0x100u, "改属性"},
+    {0x10000u, "删除"},
+    {0x100000u, "同步"},
+}};
+
+}  // namespace
+
+void FillProcessFacts(uint32_t pid, LockOwner& owner) {
+  platform::ProcessFacts facts;
+  if (!platform::ReadProcessFacts(pid, facts)) return;
+  if (!owner.exe && facts.exe && !facts.exe->empty()) {
+    SetOwnerExe(owner, facts.exe->c_str());
+    if (owner.name.empty()) owner.name = FileNamePart(*facts.exe);
+  }
+  if (owner.startTime == 0) owner.startTime = facts.startTime;
+}
+
+std::string_view AppTypeLabel(int32_t appType) {
+  switch (appType) {
+    case kAppMainWindow: return "窗口应用";
+    case kAppOtherWindow: return "后台窗口应用";
+    case kAppService: return "系统服务";
+    case kAppExplorer: return "资源管理器";
+    case kAppConsole: return "控制台应用";
+    case kAppCritical: return "系统关键进程";
+    case kAppTypeOrdinary: return "普通进程";
+    case kAppTypeSystemOrService: return "系统/服务进程";
+    default: return "未知应用";
+  }
+}
+
+std::string_view SourceLabel(uint32_t sources) {
+  const bool rm = (sources & kSourceRestartManager) != 0;
+  const bool handles = (sources & kSourceHandleView) != 0;
+  if (rm && handles) return "RM+句柄";
+  if (rm) return "Restart Manager";
+  if (handles) return "句柄视图";
+  return "未知";
+}
+
+std::string AccessMaskText(uint32_t mask, std::size_t capacity) {
+  if (capacity == 0) return {};
+  const std::size_t room = capacity - 1;
+  std::string out;
+  std::size_t used = 0;
+  bool any = false;
+  for (const auto& [bit, label] : kMaskLabels) {
+    if ((mask & bit) == 0) continue;
+    if (any) {
+      // A separator only between two labels: it needs room for itself and
+      // at least one unit of the next label.
+      if (used + 2 > room) break;
+      out += '|';
+      ++used;
+    }
+    const std::string part = text::CutUtf16(label, room - used);
+    if (part.empty()) break;
+    out += part;
+    used += text::Utf16Length(part);
+    any = true;
+  }
+  if (!any) return text::CutUtf16("未知", room);
+  return out;
+}
+
+std::string FormatLocalTime(uint64_t fileTime, std::size_t capacity) {
+  if (capacity == 0 || fileTime == 0) return {};
+  // Values with the top bit set are not valid times.
+  if (fileTime >= 0x8000000000000000ULL) return {};
+  const auto units = static_cast<int64_t>(fileTime) - static_cast<int64_t>(platform::kUnixEpochAsFileTime);
+  // Whole seconds, rounded towards the past (times before 1970 included).
+  int64_t seconds = units / 10000000;
+  if (units % 10000000 < 0) --seconds;
+  const auto t = static_cast<std::time_t>(seconds);
+  // localtime_r alone may keep a zone read earlier; tzset picks up TZ as it
+  // is now.
+  tzset();
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return {};
+  char buf[64];
+  const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                              local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  if (n <= 0) return {};
+  return text::CutUtf16(std::string_view(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1),
+                        capacity - 1);
+}
+
+}  // namespace quarrow

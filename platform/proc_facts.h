@@ -1,0 +1,23 @@
+// What /proc tells about one process: its image path and its start time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quarrow::platform {
+
+struct ProcessFacts {
+  std::optional<std::string> exe;  // the link target of /proc/PID/exe; none when unreadable
+  uint64_t startTime = 0;          // FILETIME (100-ns units since 1601-01-01 UTC); 0 unknown
+};
+
+// Reads both facts through one handle on /proc/PID, so they describe the
+// same process even if the PID is reused meanwhile. False (and `out`
+// untouched) when the process does not exist or /proc/PID cannot be opened.
+bool ReadProcessFacts(uint32_t pid, ProcessFacts& out);
+
+// 100-ns units between 1601-01-01 and 1970-01-01 (UTC).
+inline constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;
+
+}  // namespace quarrow::platform
