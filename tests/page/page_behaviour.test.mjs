@@ -1,0 +1,295 @@
+// The page's script end to end over a stand-in document and a scripted
+// host: start-up, queries (including broken replies and stop), paths,
+// settings, owner actions and close preparation.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage, reply, scriptedHost, settle } from './page_script.mjs';
+
+const OWNER = { file: '/tmp/held', pid: 42, name: 'holder', exe: '/usr/bin/holder', appType: '控制台', restartable: false,
+  startTime: '2024-05-06 07:08:09', source: 'Restart Manager', handleType: '', access: '', handles: 0, service: '' };
+
+// A host with the usual start-up answers; `more` answers anything else.
+function standardHost(more = () => undefined, config = { ok: true, IncludeHandles: 0, HandleTimeoutMs: 8000 }) {
+  return scriptedHost((cmd, opts) => {
+    const custom = more(cmd, opts);
+    if (custom !== undefined) return custom;
+    if (cmd === 'config get') return reply(config);
+    if (cmd === 'drives') return reply({ ok: true, drives: [{ root: '/', type: '本地磁盘' }, { root: '/mnt/usb', type: '可移动' }] });
+    if (cmd.startsWith('config set ')) {
+      const [, , key, value] = cmd.split(' ');
+      return reply({ ok: true, key, value: Number(value) });
+    }
+    return reply({ ok: false, message: 'unexpected ' + cmd });
+  });
+}
+
+async function started(more, config) {
+  const h = standardHost(more, config);
+  const page = loadPage({ host: h.host, confirmAnswers: [] });
+  await settle();
+  return { ...h, page, $: page.$ };
+}
+
+const commands = sent => sent.map(s => s.args);
+
+test('start-up applies stored settings in range and greets', async () => {
+  const cases = [
+    [{ ok: true, IncludeHandles: 1, HandleTimeoutMs: 3000 }, true, '3000'],
+    [{ ok: true, IncludeHandles: 0, HandleTimeoutMs: 100 }, false, '8000'],
+    [{ ok: true, IncludeHandles: 5, HandleTimeoutMs: 200000 }, true, '8000'],
+    ['不是 JSON', false, '8000'],
+  ];
+  for (const [config, checked, timeout] of cases) {
+    const { $, sent } = await started(undefined, config);
+    assert.equal($('handles').checked, checked, JSON.stringify(config));
+    assert.equal($('timeout').value, timeout, JSON.stringify(config));
+    assert.equal($('msg').textContent, '拖入文件/目录/卷，或点击“文件…/目录…/卷…”添加后查询');
+    assert.equal($('stat').textContent, '就绪');
+    assert.equal($('empty').textContent, '没有匹配的占用记录');
+    assert.deepEqual(commands(sent), ['--ui config get', '--ui drives']);
+    assert.equal(sent[0].opts.timeoutMs, 0);
+  }
+});
+
+test('query: owners fill the table and enable the result actions', async () => {
+  const { $, page, sent } = await started(cmd => cmd.startsWith('query ')
+    ? reply({ ok: true, has: true, error: '', paths: ['/tmp/held'], owners: [OWNER, { ...OWNER, pid: 43 }],
+      stats: { rmMs: 3, handleMs: 4, timedOut: false }, ownerCount: 2 })
+    : undefined);
+  $('paths').value = '/tmp/held file';
+  $('query').dispatch('click');
+  assert.equal(page.run('busy'), true);
+  assert.equal($('query').disabled, true);
+  assert.equal($('stop').disabled, false);
+  assert.equal($('empty').textContent, '查询中…');
+  await settle();
+
+  const q = sent.find(s => s.args.startsWith('--ui query'));
+  assert.equal(q.args, '--ui query --paths "/tmp/held file" --handles 0 --timeout 8000');
+  assert.equal(q.opts.lane, 'query');
+  assert.equal(page.run('busy'), false);
+  assert.equal($('rows').children.length, 2);
+  assert.equal($('rows').children[1].children[2].textContent, '43');
+  assert.equal($('rows').children[0].children[8].title, '/usr/bin/holder');
+  assert.equal($('sum').textContent, '共 2 条');
+  assert.equal($('empty').hidden, true);
+  assert.equal($('msg').textContent, '查询完成：2 条记录，耗时 RM 3 ms / 句柄 4 ms');
+  assert.equal($('msg').className, 'msgline ok');
+  assert.equal($('stat').textContent, '查询完成 · 2 条');
+  assert.equal($('dot').style.background, '#37C48C');
+  assert.equal($('copy').disabled, false);
+  assert.equal($('kill').disabled, true, 'no row selected yet');
+
+  $('rows').children[1].dispatch('click');
+  assert.equal(page.run('selected'), 1);
+  assert.equal($('rows').children[1].className, 'sel');
+  assert.equal($('msg').textContent, '已选：holder (PID 43) · /usr/bin/holder');
+  assert.equal($('kill').disabled, false);
+});
+
+test('query: any reply, a broken one included, ends the busy state', async () => {
+  const cases = [
+    [{ code: -3, out: '执行超时', timeout: true }, '查询失败：返回格式错误'],
+    [{ code: 0, out: '{"ok":true,"owners":[{"file":"/tmp/a","pid":1' }, '查询失败：返回格式错误'],
+    [{ code: -1 }, '查询失败：未知错误'],
+    [reply({ ok: false, error: '找不到文件', owners: [] }), '查询失败：找不到文件'],
+  ];
+  for (const [answer, message] of cases) {
+    const { $, page } = await started(cmd => cmd.startsWith('query ') ? answer : undefined);
+    $('paths').value = '/tmp/x';
+    $('paths').dispatch('keydown', { key: 'Enter' });
+    await settle();
+    assert.equal(page.run('busy'), false, message);
+    assert.equal($('msg').textContent, message);
+    assert.equal($('msg').className, 'msgline err');
+    assert.equal($('stat').textContent, '查询失败');
+    for (const id of ['query', 'paths', 'handles', 'timeout', 'pickVol']) assert.equal($(id).disabled, false, id);
+    assert.equal($('stop').disabled, true);
+  }
+});
+
+test('query: empty field warns and sends nothing; Enter while composing does not query', async () => {
+  const { $, sent } = await started();
+  $('paths').value = ' ;  ';
+  $('paths').value = '   ';
+  $('query').dispatch('click');
+  assert.equal($('msg').textContent, '请先选择或拖入要查询的文件、目录或卷。');
+  assert.equal($('stat').textContent, '请先添加路径');
+  $('paths').value = '/tmp/x';
+  $('paths').dispatch('keydown', { key: 'Enter', isComposing: true });
+  await settle();
+  assert.ok(!commands(sent).some(c => c.startsWith('--ui query')));
+});
+
+test('stop during a query shows the partial result with the query error', async () => {
+  let answerQuery;
+  const { $, sent } = await started(cmd => cmd.startsWith('query ')
+    ? new Promise(resolve => { answerQuery = resolve; })
+    : cmd === 'cancel' ? reply({ ok: true, canceled: true }) : undefined);
+  $('paths').value = '/';
+  $('query').dispatch('click');
+  await settle();
+  $('stop').dispatch('click');
+  assert.equal($('stop').disabled, true);
+  assert.equal($('msg').textContent, '正在停止…');
+  assert.equal(commands(sent).at(-1), '--ui cancel');
+  answerQuery(reply({ ok: false, error: '句柄枚举失败', owners: [OWNER] }));
+  await settle();
+  assert.equal($('msg').textContent, '已停止，显示已找到的部分结果（1 条）；句柄枚举失败');
+  assert.equal($('msg').className, 'msgline warn');
+  assert.equal($('stat').textContent, '已停止 · 1 条');
+  assert.equal($('rows').children.length, 1);
+});
+
+test('time-out field is clamped and written back at query and on change', async () => {
+  const { $, sent } = await started(cmd => cmd.startsWith('query ') ? reply({ ok: true, owners: [] }) : undefined);
+  $('timeout').value = '100';
+  $('paths').value = '/tmp/x';
+  $('query').dispatch('click');
+  await settle();
+  assert.match(commands(sent).find(c => c.startsWith('--ui query')), / --timeout 500$/);
+  assert.equal($('timeout').value, '500');
+
+  $('timeout').value = '999999';
+  $('timeout').dispatch('change');
+  await settle();
+  assert.equal($('timeout').value, '120000');
+  assert.equal(commands(sent).at(-1), '--ui config set HandleTimeoutMs 120000');
+});
+
+test('dropping a mount point turns the handle view on once; duplicates add nothing', async () => {
+  const { $, host, sent } = await started();
+  $('paths').value = '/tmp/A';
+  host.drop(['/tmp/a', '/mnt/usb/']);
+  await settle();
+  assert.equal($('paths').value, '/tmp/A; /tmp/a; /mnt/usb/');
+  assert.equal($('handles').checked, true);
+  assert.equal(commands(sent).at(-1), '--ui config set IncludeHandles 1');
+  assert.equal($('msg').textContent, '已添加卷并启用句柄视图（卷占用只能由句柄枚举发现）');
+  assert.equal($('stat').textContent, '已添加路径');
+
+  const count = sent.length;
+  host.drop(['/tmp/A', '/mnt/usb/']);
+  await settle();
+  assert.equal($('msg').textContent, '路径已在列表中');
+  assert.equal($('msg').className, 'msgline warn');
+  assert.equal(sent.length, count);
+
+  host.drop(['/srv/x']);
+  assert.equal($('msg').textContent, '已添加 1 个路径，点击“查询”开始');
+  assert.equal($('msg').className, 'msgline ok');
+});
+
+test('a refused setting shows its message', async () => {
+  const { $ } = await started(cmd => cmd.startsWith('config set') ? reply({ ok: false, message: '无法写入注册表配置' }) : undefined);
+  $('handles').checked = true;
+  $('handles').dispatch('change');
+  await settle();
+  assert.equal($('msg').textContent, '保存设置失败：无法写入注册表配置');
+  assert.equal($('msg').className, 'msgline err');
+});
+
+async function withSelectedOwner(more, confirmAnswers) {
+  const h = standardHost(cmd => cmd.startsWith('query ') ? reply({ ok: true, owners: [OWNER] }) : more(cmd));
+  const page = loadPage({ host: h.host, confirmAnswers });
+  await settle();
+  page.$('paths').value = '/tmp/held';
+  page.$('query').dispatch('click');
+  await settle();
+  page.$('rows').children[0].dispatch('click');
+  return { ...h, page, $: page.$ };
+}
+
+test('end process asks twice; declining either sends nothing', async () => {
+  const killReply = () => reply({ ok: true, pid: 42, message: '已结束进程 PID 42' });
+  for (const answers of [[false], [true, false]]) {
+    const { $, page, sent } = await withSelectedOwner(killReply, answers);
+    $('kill').dispatch('click');
+    await settle();
+    assert.ok(!commands(sent).some(c => c.startsWith('--ui kill')), JSON.stringify(answers));
+    assert.equal(page.confirms.length, answers.length);
+  }
+  const { $, page, sent } = await withSelectedOwner(killReply, [true, true]);
+  $('kill').dispatch('click');
+  await settle();
+  assert.match(page.confirms[0], /^确定要结束 holder \(PID 42\) 吗？\n\n警告：/);
+  assert.equal(page.confirms[1], '最后确认：立即结束 holder (PID 42)，未保存的数据将无法恢复。\n\n是否继续？');
+  assert.equal(commands(sent).at(-1), '--ui kill --pid 42');
+  assert.equal($('msg').textContent, '已结束进程 PID 42');
+  assert.equal($('stat').textContent, '已结束进程 PID 42');
+  assert.equal($('rows').children.length, 1, 'the table stays until the next query');
+});
+
+test('try to close: no windows warns, a protected process fails', async () => {
+  const cases = [
+    [{ ok: true, pid: 42, windows: 0, message: '' }, '未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。', 'warn', '未找到可关闭的窗口'],
+    [{ ok: false, pid: 42, windows: -1, message: '该进程受系统保护，无法发送关闭请求。' }, '尝试关闭失败：该进程受系统保护，无法发送关闭请求。', 'err', '尝试关闭失败'],
+    [{ ok: true, pid: 42, windows: 2 }, '已向 2 个窗口发送关闭请求，请稍后重新查询', 'ok', '已发送关闭请求'],
+  ];
+  for (const [answer, message, kind, stat] of cases) {
+    const { $, sent } = await withSelectedOwner(cmd => cmd.startsWith('close ') ? reply(answer) : undefined, [true]);
+    $('closeApp').dispatch('click');
+    await settle();
+    assert.equal(commands(sent).at(-1), '--ui close --pid 42');
+    assert.equal($('msg').textContent, message);
+    assert.equal($('msg').className, 'msgline ' + kind);
+    assert.equal($('stat').textContent, stat);
+  }
+});
+
+test('open location uses exe, else file, quoted', async () => {
+  const { $, page, sent } = await withSelectedOwner(cmd => cmd.startsWith('reveal ') ? reply({ ok: true, path: '' }) : undefined, []);
+  page.run('owners[0].exe = ""; owners[0].file = "/tmp/a \\"b\\""');
+  $('open').dispatch('click');
+  await settle();
+  assert.equal(commands(sent).at(-1), '--ui reveal --path "/tmp/a \\"b\\""');
+  assert.equal($('msg').textContent, '已打开位置：/tmp/a "b"');
+});
+
+test('copy puts the service table on the clipboard; a failed write is reported', async () => {
+  const table = '对象路径\t进程名\n/tmp/held\tholder\n';
+  const { $, host, clipboard } = await withSelectedOwner(cmd => cmd === 'copytext' ? reply({ ok: true, text: table }) : undefined, []);
+  $('copy').dispatch('click');
+  await settle();
+  assert.deepEqual(clipboard, [table]);
+  assert.equal($('msg').textContent, '已复制结果到剪贴板');
+
+  host.clipboardWrite = () => Promise.resolve({ type: 'clipboard', ok: false, text: '' });
+  $('copy').dispatch('click');
+  await settle();
+  assert.equal($('msg').textContent, '复制失败');
+  assert.equal($('stat').textContent, '复制失败');
+});
+
+test('close preparation stores both settings, then reports ready once', async () => {
+  for (const failing of [false, true]) {
+    let answers = [];
+    const h = standardHost(cmd => {
+      if (!cmd.startsWith('config set')) return undefined;
+      return new Promise(resolve => answers.push(() => resolve(reply(failing && cmd.includes('Include')
+        ? { ok: false, message: 'x' } : { ok: true }))));
+    });
+    const posted = [];
+    const page = loadPage({ host: h.host, posted });
+    await settle();
+    page.$('handles').checked = true;
+    page.$('timeout').value = '70';
+    page.window.__toolPrepareClose();
+    assert.deepEqual(commands(h.sent).slice(-2), ['--ui config set IncludeHandles 1', '--ui config set HandleTimeoutMs 500']);
+    answers[0]();
+    await settle();
+    assert.deepEqual(posted, failing ? ['close-ready'] : [], 'a failure reports at once');
+    answers[1]();
+    await settle();
+    assert.deepEqual(posted, ['close-ready']);
+  }
+});
+
+test('without the host the page stays quiet and answers commands itself', async () => {
+  const page = loadPage({ host: undefined });
+  await settle();
+  assert.equal(page.$('stat').textContent, '', 'the static text of the document stands');
+  const r = await page.run('ui("state")');
+  assert.equal(JSON.parse(r.out).message, '仅宿主环境可用');
+  page.window.__toolPrepareClose();
+});

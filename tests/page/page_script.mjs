@@ -1,0 +1,167 @@
+// Loads the lock query page's script into a Node VM context: either the
+// block of pure helpers on its own, or the whole script over a small
+// stand-in document and a scripted host, for behaviour tests.
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import path from 'node:path';
+import vm from 'node:vm';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const pageFile = process.env.QUARROW_PAGE || path.join(here, '..', '..', 'page', 'index.html');
+
+export function pageScript() {
+  const html = readFileSync(pageFile, 'utf8');
+  const m = html.match(/<script>([\s\S]*?)<\/script>/);
+  if (!m) throw new Error('no inline script in ' + pageFile);
+  return m[1];
+}
+
+export function pureBlock() {
+  const script = pageScript();
+  const begin = script.indexOf('/* ==== pure helpers');
+  const end = script.indexOf('/* ==== end of pure helpers ==== */');
+  if (begin < 0 || end < begin) throw new Error('pure helper block not found');
+  return script.slice(begin, end);
+}
+
+// The pure helpers in a fresh context. Top-level let/const/function names
+// are reachable through ctx.run('name').
+export function loadPure() {
+  const context = vm.createContext({});
+  vm.runInContext('"use strict";' + pureBlock(), context);
+  return { run: code => vm.runInContext(code, context) };
+}
+
+// A minimal element: enough of the DOM for the page's script.
+class FakeElement {
+  constructor(tag, id = '') {
+    this.tagName = tag.toUpperCase();
+    this.id = id;
+    this.children = [];
+    this.listeners = {};
+    this.style = {};
+    this.value = '';
+    this.checked = false;
+    this.disabled = false;
+    this.hidden = false;
+    this.title = '';
+    this.type = '';
+    this.className = '';
+    this.ownText = '';
+    this.attributes = {};
+    const el = this;
+    this.classList = {
+      add: c => { if (!el.classList.contains(c)) el.className = (el.className + ' ' + c).trim(); },
+      remove: c => { el.className = el.className.split(/\s+/).filter(x => x && x !== c).join(' '); },
+      contains: c => el.className.split(/\s+/).includes(c),
+      toggle: (c, on) => {
+        const want = on === undefined ? !el.classList.contains(c) : !!on;
+        if (want) el.classList.add(c); else el.classList.remove(c);
+        return want;
+      },
+    };
+  }
+  get textContent() {
+    return this.children.length ? this.children.map(c => c.textContent).join('') : this.ownText;
+  }
+  set textContent(v) {
+    this.children = [];
+    this.ownText = String(v);
+  }
+  appendChild(child) {
+    if (child.tagName === '#FRAGMENT') {
+      this.children.push(...child.children);
+      child.children = [];
+    } else {
+      this.children.push(child);
+    }
+    return child;
+  }
+  addEventListener(type, fn) {
+    (this.listeners[type] ||= []).push(fn);
+  }
+  dispatch(type, init = {}) {
+    const ev = { type, target: this, button: 0, key: '', isComposing: false, preventDefault() {}, stopPropagation() {}, ...init };
+    for (const fn of this.listeners[type] || []) fn(ev);
+  }
+  setAttribute(n, v) { this.attributes[n] = String(v); }
+  getAttribute(n) { return n in this.attributes ? this.attributes[n] : null; }
+  querySelector() { return null; }
+  querySelectorAll() { return []; }
+  focus() {}
+  closest() { return null; }
+}
+
+// A host that answers every --ui command through `answer(cmd, opts)`, which
+// returns the reply object ({code, out}) or a promise of it. Every command
+// text and option set is recorded in `sent`.
+export function scriptedHost(answer) {
+  const sent = [];
+  const clipboard = [];
+  const host = {
+    run(args, opts) {
+      sent.push({ args, opts });
+      return Promise.resolve(answer(args.replace(/^--ui /, ''), opts));
+    },
+    clipboardWrite(text) {
+      clipboard.push(text);
+      return Promise.resolve({ type: 'clipboard', ok: true, text: '' });
+    },
+    onDrop(cb) { host.drop = cb; },
+    pickMulti() { return Promise.resolve({ cancel: true, path: '', paths: [] }); },
+    pickFolder() { return Promise.resolve({ cancel: true, path: '', paths: [] }); },
+    minimize() {}, maximize() {}, close() {}, drag() {},
+  };
+  return { host, sent, clipboard };
+}
+
+export function reply(obj) {
+  return { code: obj.ok ? 0 : 1, out: typeof obj === 'string' ? obj : JSON.stringify(obj) };
+}
+
+// Runs the whole page script. `confirmAnswers` feeds uiConfirm in order.
+export function loadPage({ host, confirmAnswers = [], posted = [] } = {}) {
+  const answers = [...confirmAnswers];
+  const elements = new Map();
+  const byId = id => {
+    if (!elements.has(id)) elements.set(id, new FakeElement('div', id));
+    return elements.get(id);
+  };
+  byId('timeout').value = '8000';
+  byId('empty').textContent = '拖入文件/目录/卷，或点击“文件…/目录…/卷…”添加后点击“查询”';
+  const body = new FakeElement('body');
+  const documentListeners = {};
+  const document = {
+    body,
+    getElementById: byId,
+    querySelector: () => null,
+    querySelectorAll: () => [],
+    createElement: tag => new FakeElement(tag),
+    createDocumentFragment: () => new FakeElement('#fragment'),
+    addEventListener: (type, fn) => { (documentListeners[type] ||= []).push(fn); },
+  };
+  const confirms = [];
+  const window = {
+    document,
+    toolHost: host,
+    chrome: host ? { webview: { postMessage: m => posted.push(m) } } : undefined,
+    uiConfirm: text => {
+      confirms.push(text);
+      return Promise.resolve(answers.length ? answers.shift() : false);
+    },
+  };
+  window.window = window;
+  const context = vm.createContext(window);
+  vm.runInContext(pageScript(), context);
+  return {
+    $: byId,
+    confirms,
+    run: code => vm.runInContext(code, context),
+    window,
+  };
+}
+
+// Lets pending promise callbacks and timers run.
+export function settle() {
+  return new Promise(resolve => setTimeout(resolve, 0));
+}
