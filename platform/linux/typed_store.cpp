@@ -1,0 +1,305 @@
+// Keys as folders, values in one atomically replaced file per key; see
+// platform/typed_store.h for the layout and the rules.
+#include "platform/typed_store.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/error_codes.h"
+#include "platform/errno_map.h"
+
+namespace quarrow::platform {
+
+namespace {
+
+constexpr char kValuesFile[] = ".values";
+constexpr char kLockFile[] = ".lock";
+constexpr char kTempFile[] = ".values.tmp";
+constexpr char kCorruptFile[] = ".values.corrupt";
+constexpr std::size_t kMaxComponentBytes = 255;
+// A value file larger than this is not one of ours.
+constexpr off_t kMaxFileBytes = 256L * 1024 * 1024;
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+int ErrorFromErrno(int err) {
+  if (err == ELOOP) return kErrorAccessDenied;  // a symbolic link inside the store
+  return MapErrno(err);
+}
+
+std::vector<std::string_view> SplitKeyPath(std::string_view keyPath) {
+  std::vector<std::string_view> parts;
+  if (keyPath.empty()) return parts;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t sep = keyPath.find('\\', pos);
+    parts.push_back(keyPath.substr(pos, sep == std::string_view::npos ? sep : sep - pos));
+    if (sep == std::string_view::npos) break;
+    pos = sep + 1;
+  }
+  return parts;
+}
+
+bool IsValidComponent(std::string_view name) {
+  return !name.empty() && name.size() <= kMaxComponentBytes && name.front() != '.' &&
+         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (IsAbsolute(home)) return home;
+  std::vector<char> buffer(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      IsAbsolute(found->pw_dir)) {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+// mkdir -p; the folders above the store may be symbolic links (a linked
+// ~/.config is common), so this one follows them.
+int MakeFolders(const std::string& path) {
+  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    const std::string prefix = path.substr(0, pos);
+    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return ErrorFromErrno(errno);
+  }
+  return kErrorSuccess;
+}
+
+int ReadWholeFile(int fd, std::string& out) {
+  out.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrorFromErrno(errno);
+    }
+    if (n == 0) return kErrorSuccess;
+    if (out.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kMaxFileBytes)) {
+      return kErrorInvalidParameter;
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrorFromErrno(errno);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return kErrorSuccess;
+}
+
+enum class FileState { Missing, Usable, Unusable };
+
+// Reads the key's value file. An I/O error other than "missing" is
+// returned as an error (the file may be fine; it must not be replaced).
+int LoadValueFile(int dirFd, ValueMap& values, FileState& state) {
+  values.clear();
+  UniqueFd fd(::openat(dirFd, kValuesFile, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) {
+      state = FileState::Missing;
+      return kErrorSuccess;
+    }
+    if (errno == ELOOP) {  // a link in place of the file: not ours
+      state = FileState::Unusable;
+      return kErrorSuccess;
+    }
+    return ErrorFromErrno(errno);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return ErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+    state = FileState::Unusable;
+    return kErrorSuccess;
+  }
+  std::string text;
+  const int rc = ReadWholeFile(fd.get(), text);
+  if (rc == kErrorInvalidParameter) {  // grew past the limit while read
+    state = FileState::Unusable;
+    return kErrorSuccess;
+  }
+  if (rc != kErrorSuccess) return rc;
+  state = ParseValues(text, values) ? FileState::Usable : FileState::Unusable;
+  return kErrorSuccess;
+}
+
+// Writes the value file through a temporary and renames it into place.
+int ReplaceValueFile(int dirFd, const ValueMap& values) {
+  const std::string text = SerializeValues(values);
+  if (text.size() > static_cast<std::size_t>(kMaxFileBytes)) return kErrorInvalidParameter;
+  UniqueFd fd(::openat(dirFd, kTempFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0) return ErrorFromErrno(errno);
+  int rc = WriteAll(fd.get(), text);
+  if (rc == kErrorSuccess && ::fsync(fd.get()) != 0) rc = ErrorFromErrno(errno);
+  if (rc == kErrorSuccess && ::close(fd.release()) != 0) rc = ErrorFromErrno(errno);
+  if (rc == kErrorSuccess && ::renameat(dirFd, kTempFile, dirFd, kValuesFile) != 0) {
+    rc = ErrorFromErrno(errno);
+  }
+  if (rc != kErrorSuccess) {
+    ::unlinkat(dirFd, kTempFile, 0);
+    return rc;
+  }
+  // The rename is durable only once the folder is on disk too.
+  if (::fsync(dirFd) != 0) return ErrorFromErrno(errno);
+  return kErrorSuccess;
+}
+
+}  // namespace
+
+std::string StoreRootFolder(StoreRoot root) {
+  std::string base;
+  if (root == StoreRoot::CurrentUser) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (IsAbsolute(config)) {
+      base = config;
+    } else {
+      const std::string home = HomeFolder();
+      if (home.empty()) return {};
+      base = home + "/.config";
+    }
+  } else {
+    // The first absolute entry of $XDG_CONFIG_DIRS, else /etc/xdg.
+    base = "/etc/xdg";
+    if (const char* dirs = std::getenv("XDG_CONFIG_DIRS")) {
+      std::string_view list(dirs);
+      const std::string_view first = list.substr(0, list.find(':'));
+      if (!first.empty() && first.front() == '/') base = std::string(first);
+    }
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base == "/") base.clear();
+  return base + "/quarrow/registry";
+}
+
+bool IsValidKeyPath(std::string_view keyPath) {
+  for (const std::string_view part : SplitKeyPath(keyPath)) {
+    if (!IsValidComponent(part)) return false;
+  }
+  return true;
+}
+
+StoreKey::~StoreKey() { Close(); }
+
+StoreKey::StoreKey(StoreKey&& other) noexcept : dirFd_(other.dirFd_), writable_(other.writable_) {
+  other.dirFd_ = -1;
+  other.writable_ = false;
+}
+
+StoreKey& StoreKey::operator=(StoreKey&& other) noexcept {
+  if (this != &other) {
+    Close();
+    dirFd_ = other.dirFd_;
+    writable_ = other.writable_;
+    other.dirFd_ = -1;
+    other.writable_ = false;
+  }
+  return *this;
+}
+
+void StoreKey::Close() {
+  if (dirFd_ >= 0) ::close(dirFd_);
+  dirFd_ = -1;
+  writable_ = false;
+}
+
+int StoreKey::Open(StoreRoot root, std::string_view keyPath, bool create, StoreKey& out) {
+  if (!IsValidKeyPath(keyPath)) return kErrorInvalidParameter;
+  if (create && root == StoreRoot::LocalMachine) return kErrorAccessDenied;
+  const std::string rootFolder = StoreRootFolder(root);
+  if (rootFolder.empty()) return kErrorPathNotFound;
+  if (create) {
+    if (const int rc = MakeFolders(rootFolder); rc != kErrorSuccess) return rc;
+  }
+  UniqueFd dir(::open(rootFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return errno == ENOENT ? kErrorFileNotFound : ErrorFromErrno(errno);
+  for (const std::string_view part : SplitKeyPath(keyPath)) {
+    const std::string name(part);
+    if (create && ::mkdirat(dir.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+      return ErrorFromErrno(errno);
+    }
+    UniqueFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (next.get() < 0) {
+      // A missing key, or a file where a key would be: no such key.
+      if (errno == ENOENT || errno == ENOTDIR) return kErrorFileNotFound;
+      return ErrorFromErrno(errno);
+    }
+    dir.reset(next.release());
+  }
+  StoreKey key;
+  key.dirFd_ = dir.release();
+  key.writable_ = root == StoreRoot::CurrentUser;
+  out = std::move(key);
+  return kErrorSuccess;
+}
+
+int StoreKey::ReadValue(std::string_view name, StoredValue& out) const {
+  if (dirFd_ < 0) return kErrorInvalidParameter;
+  ValueMap values;
+  FileState state = FileState::Missing;
+  if (const int rc = LoadValueFile(dirFd_, values, state); rc != kErrorSuccess) return rc;
+  const auto it = values.find(std::string(name));
+  if (it == values.end()) return kErrorFileNotFound;
+  out = it->second;
+  return kErrorSuccess;
+}
+
+int StoreKey::WriteValue(std::string_view name, uint32_t type, std::string_view data) const {
+  if (dirFd_ < 0) return kErrorInvalidParameter;
+  if (!writable_) return kErrorAccessDenied;
+  UniqueFd lock(::openat(dirFd_, kLockFile, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock.get() < 0) return ErrorFromErrno(errno);
+  while (::flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return ErrorFromErrno(errno);
+  }
+  // Everything below runs under the lock; closing the descriptor frees it.
+  ValueMap values;
+  FileState state = FileState::Missing;
+  if (const int rc = LoadValueFile(dirFd_, values, state); rc != kErrorSuccess) return rc;
+  if (state == FileState::Unusable && ::renameat(dirFd_, kValuesFile, dirFd_, kCorruptFile) != 0) {
+    return ErrorFromErrno(errno);  // keep it rather than write over it
+  }
+  values[std::string(name)] = StoredValue{type, std::string(data)};
+  return ReplaceValueFile(dirFd_, values);
+}
+
+}  // namespace quarrow::platform
