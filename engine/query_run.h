@@ -9,6 +9,7 @@
 
 #include "engine/owner_model.h"
 #include "engine/query_target.h"
+#include "platform/usage_index.h"
 
 namespace quarrow {
 
@@ -23,13 +24,31 @@ struct ResolvedPath {
 ResolvedPath ResolveQueryPath(std::string_view input, std::size_t fullPathCapacity = kPathBufferUnits,
                               std::size_t messageCapacity = kMessageBufferUnits);
 
-// Collapses repeated '/', drops a trailing '/' except for the root.
-std::string NormalizePath(std::string_view path);
+// Collapses repeated '/', drops a trailing '/' except for the root; cut to
+// capacity - 1 UTF-16 units. Empty (the design's false) for a capacity
+// below 3 or an empty path.
+std::string NormalizePath(std::string_view path, std::size_t capacity = kPathBufferUnits);
 
-// Probes one file with the per-file ("Restart Manager") view of the run.
-class UsageProbe;
+// The per-file ("Restart Manager") view of one query run: its usage index
+// is built at the first probe and serves every later probe of the run.
+class UsageProbe {
+ public:
+  platform::UsageIndex& index() { return index_; }
+
+ private:
+  platform::UsageIndex index_;
+};
+
+// Probes one file or directory; the processes using it are added to owners
+// with the per-file source bit, classified and completed with process
+// facts. False (with errorCode and message) when the path itself cannot be
+// examined.
 bool ProbeRestartManager(UsageProbe& probe, const std::string& path, OwnerList& owners, int* errorCode,
                          std::string* message, std::size_t messageCapacity);
+
+// Stable order of the final list: records without file first, then by
+// file (ordinal, case-sensitive), then by pid.
+void SortOwners(OwnerList& owners);
 
 // Returns true on success; owners then holds the sorted findings (also
 // after a cancellation or a time-out).

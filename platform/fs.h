@@ -1,0 +1,43 @@
+// File-system calls of the engine: the current directory, attributes,
+// canonical paths, mount points and directory listings. Errors come back
+// as the engine's codes (platform/errno_map.h), never as exceptions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quarrow::platform {
+
+// The process's current directory; error receives the engine code on
+// failure (for example a directory that was removed).
+bool CurrentDirectory(std::string& out, int& error);
+
+struct PathAttributes {
+  int error = 0;  // 0 when the path could be examined
+  bool isDirectory = false;
+};
+
+// Attributes of path, following symbolic links. Cached attributes are
+// accepted (no revalidation round trip on network file systems).
+PathAttributes ReadPathAttributes(const std::string& path);
+
+// The path with every symbolic link resolved; error on failure.
+bool CanonicalPath(const std::string& path, std::string& out, int& error);
+
+// True when path (absolute, canonical) is a mount point of this process's
+// mount namespace, "/" included.
+bool IsMountPoint(const std::string& path);
+
+struct DirectoryEntry {
+  std::string_view name;
+  bool isDirectory = false;  // also true for a link that leads to a directory
+};
+
+// Lists the entries of dir in the order the file system returns them,
+// without "." and "..". visit returns false to stop. Returns 0 or the
+// engine code of the failure to open the directory.
+int ListDirectory(const std::string& dir, const std::function<bool(const DirectoryEntry&)>& visit);
+
+}  // namespace quarrow::platform

@@ -1,0 +1,291 @@
+#include "platform/usage_index.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <thread>
+#include <cstring>
+#include <system_error>
+#include <unordered_set>
+
+#include "platform/errno_map.h"
+#include "platform/linux/fs_read.h"
+
+namespace quarrow::platform {
+
+namespace {
+
+std::atomic<uint64_t> gBuildCount{0};
+
+struct Use {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  uint32_t pid = 0;
+  auto operator<=>(const Use&) const = default;
+};
+
+// Devices whose numbers in /proc/PID/maps cannot be trusted to equal what
+// stat reports for the same file: unknown to the mount table (a stacked
+// file system's lower layer), or file systems that hand out a device per
+// subvolume. Mappings on them are also identified through map_files.
+struct MapsDeviceRule {
+  std::unordered_set<uint64_t> exact;
+  bool IsExact(uint64_t dev) const { return exact.count(dev) != 0; }
+};
+
+MapsDeviceRule LoadMapsDeviceRule() {
+  MapsDeviceRule rule;
+  for (const auto& m : detail::ReadMountTable()) {
+    if (m.fsType == "btrfs" || m.fsType == "bcachefs") continue;
+    rule.exact.insert(static_cast<uint64_t>(m.device));
+  }
+  return rule;
+}
+
+bool StatAt(int dirFd, const char* name, uint64_t& dev, uint64_t& ino) {
+  struct statx sx {};
+  // Only the inode is asked for, without revalidation, so a descriptor on
+  // a network mount does not cost a server round trip.
+  if (statx(dirFd, name, AT_STATX_DONT_SYNC, STATX_INO, &sx) != 0) return false;
+  dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  ino = sx.stx_ino;
+  return true;
+}
+
+bool ParseHex(const char*& p, const char* end, uint64_t& value) {
+  const char* start = p;
+  value = 0;
+  for (; p < end; ++p) {
+    const char c = *p;
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else break;
+    value = value * 16 + digit;
+  }
+  return p > start;
+}
+
+bool ParseDec(const char*& p, const char* end, uint64_t& value) {
+  const char* start = p;
+  value = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<uint64_t>(*p - '0');
+  return p > start;
+}
+
+bool Expect(const char*& p, const char* end, char c) {
+  if (p >= end || *p != c) return false;
+  ++p;
+  return true;
+}
+
+// One line of /proc/PID/maps: "start-end perms offset major:minor inode path".
+struct MapLine {
+  uint64_t start = 0, end = 0, dev = 0, ino = 0;
+};
+
+bool ParseMapLine(const char* p, const char* end, MapLine& out) {
+  uint64_t major = 0, minor = 0, ignored = 0;
+  if (!ParseHex(p, end, out.start) || !Expect(p, end, '-') || !ParseHex(p, end, out.end)) return false;
+  if (!Expect(p, end, ' ')) return false;
+  while (p < end && *p != ' ') ++p;  // permissions
+  if (!Expect(p, end, ' ') || !ParseHex(p, end, ignored) || !Expect(p, end, ' ')) return false;
+  if (!ParseHex(p, end, major) || !Expect(p, end, ':') || !ParseHex(p, end, minor)) return false;
+  if (!Expect(p, end, ' ') || !ParseDec(p, end, out.ino)) return false;
+  out.dev = makedev(static_cast<unsigned>(major), static_cast<unsigned>(minor));
+  return true;
+}
+
+class Walker {
+ public:
+  Walker(const MapsDeviceRule& rule, std::vector<Use>& out) : rule_(rule), out_(out) {}
+
+  void AddProcess(uint32_t pid) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/proc/%u", pid);
+    const int procFd = open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (procFd < 0) return;  // gone
+    AddLinks(procFd, pid);
+    AddDescriptors(procFd, pid);
+    AddMappings(procFd, pid);
+    close(procFd);
+  }
+
+ private:
+  void Add(uint64_t dev, uint64_t ino, uint32_t pid) { out_.push_back(Use{dev, ino, pid}); }
+
+  void AddLinks(int procFd, uint32_t pid) {
+    uint64_t dev = 0, ino = 0;
+    for (const char* link : {"cwd", "root", "exe"}) {
+      if (StatAt(procFd, link, dev, ino)) Add(dev, ino, pid);
+    }
+  }
+
+  void AddDescriptors(int procFd, uint32_t pid) {
+    const int fdDirFd = openat(procFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDirFd < 0) return;  // not ours to read, or gone
+    DIR* dir = fdopendir(fdDirFd);
+    if (dir == nullptr) {
+      close(fdDirFd);
+      return;
+    }
+    uint64_t dev = 0, ino = 0;
+    while (const dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      if (StatAt(fdDirFd, e->d_name, dev, ino)) Add(dev, ino, pid);
+    }
+    closedir(dir);
+  }
+
+  void AddMappings(int procFd, uint32_t pid) {
+    if (detail::ReadWholeFile(procFd, "maps", maps_) != 0) return;
+    lines_.clear();
+    const char* p = maps_.data();
+    const char* const stop = p + maps_.size();
+    while (p < stop) {
+      const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
+      if (eol == nullptr) eol = stop;
+      MapLine line;
+      if (ParseMapLine(p, eol, line) && line.ino != 0) lines_.push_back(line);
+      p = eol + 1;
+    }
+    // A file is usually mapped in several pieces: keep the first of each.
+    const auto sameFile = [](const MapLine& a, const MapLine& b) { return a.dev == b.dev && a.ino == b.ino; };
+    std::stable_sort(lines_.begin(), lines_.end(), [](const MapLine& a, const MapLine& b) {
+      return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+    });
+    lines_.erase(std::unique(lines_.begin(), lines_.end(), sameFile), lines_.end());
+    for (const MapLine& line : lines_) {
+      Add(line.dev, line.ino, pid);
+      if (!rule_.IsExact(line.dev)) AddMappedFile(procFd, pid, line);
+    }
+  }
+
+  // The file behind a mapping as stat sees it (needs the right to follow
+  // map_files links; without it the maps numbers are all there is).
+  void AddMappedFile(int procFd, uint32_t pid, const MapLine& line) {
+    char name[64];
+    std::snprintf(name, sizeof name, "map_files/%llx-%llx", static_cast<unsigned long long>(line.start),
+                  static_cast<unsigned long long>(line.end));
+    uint64_t dev = 0, ino = 0;
+    if (StatAt(procFd, name, dev, ino) && (dev != line.dev || ino != line.ino)) Add(dev, ino, pid);
+  }
+
+  const MapsDeviceRule& rule_;
+  std::vector<Use>& out_;
+  std::string maps_;
+  std::vector<MapLine> lines_;
+};
+
+std::vector<uint32_t> ListProcesses() {
+  std::vector<uint32_t> pids;
+  DIR* dir = opendir("/proc");
+  if (dir == nullptr) return pids;
+  while (const dirent* e = readdir(dir)) {
+    uint64_t pid = 0;
+    const char* p = e->d_name;
+    const char* end = p + std::strlen(p);
+    if (ParseDec(p, end, pid) && p == end && pid > 0 && pid <= UINT32_MAX) pids.push_back(static_cast<uint32_t>(pid));
+  }
+  closedir(dir);
+  return pids;
+}
+
+int DefaultThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 1u, 4u));
+}
+
+}  // namespace
+
+struct UsageIndex::Data {
+  int threads = 1;
+  bool built = false;
+  std::vector<Use> uses;  // sorted, unique
+};
+
+UsageIndex::UsageIndex(int threads) : data_(std::make_unique<Data>()) {
+  data_->threads = threads > 0 ? threads : DefaultThreads();
+}
+
+UsageIndex::~UsageIndex() = default;
+
+bool UsageIndex::built() const { return data_->built; }
+
+uint64_t UsageIndex::BuildCount() { return gBuildCount.load(); }
+
+namespace {
+
+// Walks every process; each worker collects into its own vector. Returns
+// false only when memory ran out.
+bool Walk(int threads, std::vector<Use>& uses) {
+  const std::vector<uint32_t> pids = ListProcesses();
+  const uint32_t self = static_cast<uint32_t>(getpid());
+  const MapsDeviceRule rule = LoadMapsDeviceRule();
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(1, pids.size() / 16));
+  std::vector<std::vector<Use>> parts(workers);
+  auto work = [&](std::size_t slot) {
+    try {
+      Walker walker(rule, parts[slot]);
+      for (std::size_t i = next++; i < pids.size(); i = next++) {
+        if (pids[i] != self) walker.AddProcess(pids[i]);
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t slot = 1; slot < workers; ++slot) {
+    try {
+      pool.emplace_back(work, slot);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the remaining ones take the rest
+    }
+  }
+  work(0);
+  for (auto& t : pool) t.join();
+  if (failed) return false;
+  std::size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  uses.reserve(total);
+  for (const auto& part : parts) uses.insert(uses.end(), part.begin(), part.end());
+  std::sort(uses.begin(), uses.end());
+  uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
+  return true;
+}
+
+}  // namespace
+
+int UsageIndex::Users(const std::string& path, std::vector<uint32_t>& pids) {
+  pids.clear();
+  uint64_t dev = 0, ino = 0;
+  if (!StatAt(AT_FDCWD, path.c_str(), dev, ino)) return MapErrno(errno);
+  if (!data_->built) {
+    try {
+      if (!Walk(data_->threads, data_->uses)) return MapErrno(ENOMEM);
+    } catch (const std::bad_alloc&) {
+      return MapErrno(ENOMEM);
+    }
+    data_->built = true;
+    ++gBuildCount;
+  }
+  const Use low{dev, ino, 0};
+  for (auto it = std::lower_bound(data_->uses.begin(), data_->uses.end(), low);
+       it != data_->uses.end() && it->dev == dev && it->ino == ino; ++it) {
+    pids.push_back(it->pid);
+  }
+  return 0;
+}
+
+}  // namespace quarrow::platform

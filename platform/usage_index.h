@@ -1,0 +1,37 @@
+// Which processes use a file: one walk over /proc collects the identity
+// (device, inode) of every open descriptor, file-backed mapping, working
+// directory, root and executable of every readable process; a probe is
+// then a look-up. Processes that vanish or cannot be read are skipped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarrow::platform {
+
+class UsageIndex {
+ public:
+  // threads 0 picks a count from the machine's cores.
+  explicit UsageIndex(int threads = 0);
+  ~UsageIndex();
+  UsageIndex(const UsageIndex&) = delete;
+  UsageIndex& operator=(const UsageIndex&) = delete;
+
+  // Fills pids (ascending, unique; this process left out) with the users
+  // of path. The walk over /proc happens at the first call that gets this
+  // far. Returns 0, or the engine code when path itself cannot be examined
+  // (2 missing, 5 denied, ...); then pids is empty.
+  int Users(const std::string& path, std::vector<uint32_t>& pids);
+
+  bool built() const;
+  // Walks over /proc made by every index of this process so far.
+  static uint64_t BuildCount();
+
+ private:
+  struct Data;
+  std::unique_ptr<Data> data_;
+};
+
+}  // namespace quarrow::platform
