@@ -1,0 +1,330 @@
+// The handle view. The driver (ScanSystemHandles, on the caller's thread)
+// starts a worker and waits for it in slices, so the overall time-out and
+// the cancel flag bound the query even when the worker is stuck in a call
+// that does not return (a hung mount). The worker walks /proc on a few
+// threads, one process at a time per thread.
+//
+// Driver, worker and the worker's helper threads share the context through
+// shared ownership: a worker that the driver stops waiting for keeps the
+// context alive and frees it itself when it finally ends.
+#include "engine/handle_scan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/handle_match.h"
+#include "engine/process_facts.h"
+#include "platform/fd_scan.h"
+#include "platform/process_class.h"
+
+namespace quarrow {
+
+namespace {
+
+constexpr uint32_t kDefaultTimeoutMs = 8000;
+constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+constexpr std::size_t kAccessTextCapacity = 160;
+constexpr unsigned kMaxScanThreads = 8;
+constexpr std::size_t kProcessesPerThread = 16;
+
+struct HandleScanContext {
+  OwnerList owners;  // the worker's private findings
+  std::mutex lock;   // guards owners
+
+  std::atomic<int32_t> handlesTotal{0};
+  std::atomic<int32_t> fileHandles{0};
+  std::atomic<int32_t> probed{0};
+  std::atomic<int32_t> matched{0};
+  std::atomic<int32_t> accessDenied{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> unavailable{false};
+
+  std::vector<QueryTarget> targets;
+
+  // Filled by the worker before the helper threads start; read-only after.
+  std::vector<TargetMatcher> matchers;
+  std::vector<uint64_t> pseudoDevices;
+  std::vector<uint32_t> pids;
+  uint32_t selfPid = 0;
+  std::atomic<std::size_t> nextPid{0};
+
+  std::mutex doneLock;
+  std::condition_variable doneSignal;
+  bool finished = false;  // guarded by doneLock
+};
+
+using ContextPtr = std::shared_ptr<HandleScanContext>;
+
+void AddCapped(std::atomic<int32_t>& counter, std::size_t amount) {
+  int32_t current = counter.load(std::memory_order_relaxed);
+  for (;;) {
+    const int64_t sum = static_cast<int64_t>(current) + static_cast<int64_t>(amount);
+    const int32_t capped = sum > 2147483647 ? 2147483647 : static_cast<int32_t>(sum);
+    if (counter.compare_exchange_weak(current, capped, std::memory_order_relaxed)) return;
+  }
+}
+
+bool IsDenied(int err) { return err == EACCES || err == EPERM; }
+
+// The findings of one process, scanned by one thread. Records go straight
+// into the context's list under its lock, so whatever was found before a
+// stop is part of the result; the per-process index spares the list a
+// search per descriptor (records of different processes never meet).
+class ProcessFindings {
+ public:
+  ProcessFindings(HandleScanContext& context, uint32_t pid) : context_(context), pid_(pid) {}
+
+  void Add(const std::string& file, uint32_t mode, uint32_t mask) {
+    if (!factsRead_) ReadFacts();
+    const std::lock_guard<std::mutex> guard(context_.lock);
+    auto found = records_.find(file);
+    if (found != records_.end()) {
+      ++found->second->handleCount;
+      return;
+    }
+    auto record = std::unique_ptr<LockOwner>(new (std::nothrow) LockOwner{});
+    if (!record) return;
+    record->pid = pid_;
+    record->file = file;
+    record->sources = kSourceHandleView;
+    record->handleCount = 1;
+    record->handleType = HandleTypeName(mode);
+    record->access = AccessMaskText(mask, kAccessTextCapacity);
+    record->appType = facts_.appType;
+    record->exe = facts_.exe;
+    record->name = facts_.name;
+    record->startTime = facts_.startTime;
+    LockOwner* raw = record.get();
+    context_.owners.items().push_back(std::move(record));
+    records_.emplace(file, raw);
+  }
+
+ private:
+  // Process facts and class are the same for every record of the process:
+  // read them once, outside the lock.
+  void ReadFacts() {
+    factsRead_ = true;
+    FillProcessFacts(pid_, facts_);
+    facts_.appType = platform::ClassifyProcess(pid_).appType == kAppService ? kAppTypeSystemOrService
+                                                                            : kAppTypeOrdinary;
+  }
+
+  HandleScanContext& context_;
+  uint32_t pid_;
+  bool factsRead_ = false;
+  LockOwner facts_;
+  std::unordered_map<std::string, LockOwner*> records_;
+};
+
+void ScanProcess(HandleScanContext& context, uint32_t pid, std::vector<int>& fds) {
+  if (pid == 0) return;
+  int err = 0;
+  const platform::FdDirectory dir = platform::FdDirectory::Open(pid, &err);
+  if (!dir.valid() || (err = dir.List(fds)) != 0) {
+    // A table that may not be read counts once; a process that has gone
+    // meanwhile is no finding and no failure.
+    if (IsDenied(err)) AddCapped(context.accessDenied, 1);
+    return;
+  }
+  AddCapped(context.handlesTotal, fds.size());
+  if (fds.empty() || pid == context.selfPid || platform::IsKernelThread(pid)) return;
+
+  ProcessFindings findings(context, pid);
+  bool denied = false;  // once one descriptor is refused, the rest will be too
+  std::string link;
+  for (const int fd : fds) {
+    if (context.stop.load(std::memory_order_relaxed)) return;
+    if (denied) {
+      AddCapped(context.fileHandles, 1);
+      AddCapped(context.accessDenied, 1);
+      continue;
+    }
+    platform::FileIdentity id;
+    err = dir.Stat(fd, id);
+    if (err != 0) {
+      if (IsDenied(err)) {
+        denied = true;
+        AddCapped(context.fileHandles, 1);
+        AddCapped(context.accessDenied, 1);
+      }
+      continue;  // closed meanwhile
+    }
+    if (std::find(context.pseudoDevices.begin(), context.pseudoDevices.end(), id.dev) !=
+        context.pseudoDevices.end())
+      continue;  // pipe, socket, anonymous inode, pidfd
+    AddCapped(context.fileHandles, 1);
+    AddCapped(context.probed, 1);
+    if (!IsDiskObject(id.mode)) continue;
+
+    // The link is read only when a directory target or the finding needs it.
+    int linkState = 0;  // 0 unread, 1 read, -1 unreadable
+    std::string path;
+    auto finalPath = [&]() -> const std::string* {
+      if (linkState == 0) {
+        linkState = dir.ReadLink(fd, link) == 0 ? 1 : -1;
+        if (linkState == 1) path = FinalPathFromLink(link, id.nlink == 0);
+      }
+      return linkState == 1 && !path.empty() ? &path : nullptr;
+    };
+    const int target = MatchDescriptor(context.matchers, id, finalPath);
+    if (target < 0) continue;
+    const std::string* file = finalPath();
+    if (file == nullptr) {
+      // The kernel could not spell the path out (longer than it allows):
+      // a file target still names the object it matched by identity.
+      if (context.matchers[static_cast<std::size_t>(target)].kind != kTargetFile) continue;
+      file = &context.matchers[static_cast<std::size_t>(target)].path;
+    }
+    uint32_t flags = 0;
+    err = platform::ReadFdFlags(pid, fd, flags);
+    if (err != 0) {
+      if (IsDenied(err)) AddCapped(context.accessDenied, 1);
+      continue;
+    }
+    const uint32_t mask = AccessMaskFromOpenFlags(flags);
+    if (mask == 0) continue;  // a path-only descriptor opens nothing
+    AddCapped(context.matched, 1);
+    findings.Add(*file, id.mode, mask);
+  }
+}
+
+void ScanProcesses(const ContextPtr& context) {
+  try {
+    std::vector<int> fds;
+    for (;;) {
+      if (context->stop.load(std::memory_order_relaxed)) return;
+      const std::size_t index = context->nextPid.fetch_add(1, std::memory_order_relaxed);
+      if (index >= context->pids.size()) return;
+      ScanProcess(*context, context->pids[index], fds);
+    }
+  } catch (...) {
+    // Out of memory mid-scan: what was found stands; the rest is not seen.
+  }
+}
+
+unsigned ScanThreadCount(std::size_t processes) {
+  unsigned threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), kMaxScanThreads);
+  const std::size_t useful = processes / kProcessesPerThread + 1;
+  if (useful < threads) threads = static_cast<unsigned>(useful);
+  return threads;
+}
+
+// Reads the identities of the targets and the mount table. Stat of a
+// target path walks the path and may block on a hung mount; the driver's
+// time-out covers that.
+bool PrepareMatchers(HandleScanContext& context) {
+  std::vector<platform::MountEntry> mounts;
+  platform::ReadMounts(mounts);
+  for (const QueryTarget& target : context.targets) {
+    if (context.stop.load()) return false;
+    platform::FileIdentity id;
+    const bool known = platform::StatPath(target.path, id) == 0;
+    context.matchers.push_back(PrepareTarget(target, known ? &id : nullptr, mounts));
+  }
+  return true;
+}
+
+void HandleScanWorker(ContextPtr context) {
+  try {
+    context->selfPid = platform::CurrentProcessId();
+    context->pseudoDevices = platform::PseudoObjectDevices();
+    if (!platform::ListProcessIds(context->pids)) {
+      context->unavailable = true;
+    } else if (PrepareMatchers(*context)) {
+      std::vector<std::thread> helpers;
+      const unsigned threads = ScanThreadCount(context->pids.size());
+      for (unsigned i = 1; i < threads; ++i) {
+        try {
+          helpers.emplace_back(ScanProcesses, context);
+        } catch (const std::system_error&) {
+          break;  // fewer threads; the scan still covers every process
+        }
+      }
+      ScanProcesses(context);
+      for (auto& helper : helpers) helper.join();
+    }
+  } catch (...) {
+    context->unavailable = true;
+  }
+  {
+    const std::lock_guard<std::mutex> guard(context->doneLock);
+    context->finished = true;
+  }
+  context->doneSignal.notify_all();
+}
+
+uint32_t ElapsedMs(std::chrono::steady_clock::time_point start) {
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+}  // namespace
+
+void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeoutMs,
+                       std::atomic<int32_t>* cancelFlag, OwnerList& owners, QueryStats& stats) {
+  if (targets.empty()) return;
+  const uint32_t timeout = timeoutMs == 0 ? kDefaultTimeoutMs : timeoutMs;
+
+  ContextPtr context;
+  try {
+    context = std::make_shared<HandleScanContext>();
+    const std::size_t count = std::min<std::size_t>(targets.size(), kMaxTargets);
+    context->targets.assign(targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(count));
+  } catch (...) {
+    stats.unavailable = true;
+    return;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    // Detached: a worker stuck in a call that never returns must not keep
+    // the process from exiting.
+    std::thread(HandleScanWorker, context).detach();
+  } catch (const std::system_error&) {
+    stats.unavailable = true;
+    return;
+  }
+
+  {
+    std::unique_lock<std::mutex> wait(context->doneLock);
+    for (;;) {
+      if (context->doneSignal.wait_for(wait, kWaitSlice, [&] { return context->finished; })) break;
+      if (cancelFlag != nullptr && cancelFlag->load() == 1) {
+        context->stop.exchange(true);
+        break;
+      }
+      if (ElapsedMs(start) >= timeout) {
+        context->stop.exchange(true);
+        stats.timedOut = true;
+        break;
+      }
+    }
+  }
+
+  {
+    const std::lock_guard<std::mutex> guard(context->lock);
+    MergeOwners(owners, context->owners);
+  }
+
+  stats.handleMs = ElapsedMs(start);
+  stats.handlesTotal = context->handlesTotal.load();
+  stats.fileHandles = context->fileHandles.load();
+  stats.probed = context->probed.load();
+  stats.matched = context->matched.load();
+  stats.accessDenied = context->accessDenied.load();
+  if (context->unavailable.load()) stats.unavailable = true;
+  // Dropping this reference frees the context now, or, when the worker is
+  // still running, when the worker ends.
+}
+
+}  // namespace quarrow
