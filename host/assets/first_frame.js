@@ -1,0 +1,1 @@
+(function(){function p(){try{if(window.chrome&&chrome.webview)chrome.webview.postMessage('__firstFrame');}catch(e){}}function w(){requestAnimationFrame(function(){requestAnimationFrame(function(){setTimeout(p,0);});});}if(document.readyState==='complete')w();else window.addEventListener('load',w);})();
