@@ -1,0 +1,27 @@
+#include <string>
+
+#include "cli/flows.h"
+#include "cli/json_report.h"
+#include "cli/output.h"
+#include "engine/format_text.h"
+#include "engine/process_actions.h"
+
+namespace quarrow::cli {
+
+int RunTerminationFlow(const Options& options) {
+  std::string message;
+  const bool ok = TerminateOwnerProcess(options.killPid, &message, 512) == 1;
+  if (options.json) {
+    WriteOut(TerminationDocument(options.killPid, ok, ok ? "" : message));
+  } else if (ok) {
+    WriteOut(FormatText(256, "已结束进程 PID %d\n", {options.killPid}));
+  } else {
+    WriteOut("[错误] ");
+    WriteOut(message);
+    WriteOut("\n");
+  }
+  FlushOut();
+  return ok ? kExitNone : kExitDenied;
+}
+
+}  // namespace quarrow::cli

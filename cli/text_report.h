@@ -1,0 +1,28 @@
+// The plain-text report of a query.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/owner_model.h"
+
+namespace quarrow::cli {
+
+struct QueryReport {
+  const std::vector<std::string>* targetPaths = nullptr;  // resolved full paths, command-line order
+  bool ok = false;
+  std::string_view message;  // the query's message when it failed
+  const OwnerList* owners = nullptr;
+  const QueryStats* stats = nullptr;
+  uint32_t totalMs = 0;
+  bool includeHandles = false;  // prints the handle statistics line
+};
+
+std::string QueryReportText(const QueryReport& report);
+
+// Records whose pid no earlier record has.
+int32_t DistinctPidCount(const OwnerList& owners);
+
+}  // namespace quarrow::cli

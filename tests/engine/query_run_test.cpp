@@ -1,0 +1,327 @@
+#include "engine/query_run.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "engine/error_codes.h"
+#include "platform/fs.h"
+#include "support/process_runner.h"
+
+namespace quarrow {
+namespace {
+
+using testsupport::HeldProcess;
+using testsupport::TempDir;
+
+bool HasOwner(const OwnerList& owners, pid_t pid, const std::string& file) {
+  for (const auto& o : owners.items()) {
+    if (o && o->pid == static_cast<uint32_t>(pid) && o->file && *o->file == file) return true;
+  }
+  return false;
+}
+
+// Runs fn in a child process that has dropped to uid/gid 65534 and returns
+// what the child wrote back.
+template <typename Fn>
+std::string AsNobody(Fn fn) {
+  int p[2];
+  if (pipe(p) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    std::string out = "cannot drop privileges";
+    if (setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) {
+      out = fn();
+    }
+    if (write(p[1], out.data(), out.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(p[1]);
+  std::string got;
+  char buf[1024];
+  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got;
+}
+
+TEST(ResolveQueryPath, FailuresCarryTheDesignedMessageAndCode) {
+  TempDir dir;
+  const std::string file = dir.Write("plain.txt");
+  const struct {
+    std::string input;
+    int error;
+    std::string message;
+  } cases[] = {
+      {"", 87, "路径为空或过长"},
+      {" \t\r\n ", 87, "路径为空或过长"},
+      {"\"\"", 87, "路径为空或过长"},
+      {dir.path() + "/missing", 2, "路径不存在：" + dir.path() + "/missing"},
+      {dir.path() + "/a/../missing/./", 2, "路径不存在：" + dir.path() + "/missing"},
+      {file + "/below", 3, "路径不存在：" + file + "/below"},
+      {std::string("/tmp/nul\0inside", 15), 87, "无法解析路径（错误 87）"},
+      {"/" + std::string(5000, 'n'), 206, "无法访问路径（错误 206）：/" + std::string(5000, 'n')},
+  };
+  for (const auto& c : cases) {
+    const ResolvedPath r = ResolveQueryPath(c.input);
+    EXPECT_EQ(r.kind, 0) << c.input;
+    EXPECT_EQ(r.error, c.error) << c.input;
+    EXPECT_EQ(r.message, text::CutUtf16(c.message, 511)) << c.input;
+  }
+  EXPECT_EQ(ResolveQueryPath(file, 7).message, "路径为空");
+  const ResolvedPath tooLong = ResolveQueryPath(file, file.size());
+  EXPECT_EQ(tooLong.error, 206);
+  EXPECT_EQ(tooLong.message, "路径过长");
+}
+
+TEST(ResolveQueryPath, KindsAndCanonicalPaths) {
+  TempDir dir;
+  const std::string file = dir.Write("data.bin");
+  const std::string sub = dir.MakeDir("sub");
+  ASSERT_EQ(symlink(file.c_str(), (dir.path() + "/link").c_str()), 0);
+  std::string canonicalDir;
+  int error = 0;
+  ASSERT_TRUE(platform::CanonicalPath(dir.path(), canonicalDir, error));
+
+  const struct {
+    std::string input;
+    int32_t kind;
+    std::string fullPath;
+  } cases[] = {
+      {"  \"" + file + "\"  ", kTargetFile, canonicalDir + "/data.bin"},
+      {dir.path() + "/link", kTargetFile, canonicalDir + "/data.bin"},
+      {sub + "/", kTargetDirectory, canonicalDir + "/sub"},
+      {sub + "/../sub/.", kTargetDirectory, canonicalDir + "/sub"},
+      {"/", kTargetVolume, "/"},
+      {"/proc", kTargetVolume, "/proc"},
+  };
+  for (const auto& c : cases) {
+    const ResolvedPath r = ResolveQueryPath(c.input);
+    EXPECT_EQ(r.kind, c.kind) << c.input << ": " << r.message;
+    EXPECT_EQ(r.fullPath, c.fullPath) << c.input;
+  }
+  // A relative path starts at the current directory.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(ResolveQueryPath(".").fullPath, ResolveQueryPath(cwd).fullPath);
+}
+
+TEST(ResolveQueryPath, FreshTmpfsMountIsAVolume) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  TempDir dir;
+  const std::string mnt = dir.MakeDir("mnt");
+  ASSERT_EQ(mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m"), 0);
+  const ResolvedPath r = ResolveQueryPath(mnt + "//");
+  const ResolvedPath inner = ResolveQueryPath(mnt + "/.");
+  umount2(mnt.c_str(), MNT_DETACH);
+  EXPECT_EQ(r.kind, kTargetVolume);
+  EXPECT_EQ(inner.kind, kTargetVolume);
+  EXPECT_EQ(ResolveQueryPath(dir.path()).kind, kTargetDirectory);
+}
+
+TEST(RunLockQuery, ResolutionFailuresAndFreeFiles) {
+  TempDir dir;
+  const std::string free = dir.Write("free.txt");
+  OwnerList owners;
+  QueryStats stats;
+  int code = -1;
+  std::string message;
+
+  EXPECT_FALSE(RunLockQuery({}, nullptr, owners, &code, &message, 512, stats));
+  EXPECT_EQ(code, 87);
+  EXPECT_EQ(message, "未指定查询路径");
+
+  // Only the first failure is reported.
+  EXPECT_FALSE(RunLockQuery({dir.path() + "/gone", "  "}, nullptr, owners, &code, &message, 512, stats));
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(message, "路径不存在：" + dir.path() + "/gone");
+
+  // A missing path only fails its own resolution.
+  EXPECT_TRUE(RunLockQuery({dir.path() + "/gone", free}, nullptr, owners, &code, &message, 512, stats));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(owners.count(), 0);
+  EXPECT_FALSE(stats.unavailable);  // no handle scan for short paths
+
+  // Paths after the 64th are ignored, even a good one.
+  std::vector<std::string> many(64, dir.path() + "/gone");
+  many.push_back(free);
+  EXPECT_FALSE(RunLockQuery(many, nullptr, owners, &code, &message, 512, stats));
+  EXPECT_EQ(code, 2);
+
+  // The message is cut to the caller's buffer.
+  EXPECT_FALSE(RunLockQuery({dir.path() + "/gone"}, nullptr, owners, &code, &message, 4, stats));
+  EXPECT_EQ(message, "路径不");
+}
+
+TEST(RunLockQuery, FindsHoldersOfFilesAndDirectories) {
+  TempDir dir;
+  const std::string held = dir.Write("held.txt", "content");
+  const std::string mapped = dir.Write("mapped.bin", std::string(8192, 'm'));
+  const std::string sub = dir.MakeDir("sub");
+  HeldProcess byFd({QUARROW_HOLDER, "--open", held});
+  HeldProcess byMap({QUARROW_HOLDER, "--mmap", mapped});
+  HeldProcess byCwd({QUARROW_HOLDER, "--cwd", sub});
+  ASSERT_TRUE(byFd.ready() && byMap.ready() && byCwd.ready());
+
+  OwnerList owners;
+  QueryStats stats;
+  int code = -1;
+  ASSERT_TRUE(RunLockQuery({held, mapped, sub}, nullptr, owners, &code, nullptr, 0, stats));
+  EXPECT_TRUE(HasOwner(owners, byFd.pid(), held));
+  EXPECT_TRUE(HasOwner(owners, byMap.pid(), mapped));
+  EXPECT_TRUE(HasOwner(owners, byCwd.pid(), sub));
+  for (const auto& o : owners.items()) EXPECT_EQ(o->sources & kSourceRestartManager, kSourceRestartManager);
+
+  // The parent directory target covers its files but not its subdirectory's
+  // working directory holder.
+  ASSERT_TRUE(RunLockQuery({dir.path() + "/"}, nullptr, owners, &code, nullptr, 0, stats));
+  EXPECT_TRUE(HasOwner(owners, byFd.pid(), held));
+  EXPECT_TRUE(HasOwner(owners, byMap.pid(), mapped));
+  for (const auto& o : owners.items()) EXPECT_NE(o->pid, static_cast<uint32_t>(byCwd.pid()));
+}
+
+TEST(RunLockQuery, DirectoryProbesAtMost512FilesAndNoSubdirectories) {
+  TempDir dir;
+  for (int i = 0; i < 600; ++i) dir.Write("f" + std::to_string(i));
+  const std::string deep = dir.MakeDir("deep");
+  const std::string deepFile = dir.Write("deep/inner.txt");
+  // A file whose full path reaches 260 bytes is left to the handle view.
+  const std::string longName = dir.path() + "/" + std::string(260 - dir.path().size() - 1, 'L');
+  ASSERT_EQ(longName.size(), 260u);
+  dir.Write(longName.substr(dir.path().size() + 1));
+
+  std::vector<std::string> order;
+  platform::ListDirectory(dir.path(), [&](const platform::DirectoryEntry& e) {
+    if (!e.isDirectory) order.push_back(dir.path() + "/" + std::string(e.name));
+    return true;
+  });
+  ASSERT_EQ(order.size(), 601u);
+  // The 512th probed file, and the first one past the limit (the long name
+  // is skipped without counting).
+  std::vector<std::string> counted;
+  for (const auto& f : order) {
+    if (f != longName) counted.push_back(f);
+  }
+  HeldProcess first({QUARROW_HOLDER, "--open", counted.front()});
+  HeldProcess last({QUARROW_HOLDER, "--open", counted[511]});
+  HeldProcess beyond({QUARROW_HOLDER, "--open", counted[512]});
+  HeldProcess inDeep({QUARROW_HOLDER, "--open", deepFile});
+  HeldProcess onLong({QUARROW_HOLDER, "--open", longName});
+  ASSERT_TRUE(first.ready() && last.ready() && beyond.ready() && inDeep.ready() && onLong.ready());
+
+  OwnerList owners;
+  QueryStats stats;
+  int code = -1;
+  const uint64_t walksBefore = platform::UsageIndex::BuildCount();
+  ASSERT_TRUE(RunLockQuery({dir.path()}, nullptr, owners, &code, nullptr, 0, stats));
+  EXPECT_EQ(platform::UsageIndex::BuildCount() - walksBefore, 1u) << "one /proc walk per query";
+  EXPECT_TRUE(HasOwner(owners, first.pid(), counted.front()));
+  EXPECT_TRUE(HasOwner(owners, last.pid(), counted[511]));
+  for (const auto& o : owners.items()) {
+    EXPECT_NE(o->pid, static_cast<uint32_t>(beyond.pid()));
+    EXPECT_NE(o->pid, static_cast<uint32_t>(inDeep.pid()));
+    if (o->pid == static_cast<uint32_t>(onLong.pid())) {
+      EXPECT_EQ(o->sources & kSourceRestartManager, 0u);  // at most the handle view
+    }
+  }
+}
+
+TEST(RunLockQuery, LongPathsGoToTheHandleViewOnly) {
+  TempDir dir;
+  std::string relative;
+  std::string deep = dir.path();
+  while (deep.size() < 300) {
+    relative += (relative.empty() ? "" : "/") + std::string(60, 'd');
+    deep = dir.MakeDir(relative);
+  }
+  const std::string file = deep + "/held";
+  dir.Write(file.substr(dir.path().size() + 1));
+  HeldProcess holder({QUARROW_HOLDER, "--open", file});
+  ASSERT_TRUE(holder.ready());
+  OwnerList owners;
+  QueryStats stats;
+  int code = -1;
+  RunLockQuery({file}, nullptr, owners, &code, nullptr, 0, stats);
+  EXPECT_TRUE(stats.unavailable || stats.handlesTotal > 0) << "the handle scan must run";
+  for (const auto& o : owners.items()) EXPECT_EQ(o->sources & kSourceRestartManager, 0u);
+}
+
+TEST(RunLockQuery, CancelledBeforeTheFirstTargetProbesNothing) {
+  TempDir dir;
+  const std::string held = dir.Write("held.txt");
+  HeldProcess holder({QUARROW_HOLDER, "--open", held});
+  ASSERT_TRUE(holder.ready());
+  std::atomic<int32_t> cancel{1};
+  QueryControl control;
+  control.cancelFlag = &cancel;
+  OwnerList owners;
+  QueryStats stats;
+  int code = -1;
+  const uint64_t walksBefore = platform::UsageIndex::BuildCount();
+  EXPECT_TRUE(RunLockQuery({held}, &control, owners, &code, nullptr, 0, stats));
+  EXPECT_EQ(owners.count(), 0);
+  EXPECT_EQ(platform::UsageIndex::BuildCount(), walksBefore);
+  EXPECT_EQ(cancel.load(), 1);  // read, never reset
+}
+
+TEST(RunLockQuery, AccessDeniedVerdicts) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to prepare a directory an unprivileged user cannot read";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  // Enterable but not listable: the probe of the directory works, the
+  // listing is refused and nothing else is found.
+  const std::string noList = dir.MakeDir("nolist", 0711);
+  chmod(noList.c_str(), 0711);
+  // Not enterable at all: even resolving a path inside fails.
+  const std::string closed = dir.MakeDir("closed", 0700);
+  dir.Write("closed/secret");
+
+  const std::string got = AsNobody([&] {
+    OwnerList owners;
+    QueryStats stats;
+    int code = -1;
+    std::string message;
+    std::string out;
+    const bool ok = RunLockQuery({noList}, nullptr, owners, &code, &message, 512, stats);
+    out += std::to_string(ok) + "|" + std::to_string(code) + "|" + message + "\n";
+    const ResolvedPath r = ResolveQueryPath(closed + "/secret");
+    out += std::to_string(r.error) + "|" + r.message + "\n";
+    return out;
+  });
+  EXPECT_EQ(got, "0|5|权限不足，无法读取占用信息。请尝试以管理员身份运行。\n5|无法访问路径（错误 5）：" + closed +
+                     "/secret\n");
+}
+
+TEST(SortOwners, NoFileFirstThenFileBytesThenPid) {
+  OwnerList owners;
+  const auto add = [&](uint32_t pid, const char* file, const char* name) {
+    LockOwner* o = file ? FindOrAdd(owners, pid, std::string_view(file)) : FindOrAdd(owners, pid, nullptr);
+    o->name = name;
+  };
+  add(9, "/srv/b", "b9");
+  add(3, "/srv/a", "a3");
+  add(7, nullptr, "none7");
+  add(1, "/srv/a", "a1");
+  add(2, "/srv/A", "A2");  // upper case sorts before lower case
+  add(5, nullptr, "none5");  // no file on either side: by pid
+  add(5, nullptr, "none5-later");  // equal keys keep their order
+  add(4000000000u, "/srv/a", "a-big");  // pids compare unsigned
+  SortOwners(owners);
+  std::vector<std::string> names;
+  for (const auto& o : owners.items()) names.push_back(o->name.str());
+  EXPECT_EQ(names, (std::vector<std::string>{"none5", "none5-later", "none7", "A2", "a1", "a3", "a-big", "b9"}));
+}
+
+}  // namespace
+}  // namespace quarrow

@@ -1,0 +1,175 @@
+#include "platform/usage_index.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/process_runner.h"
+
+namespace quarrow::platform {
+namespace {
+
+using testsupport::HeldProcess;
+using testsupport::TempDir;
+
+bool Contains(const std::vector<uint32_t>& pids, pid_t pid) {
+  return std::find(pids.begin(), pids.end(), static_cast<uint32_t>(pid)) != pids.end();
+}
+
+// Every way a process keeps a file in use, on the file systems a user
+// meets: the plain disk, a tmpfs and (where the kernel allows it here) an
+// overlay, whose mapped files the kernel may number differently.
+class UsageIndexOnFileSystem : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    base_ = dir_.path();
+    if (GetParam() == "disk") return;
+    if (geteuid() != 0) GTEST_SKIP() << "mounting " << GetParam() << " needs root";
+    const std::string mnt = dir_.MakeDir("mnt");
+    int rc = -1;
+    if (GetParam() == "tmpfs") {
+      rc = mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=4m");
+    } else {
+      dir_.MakeDir("lower"), dir_.MakeDir("upper"), dir_.MakeDir("work");
+      const std::string opts = "lowerdir=" + dir_.path() + "/lower,upperdir=" + dir_.path() +
+                               "/upper,workdir=" + dir_.path() + "/work";
+      rc = mount("overlay", mnt.c_str(), "overlay", 0, opts.c_str());
+    }
+    if (rc != 0) GTEST_SKIP() << GetParam() << " cannot be mounted here";
+    mounted_ = mnt;
+    base_ = mnt;
+  }
+  void TearDown() override {
+    if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = base_ + "/" + name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    return path;
+  }
+
+  TempDir dir_;
+  std::string base_;
+  std::string mounted_;
+};
+
+TEST_P(UsageIndexOnFileSystem, FindsDescriptorsMappingsAndWorkingDirectories) {
+  const std::string opened = Write("opened.txt", "abc");
+  const std::string mapped = Write("mapped.bin", std::string(10000, 'm'));
+  const std::string unused = Write("unused.txt", "abc");
+  const std::string cwd = base_ + "/work-here";
+  ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0);
+  HeldProcess byFd({QUARROW_HOLDER, "--open-rw", opened});
+  HeldProcess byMap({QUARROW_HOLDER, "--mmap", mapped});
+  HeldProcess byCwd({QUARROW_HOLDER, "--cwd", cwd});
+  ASSERT_TRUE(byFd.ready() && byMap.ready() && byCwd.ready()) << byFd.error() << byMap.error() << byCwd.error();
+
+  UsageIndex index;
+  std::vector<uint32_t> pids;
+  ASSERT_EQ(index.Users(opened, pids), 0);
+  EXPECT_TRUE(Contains(pids, byFd.pid()));
+  EXPECT_FALSE(Contains(pids, byMap.pid()));
+  ASSERT_EQ(index.Users(mapped, pids), 0);
+  EXPECT_TRUE(Contains(pids, byMap.pid())) << "a mapping whose descriptor was closed still counts";
+  ASSERT_EQ(index.Users(cwd, pids), 0);
+  EXPECT_TRUE(Contains(pids, byCwd.pid()));
+  ASSERT_EQ(index.Users(unused, pids), 0);
+  EXPECT_TRUE(pids.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, UsageIndexOnFileSystem, ::testing::Values("disk", "tmpfs", "overlay"));
+
+TEST(UsageIndex, OneWalkServesEveryProbeAndSeesExecutables) {
+  TempDir dir;
+  const std::string file = dir.Write("held");
+  HeldProcess holder({QUARROW_HOLDER, "--open", file});
+  ASSERT_TRUE(holder.ready());
+
+  UsageIndex index;
+  std::vector<uint32_t> pids;
+  // A file that cannot be examined fails the probe and costs no walk.
+  const uint64_t before = UsageIndex::BuildCount();
+  EXPECT_EQ(index.Users(dir.path() + "/missing", pids), 2);
+  EXPECT_EQ(index.Users(file + "/below", pids), 3);
+  EXPECT_FALSE(index.built());
+  EXPECT_EQ(UsageIndex::BuildCount(), before);
+
+  ASSERT_EQ(index.Users(QUARROW_HOLDER, pids), 0);
+  EXPECT_TRUE(Contains(pids, holder.pid())) << "the running executable is in use";
+  EXPECT_TRUE(std::is_sorted(pids.begin(), pids.end()));
+  ASSERT_EQ(index.Users(file, pids), 0);
+  EXPECT_EQ(pids, std::vector<uint32_t>{static_cast<uint32_t>(holder.pid())});
+  EXPECT_EQ(UsageIndex::BuildCount(), before + 1);
+
+  // The index is a snapshot: a holder that started after the walk is not
+  // in it, a fresh index sees it.
+  HeldProcess later({QUARROW_HOLDER, "--open", file});
+  ASSERT_TRUE(later.ready());
+  ASSERT_EQ(index.Users(file, pids), 0);
+  EXPECT_FALSE(Contains(pids, later.pid()));
+  UsageIndex fresh(1);
+  ASSERT_EQ(fresh.Users(file, pids), 0);
+  EXPECT_TRUE(Contains(pids, later.pid()));
+  EXPECT_TRUE(Contains(pids, holder.pid()));
+}
+
+TEST(UsageIndex, LeavesThisProcessOut) {
+  TempDir dir;
+  const std::string file = dir.Write("mine");
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  UsageIndex index;
+  std::vector<uint32_t> pids;
+  EXPECT_EQ(index.Users(file, pids), 0);
+  close(fd);
+  EXPECT_TRUE(pids.empty());
+}
+
+TEST(UsageIndex, UnprivilegedWalkSkipsWhatItCannotRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hold a file as another user";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  const std::string file = dir.Write("shared");
+  chmod(file.c_str(), 0644);
+  HeldProcess rootHolder({QUARROW_HOLDER, "--open", file});
+  HeldProcess nobodyHolder(testsupport::AsNobody({QUARROW_HOLDER, "--open", file}));
+  ASSERT_TRUE(rootHolder.ready() && nobodyHolder.ready()) << nobodyHolder.error();
+  // The index runs as nobody in a forked child: it sees its peer, not
+  // root's process, and does not fail for what it may not read.
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(p[0]);
+    std::string out = "x";
+    if (setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) {
+      UsageIndex index;
+      std::vector<uint32_t> pids;
+      const int error = index.Users(file, pids);
+      out = std::to_string(error) + " " + std::to_string(Contains(pids, rootHolder.pid())) + " " +
+            std::to_string(Contains(pids, nobodyHolder.pid()));
+    }
+    if (write(p[1], out.data(), out.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(p[1]);
+  char buf[64] = {};
+  const ssize_t n = read(p[0], buf, sizeof buf - 1);
+  close(p[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "0 0 1");
+}
+
+}  // namespace
+}  // namespace quarrow::platform
