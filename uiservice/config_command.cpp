@@ -1,0 +1,67 @@
+// The config command: reads and writes the two remembered settings.
+#include <string>
+
+#include "engine/text_utf16.h"
+#include "uiservice/json_out.h"
+#include "uiservice/settings.h"
+#include "uiservice/ui_commands.h"
+
+namespace quarrow::ui {
+
+namespace {
+
+int32_t Fail(std::string_view message, std::string& out, std::size_t capacity) {
+  std::string payload;
+  AddMember(payload, "message", QuoteReplyText(message));
+  return WriteReply(out, capacity, false, payload);
+}
+
+int32_t AnswerGet(std::string& out, std::size_t capacity) {
+  bool includeHandles = false;
+  uint32_t timeoutMs = kDefaultHandleTimeoutMs;
+  LoadSettings(includeHandles, timeoutMs);
+  std::string payload;
+  AddMember(payload, "IncludeHandles", includeHandles ? "1" : "0");
+  AddMember(payload, "HandleTimeoutMs", ReplyNumber(timeoutMs));
+  return WriteOkReply(out, capacity, payload);
+}
+
+int32_t AnswerSet(const ArgList& args, std::string& out, std::size_t capacity) {
+  if (args.size() < 5) return Fail("用法：config set IncludeHandles|HandleTimeoutMs <值>", out, capacity);
+  const std::string& key = args[3];
+  const bool isInclude = text::EqualsIgnoreAsciiCase(key, kSettingIncludeHandles);
+  const bool isTimeout = !isInclude && text::EqualsIgnoreAsciiCase(key, kSettingHandleTimeoutMs);
+  if (!isInclude && !isTimeout) return Fail("未知配置键", out, capacity);
+
+  const std::string& valueText = args[4];
+  const ParsedInt parsed = valueText.empty() ? ParsedInt{} : ParseLeadingInt(valueText);
+  uint32_t stored = 0;
+  if (isInclude) {
+    if (!parsed.digits || parsed.value < 0) return Fail("IncludeHandles 需要 0 或 1", out, capacity);
+    stored = parsed.value != 0 ? 1 : 0;
+  } else {
+    if (!parsed.digits || parsed.value <= 0) return Fail("HandleTimeoutMs 需要正整数", out, capacity);
+    stored = static_cast<uint32_t>(parsed.value);
+    if (stored < kMinHandleTimeoutMs) stored = kMinHandleTimeoutMs;
+    if (stored > kMaxHandleTimeoutMs) stored = kMaxHandleTimeoutMs;
+  }
+
+  if (!SaveSetting(isInclude ? kSettingIncludeHandles : kSettingHandleTimeoutMs, stored)) {
+    return Fail("无法写入注册表配置", out, capacity);
+  }
+  std::string payload;
+  AddMember(payload, "key", QuoteReplyText(key));
+  AddMember(payload, "value", ReplyNumber(stored));
+  return WriteOkReply(out, capacity, payload);
+}
+
+}  // namespace
+
+int32_t RunConfigCommand(const ArgList& args, std::string& out, std::size_t capacity) {
+  const std::string_view operation = args.size() < 3 ? std::string_view("get") : std::string_view(args[2]);
+  if (text::EqualsIgnoreAsciiCase(operation, "get")) return AnswerGet(out, capacity);
+  if (text::EqualsIgnoreAsciiCase(operation, "set")) return AnswerSet(args, out, capacity);
+  return Fail("config 只支持 get/set", out, capacity);
+}
+
+}  // namespace quarrow::ui

@@ -1,0 +1,61 @@
+// Reply and argument helpers shared by every --ui command. Replies are one
+// JSON object without blanks between tokens; the first member is always
+// "ok". Text is UTF-8; escaping and the cut at the buffer's capacity follow
+// the UTF-16 form, so the page sees exactly the designed reply.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarrow::ui {
+
+using ArgList = std::vector<std::string>;
+
+// The escaped body of a JSON string (no quotes): TAB, LF, CR, '"' and '\'
+// get their short escapes, other characters below U+0020 become \u%04X,
+// everything else (U+007F, non-ASCII, stray bytes) is copied unchanged.
+std::string EscapeReplyText(std::string_view text);
+void AppendEscapedReplyText(std::string& out, std::string_view text);
+
+// '"' + escaped text + '"'; a missing text is written as "".
+std::string QuoteReplyText(std::string_view text);
+std::string QuoteReplyText(const std::string& text);
+std::string QuoteReplyText(const std::optional<std::string>& text);
+std::string QuoteReplyText(const char* text);
+
+std::string ReplyNumber(int64_t value);
+
+// ["a","b"]; an empty list gives [].
+std::string ReplyStringArray(const std::vector<std::string>& texts);
+
+// Appends ("key":value) to a payload, with a comma when it is not the first.
+void AddMember(std::string& payload, std::string_view key, std::string_view valueText);
+
+// Writes {"ok":<ok>[,payload]} to out, cut to capacity - 1 UTF-16 units (a
+// capacity of 0 writes nothing). Returns 0 when ok, else 1.
+int32_t WriteReply(std::string& out, std::size_t capacity, bool ok, std::string_view payload);
+int32_t WriteOkReply(std::string& out, std::size_t capacity, std::string_view payload);
+
+// First index at or after start whose argument equals name (ASCII letter
+// case ignored), or -1.
+int FindArg(const ArgList& args, std::string_view name, int start);
+// The argument after FindArg(args, name, 2); empty when absent or last.
+std::string ArgValue(const ArgList& args, std::string_view name);
+
+// A number read the way wcstol reads base 10: leading white space, an
+// optional sign, digits; saturates at the 32-bit limits; stops at the first
+// non-digit. digits is false when no digit was read.
+struct ParsedInt {
+  int32_t value = 0;
+  bool digits = false;
+};
+ParsedInt ParseLeadingInt(std::string_view text);
+
+// The number in text, or fallback when the text is empty or has no digit.
+int32_t ArgInt(std::string_view text, int32_t fallback);
+
+}  // namespace quarrow::ui

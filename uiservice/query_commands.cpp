@@ -1,0 +1,106 @@
+// The query and state commands.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/query_run.h"
+#include "engine/query_target.h"
+#include "uiservice/json_out.h"
+#include "uiservice/last_result.h"
+#include "uiservice/query_reply.h"
+#include "uiservice/settings.h"
+#include "uiservice/ui_commands.h"
+
+namespace quarrow::ui {
+
+namespace {
+
+constexpr std::string_view kNoPathsGiven = "请先选择或拖入要查询的文件、目录或卷。";
+constexpr std::string_view kNoValidPath = "没有有效的查询路径";
+constexpr std::string_view kQueryFailed = "查询失败";
+constexpr uint32_t kMinTimeoutMs = 500;
+constexpr uint32_t kMaxTimeoutMs = 120000;
+
+int32_t AnswerRefused(std::string_view message, std::string& out, std::size_t capacity) {
+  RecordRefusedQuery(message);
+  return WriteReply(out, capacity, false, RefusedPayload(message));
+}
+
+uint32_t TickMs() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+}  // namespace
+
+int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capacity) {
+  std::vector<std::string> entries;
+  SplitPathList(ArgValue(args, "--paths"), entries);
+  if (entries.empty()) return AnswerRefused(kNoPathsGiven, out, capacity);
+
+  bool includeHandles = false;
+  uint32_t timeoutMs = 8000;
+  LoadSettings(includeHandles, timeoutMs);
+  if (FindArg(args, "--handles", 2) >= 0) {
+    includeHandles = ArgInt(ArgValue(args, "--handles"), includeHandles ? 1 : 0) != 0;
+  }
+  if (FindArg(args, "--timeout", 2) >= 0) {
+    // Read as unsigned: a negative number becomes a huge one and so the maximum.
+    const auto asked = static_cast<uint32_t>(ArgInt(ArgValue(args, "--timeout"), static_cast<int32_t>(timeoutMs)));
+    timeoutMs = asked < kMinTimeoutMs ? kMinTimeoutMs : (asked > kMaxTimeoutMs ? kMaxTimeoutMs : asked);
+  }
+
+  std::vector<std::string> paths;
+  std::string firstMessage;
+  for (const auto& entry : entries) {
+    ResolvedPath resolved = ResolveQueryPath(entry, kPathBufferUnits, kMessageBufferUnits);
+    if (resolved.kind == 0) {
+      if (firstMessage.empty()) firstMessage = std::move(resolved.message);
+      continue;
+    }
+    std::string normalized = NormalizePath(resolved.fullPath);
+    if (!normalized.empty()) paths.push_back(std::move(normalized));
+  }
+  if (paths.empty()) return AnswerRefused(firstMessage.empty() ? kNoValidPath : firstMessage, out, capacity);
+
+  std::atomic<int32_t>& cancelFlag = QueryCancelFlag();
+  QueryControl control;
+  control.includeHandles = includeHandles;
+  control.handleTimeoutMs = timeoutMs;
+  control.cancelFlag = &cancelFlag;
+  cancelFlag.exchange(0);  // a cancel that came before this query is forgotten
+
+  OwnerList owners;
+  QueryStats stats;
+  std::string message;
+  int errorCode = 0;
+  const uint32_t started = TickMs();
+  const bool ok = RunLockQuery(paths, &control, owners, &errorCode, &message, kMessageBufferUnits, stats);
+  const uint32_t totalMs = TickMs() - started;
+  const std::string error = ok ? std::string() : (message.empty() ? std::string(kQueryFailed) : message);
+
+  {
+    const std::lock_guard<std::mutex> guard(LastResultLock());
+    LastQueryResult& kept = KeptResult();
+    ClearOwners(kept.owners);
+    MergeOwners(kept.owners, owners);
+    kept.stats = stats;
+    kept.paths = paths;
+    kept.has = true;
+    kept.error = error;
+    kept.totalMs = totalMs;
+  }
+
+  const int32_t code = WriteReply(out, capacity, ok, ResultPayload(true, error, paths, owners, stats, totalMs));
+  ReleaseOwners(owners);
+  return code;
+}
+
+int32_t RunStateCommand(const ArgList&, std::string& out, std::size_t capacity) {
+  const std::lock_guard<std::mutex> guard(LastResultLock());
+  const LastQueryResult& kept = KeptResult();
+  return WriteOkReply(out, capacity,
+                      ResultPayload(kept.has, kept.error, kept.paths, kept.owners, kept.stats, kept.totalMs));
+}
+
+}  // namespace quarrow::ui

@@ -1,0 +1,105 @@
+#include "uiservice/query_reply.h"
+
+#include "engine/process_facts.h"
+#include "uiservice/json_out.h"
+
+namespace quarrow::ui {
+
+namespace {
+
+bool IsPathSeparator(char c) { return c == ';' || c == '\r' || c == '\n'; }
+bool IsTrimmed(char c) { return c == ' ' || c == '\t'; }
+
+const char* Bool(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+void SplitPathList(std::string_view text, std::vector<std::string>& list) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && !IsPathSeparator(text[end])) ++end;
+    std::string_view piece = text.substr(start, end - start);
+    while (!piece.empty() && IsTrimmed(piece.front())) piece.remove_prefix(1);
+    while (!piece.empty() && IsTrimmed(piece.back())) piece.remove_suffix(1);
+    if (!piece.empty()) {
+      bool seen = false;
+      for (const auto& entry : list) {
+        if (SamePath(entry, piece)) {
+          seen = true;
+          break;
+        }
+      }
+      if (!seen && list.size() < kMaxPathEntries) list.emplace_back(piece);
+    }
+    start = end + 1;
+  }
+}
+
+std::string OwnerJson(const LockOwner& owner) {
+  std::string members;
+  AddMember(members, "file", QuoteReplyText(owner.file));
+  AddMember(members, "pid", ReplyNumber(owner.pid));
+  AddMember(members, "name", QuoteReplyText(owner.name.str()));
+  AddMember(members, "exe", QuoteReplyText(owner.exe));
+  AddMember(members, "appType", QuoteReplyText(AppTypeLabel(owner.appType)));
+  AddMember(members, "restartable", Bool(owner.restartable));
+  AddMember(members, "startTime", QuoteReplyText(FormatLocalTime(owner.startTime, 64)));
+  AddMember(members, "source", QuoteReplyText(SourceLabel(owner.sources)));
+  AddMember(members, "handleType", QuoteReplyText(owner.handleType.str()));
+  AddMember(members, "access", QuoteReplyText(owner.access.str()));
+  AddMember(members, "handles", ReplyNumber(owner.handleCount));
+  AddMember(members, "service", QuoteReplyText(owner.service.str()));
+  return "{" + members + "}";
+}
+
+std::string StatsJson(const QueryStats& stats, uint32_t totalMs) {
+  std::string members;
+  AddMember(members, "rmMs", ReplyNumber(stats.rmMs));
+  AddMember(members, "handleMs", ReplyNumber(stats.handleMs));
+  AddMember(members, "handlesTotal", ReplyNumber(stats.handlesTotal));
+  AddMember(members, "fileHandles", ReplyNumber(stats.fileHandles));
+  AddMember(members, "probed", ReplyNumber(stats.probed));
+  AddMember(members, "matched", ReplyNumber(stats.matched));
+  AddMember(members, "accessDenied", ReplyNumber(stats.accessDenied));
+  AddMember(members, "timedOut", Bool(stats.timedOut));
+  AddMember(members, "unavailable", Bool(stats.unavailable));
+  AddMember(members, "totalMs", ReplyNumber(totalMs));
+  return "{" + members + "}";
+}
+
+std::string ResultPayload(bool has, std::string_view error, const std::vector<std::string>& paths,
+                          const OwnerList& owners, const QueryStats& stats, uint32_t totalMs) {
+  std::string ownersJson = "[";
+  bool first = true;
+  for (int32_t i = 0; i < owners.count(); ++i) {
+    const LockOwner* owner = OwnerAt(owners, i);
+    if (owner == nullptr) continue;  // empty slots are skipped without a comma
+    if (!first) ownersJson += ',';
+    ownersJson += OwnerJson(*owner);
+    first = false;
+  }
+  ownersJson += ']';
+
+  std::string payload;
+  AddMember(payload, "has", Bool(has));
+  AddMember(payload, "error", QuoteReplyText(error));
+  AddMember(payload, "paths", ReplyStringArray(paths));
+  AddMember(payload, "owners", ownersJson);
+  AddMember(payload, "stats", StatsJson(stats, totalMs));
+  AddMember(payload, "ownerCount", ReplyNumber(owners.count()));
+  return payload;
+}
+
+std::string RefusedPayload(std::string_view error) {
+  std::string payload;
+  AddMember(payload, "error", QuoteReplyText(error));
+  AddMember(payload, "paths", "[]");
+  AddMember(payload, "owners", "[]");
+  AddMember(payload, "stats", StatsJson(QueryStats{}, 0));
+  AddMember(payload, "ownerCount", "0");
+  AddMember(payload, "has", "false");
+  return payload;
+}
+
+}  // namespace quarrow::ui

@@ -1,0 +1,34 @@
+// The path-list reading and the JSON text of query results: pure logic,
+// shared by the query and state commands.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/owner_model.h"
+
+namespace quarrow::ui {
+
+inline constexpr std::size_t kMaxPathEntries = 64;
+
+// Appends the entries of the page's path text to list: pieces between ';',
+// CR and LF, trimmed of blanks and tabs; empty pieces and exact repeats
+// (paths are case-sensitive) are skipped; beyond 64 entries the rest is
+// dropped.
+void SplitPathList(std::string_view text, std::vector<std::string>& list);
+
+std::string OwnerJson(const LockOwner& owner);
+std::string StatsJson(const QueryStats& stats, uint32_t totalMs);
+
+// The members has, error, paths, owners, stats and ownerCount, in this order.
+std::string ResultPayload(bool has, std::string_view error, const std::vector<std::string>& paths,
+                          const OwnerList& owners, const QueryStats& stats, uint32_t totalMs);
+
+// The members of a refused query: error, empty paths and owners, zero stats,
+// ownerCount 0 and finally has false.
+std::string RefusedPayload(std::string_view error);
+
+}  // namespace quarrow::ui

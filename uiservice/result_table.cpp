@@ -1,0 +1,63 @@
+#include "uiservice/result_table.h"
+
+#include "engine/process_facts.h"
+#include "uiservice/json_out.h"
+
+namespace quarrow::ui {
+
+namespace {
+
+constexpr std::string_view kHeader = "对象路径\t进程名\tPID\t应用类型\t可重启\t启动时间\t句柄/访问\t来源\t进程路径\n";
+
+void AppendCell(std::string& table, std::string_view cell) {
+  const bool needsQuotes =
+      cell.find_first_of("\t\r\n") != std::string_view::npos || (!cell.empty() && cell.front() == '"');
+  if (!needsQuotes) {
+    table += cell;
+    return;
+  }
+  table += '"';
+  for (const char c : cell) {
+    if (c == '"') table += '"';
+    table += c;
+  }
+  table += '"';
+}
+
+}  // namespace
+
+std::string ResultTableText(const OwnerList& owners) {
+  std::string table(kHeader);
+  for (int32_t i = 0; i < owners.count(); ++i) {
+    const LockOwner* o = OwnerAt(owners, i);
+    if (o == nullptr) continue;
+    const std::string startTime = FormatLocalTime(o->startTime, 64);
+    std::string handleCell;
+    if ((o->sources & kSourceHandleView) != 0) {
+      handleCell = o->handleType.empty() ? std::string("File") : o->handleType.str();
+      handleCell += " / ";
+      handleCell += o->access.empty() ? std::string("未知") : o->access.str();
+    }
+    AppendCell(table, o->file ? std::string_view(*o->file) : std::string_view());
+    table += '\t';
+    AppendCell(table, o->name.empty() ? std::string_view("(未知)") : std::string_view(o->name));
+    table += '\t';
+    table += ReplyNumber(o->pid);
+    table += '\t';
+    AppendCell(table, AppTypeLabel(o->appType));
+    table += '\t';
+    table += o->restartable ? "是" : "否";
+    table += '\t';
+    AppendCell(table, startTime.empty() ? std::string_view("未知") : std::string_view(startTime));
+    table += '\t';
+    AppendCell(table, handleCell);
+    table += '\t';
+    AppendCell(table, SourceLabel(o->sources));
+    table += '\t';
+    AppendCell(table, o->exe ? std::string_view(*o->exe) : std::string_view());
+    table += '\n';
+  }
+  return table;
+}
+
+}  // namespace quarrow::ui

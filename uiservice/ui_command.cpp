@@ -1,0 +1,75 @@
+#include "uiservice/ui_command.h"
+
+#include <array>
+#include <atomic>
+
+#include "engine/text_utf16.h"
+#include "host/shutdown_hook.h"
+#include "uiservice/command_line_split.h"
+#include "uiservice/json_out.h"
+#include "uiservice/ui_commands.h"
+
+namespace quarrow {
+
+namespace ui {
+
+namespace {
+
+std::atomic<int32_t> queryCancelFlag{0};
+std::atomic<bool> hookRegistered{false};
+
+// Matched in this order against argument 1, ASCII letter case ignored.
+constexpr std::array<UiCommand, 9> kCommands{{
+    {"query", &RunQueryCommand},
+    {"cancel", &RunCancelCommand},
+    {"state", &RunStateCommand},
+    {"kill", &RunKillCommand},
+    {"close", &RunCloseCommand},
+    {"reveal", &RunRevealCommand},
+    {"copytext", &RunCopyTextCommand},
+    {"drives", &RunDrivesCommand},
+    {"config", &RunConfigCommand},
+}};
+
+constexpr std::string_view kNotUiCommand = "仅支持 --ui 子命令；命令行请直接运行 quarrow --help";
+
+}  // namespace
+
+std::atomic<int32_t>& QueryCancelFlag() { return queryCancelFlag; }
+
+int32_t RunCancelCommand(const ArgList&, std::string& out, std::size_t capacity) {
+  queryCancelFlag.exchange(1);
+  std::string payload;
+  AddMember(payload, "canceled", "true");
+  return WriteOkReply(out, capacity, payload);
+}
+
+}  // namespace ui
+
+void CancelRunningQuery() { ui::QueryCancelFlag().exchange(1); }
+
+int32_t RunUiCommand(std::string_view args, std::string& out, std::size_t capacity) {
+  // The first call, whatever it asks, puts the cancel function into the
+  // host's shutdown hook so closing the window stops a running query.
+  if (!ui::hookRegistered.exchange(true)) WebView2ToolHost::SetShutdownHook(&CancelRunningQuery);
+
+  if (capacity == 0) return 2;
+  out.clear();
+
+  const ui::ArgList list = SplitCommandLine(args);
+  if (list.size() < 2 || !text::EqualsIgnoreAsciiCase(list[0], "--ui")) {
+    std::string payload;
+    ui::AddMember(payload, "message", ui::QuoteReplyText(ui::kNotUiCommand));
+    ui::WriteReply(out, capacity, false, payload);
+    return 2;
+  }
+
+  for (const ui::UiCommand& command : ui::kCommands) {
+    if (text::EqualsIgnoreAsciiCase(list[1], command.name)) return command.run(list, out, capacity);
+  }
+  std::string payload;
+  ui::AddMember(payload, "message", ui::QuoteReplyText("未知子命令"));
+  return ui::WriteReply(out, capacity, false, payload);
+}
+
+}  // namespace quarrow

@@ -1,0 +1,35 @@
+// The --ui subcommands behind RunUiCommand. Each reads its arguments from
+// the split list (argument 0 "--ui", 1 the subcommand name), writes exactly
+// one reply into out and returns its exit code.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "uiservice/json_out.h"
+
+namespace quarrow::ui {
+
+using UiCommandFn = int32_t (*)(const ArgList& args, std::string& out, std::size_t capacity);
+
+struct UiCommand {
+  const char* name;
+  UiCommandFn run;
+};
+
+// 1 asks a running query to stop. Changed only by atomic exchange.
+std::atomic<int32_t>& QueryCancelFlag();
+
+int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capacity);
+int32_t RunCancelCommand(const ArgList& args, std::string& out, std::size_t capacity);
+int32_t RunStateCommand(const ArgList& args, std::string& out, std::size_t capacity);
+int32_t RunKillCommand(const ArgList& args, std::string& out, std::size_t capacity);
+int32_t RunCloseCommand(const ArgList& args, std::string& out, std::size_t capacity);
+int32_t RunRevealCommand(const ArgList& args, std::string& out, std::size_t capacity);
+int32_t RunCopyTextCommand(const ArgList& args, std::string& out, std::size_t capacity);
+int32_t RunDrivesCommand(const ArgList& args, std::string& out, std::size_t capacity);
+int32_t RunConfigCommand(const ArgList& args, std::string& out, std::size_t capacity);
+
+}  // namespace quarrow::ui
