@@ -1,0 +1,120 @@
+#include "cli/text_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/process_facts.h"
+
+namespace quarrow::cli {
+namespace {
+
+std::string Label(int32_t appType) { return std::string(AppTypeLabel(appType)); }
+std::string Source(uint32_t sources) { return std::string(SourceLabel(sources)); }
+
+TEST(QueryReportText, OwnersFromBothViews) {
+  OwnerList owners;
+  LockOwner* a = FindOrAdd(owners, 4242, std::string_view("/srv/data/a.db"));
+  a->name = "postgres";
+  a->exe = "/usr/lib/postgresql/bin/postgres";
+  a->appType = kAppService;
+  a->restartable = true;
+  a->service = "postgresql";
+  a->sources = kSourceRestartManager;
+  LockOwner* b = FindOrAdd(owners, 4242, std::string_view("/srv/data/b.db"));
+  b->sources = kSourceRestartManager | kSourceHandleView;
+  b->handleCount = 2;
+  b->appType = kAppConsole;
+  LockOwner* c = FindOrAdd(owners, 77, std::string_view("/srv/data/b.db"));
+  c->name = "tail";
+  c->exe = "/usr/bin/tail";
+  c->sources = kSourceHandleView;
+  c->handleType = "File";
+  c->access = "读";
+  c->handleCount = 1;
+  c->appType = kAppTypeOrdinary;
+  QueryStats stats;
+  stats.rmMs = 12;
+  stats.handleMs = 340;
+  stats.handlesTotal = 900;
+  stats.fileHandles = 400;
+  stats.probed = 380;
+  stats.matched = 3;
+  stats.accessDenied = 20;
+  stats.timedOut = true;
+  const std::vector<std::string> paths = {"/srv/data", "/srv/data/b.db"};
+
+  QueryReport report;
+  report.targetPaths = &paths;
+  report.ok = true;
+  report.owners = &owners;
+  report.stats = &stats;
+  report.totalMs = 360;
+  report.includeHandles = true;
+  const std::string expected =
+      "路径: /srv/data\n"
+      "路径: /srv/data/b.db\n"
+      "占用: 2 个进程（3 条记录）\n"
+      "\n[1] postgres  (PID 4242)\n"
+      "    对象: /srv/data/a.db\n"
+      "    类型: " + Label(kAppService) + "    可重启: 是\n"
+      "    启动: 未知\n"
+      "    路径: /usr/lib/postgresql/bin/postgres\n"
+      "    来源: " + Source(1) + "    服务: postgresql\n"
+      "\n[2] (未知进程)  (PID 4242)\n"
+      "    对象: /srv/data/b.db\n"
+      "    类型: " + Label(kAppConsole) + "    可重启: 否\n"
+      "    启动: 未知\n"
+      "    路径: (无法读取)\n"
+      "    来源: " + Source(3) + "    句柄: File / 未知 (2 个)\n"
+      "\n[3] tail  (PID 77)\n"
+      "    对象: /srv/data/b.db\n"
+      "    类型: " + Label(kAppTypeOrdinary) + "    可重启: 否\n"
+      "    启动: 未知\n"
+      "    路径: /usr/bin/tail\n"
+      "    来源: " + Source(2) + "    句柄: File / 读 (1 个)\n"
+      "\n耗时: 总计 360 ms，Restart Manager 12 ms，句柄 340 ms\n"
+      "句柄: 系统 900 个，File 类型 400 个，取路径 380 个，命中 3 个，拒绝 20 个（超时，结果可能不完整）\n";
+  EXPECT_EQ(QueryReportText(report), expected);
+}
+
+TEST(QueryReportText, NoOwnersAndFailures) {
+  OwnerList none;
+  QueryStats stats;
+  stats.rmMs = 1;
+  const std::vector<std::string> paths = {"/tmp/free"};
+  QueryReport report;
+  report.targetPaths = &paths;
+  report.ok = true;
+  report.owners = &none;
+  report.stats = &stats;
+  report.totalMs = 2;
+  EXPECT_EQ(QueryReportText(report), "路径: /tmp/free\n占用: 无\n\n耗时: 总计 2 ms，Restart Manager 1 ms，句柄 0 ms\n");
+
+  report.ok = false;
+  report.message = "权限不足，无法读取占用信息。请尝试以管理员身份运行。";
+  report.includeHandles = true;
+  stats.unavailable = true;
+  EXPECT_EQ(QueryReportText(report),
+            "路径: /tmp/free\n"
+            "[错误] 权限不足，无法读取占用信息。请尝试以管理员身份运行。\n"
+            "\n耗时: 总计 2 ms，Restart Manager 1 ms，句柄 0 ms\n"
+            "句柄: 系统 0 个，File 类型 0 个，取路径 0 个，命中 0 个，拒绝 0 个\n"
+            "提示: 句柄枚举不可用，结果仅来自 Restart Manager\n");
+}
+
+TEST(QueryReportText, LongFieldsAreWrittenWholeOrCutByTheirLine) {
+  OwnerList owners;
+  const std::string longFile = "/data/" + std::string(3000, 'f');
+  LockOwner* o = FindOrAdd(owners, 5, std::string_view(longFile));
+  o->name = std::string(400, 'n');  // stored as 259 characters
+  o->exe = "/bin/" + std::string(2000, 'e');
+  const std::string text = QueryReportText({nullptr, true, "", &owners, nullptr, 0, false});
+  EXPECT_NE(text.find("    对象: " + longFile + "\n"), std::string::npos);  // separate pieces are whole
+  EXPECT_NE(text.find("    路径: /bin/" + std::string(2000, 'e') + "\n"), std::string::npos);
+  EXPECT_NE(text.find("\n[1] " + std::string(259, 'n') + "  (PID 5)\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarrow::cli
