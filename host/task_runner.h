@@ -14,8 +14,8 @@
 // while a runner lock is held). The host wraps it so the result reaches the
 // UI thread (g_idle_add / g_main_context_invoke); it must not call back
 // into the runner. Run, Cancel and StopAll call it on the calling thread
-// for the answers they give at once (-4, -2). After StopRunner returns the callback is never called
-// again, and no call of it is still in progress.
+// for the answers they give at once (-4, -2). After StopRunner returns the
+// callback is never called again, and no call of it is still in progress.
 //
 // Threads that may outlive the TaskRunner object (query-lane tasks,
 // watchdogs, a detached worker) share ownership of what they use, so the
