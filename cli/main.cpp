@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 #include "engine/text_utf16.h"
 #include "host/host_config.h"
+#include "uiservice/command_line_quote.h"
 #include "uiservice/ui_command.h"
 
 namespace {
@@ -16,17 +17,6 @@ bool WantsCommandLineFace(const std::vector<std::string>& args) {
   return (first == '-' || first == '/') && !quarrow::text::EqualsIgnoreAsciiCase(args[0], "--gui");
 }
 
-// The launch arguments handed to the page and to a running instance: the
-// arguments after the program name, joined by single blanks.
-std::string JoinLaunchArgs(const std::vector<std::string>& args) {
-  std::string joined;
-  for (const auto& a : args) {
-    if (!joined.empty()) joined += ' ';
-    joined += a;
-  }
-  return joined;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,7 +24,9 @@ int main(int argc, char** argv) {
   if (WantsCommandLineFace(args)) return quarrow::cli::RunCommandLineFace(args);
 
   WebView2ToolHost::HostConfig config;
-  config.launchArgs = JoinLaunchArgs(args);
+  // The arguments travel as one text (to the page, to a running instance),
+  // quoted so that splitting it gives back exactly these arguments.
+  config.launchArgs = quarrow::JoinCommandLineArguments(args);
   config.runner = &quarrow::RunUiCommand;
   return WebView2ToolHost::RunHost(config);
 }

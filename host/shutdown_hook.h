@@ -8,6 +8,8 @@ namespace WebView2ToolHost {
 using ShutdownHook = void (*)();
 
 void SetShutdownHook(ShutdownHook hook);
+// Whether a hook has been stored. Safe from any thread.
+bool HasShutdownHook();
 // Calls the stored hook, if any. Safe from any thread.
 void CallShutdownHook();
 

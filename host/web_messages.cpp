@@ -118,6 +118,25 @@ std::string ClipboardReply(std::string_view id, bool ok, std::string_view text) 
   return out;
 }
 
+std::string MapFolderReply(std::string_view id, bool ok, std::string_view host, std::string_view baseUrl,
+                           std::string_view message) {
+  std::string out = "{\"type\":\"result\",\"id\":";
+  AppendQuoted(out, id);
+  out += ",\"ok\":";
+  out += Bool(ok);
+  if (ok) {
+    out += ",\"host\":";
+    AppendQuoted(out, host);
+    out += ",\"baseUrl\":";
+    AppendQuoted(out, baseUrl);
+  } else {
+    out += ",\"message\":";
+    AppendQuoted(out, message);
+  }
+  out += '}';
+  return out;
+}
+
 std::string DropMessage(const std::vector<std::string>& paths) {
   std::string out = "{\"type\":\"drop\",\"paths\":";
   AppendPathList(out, paths);

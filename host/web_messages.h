@@ -42,6 +42,10 @@ std::string ActionReply(std::string_view id, bool ok);
 std::string WinprefReply(std::string_view id, bool saveSize, bool savePos);
 // {"type":"clipboard","id":"ID","ok":B,"text":"TEXT"}
 std::string ClipboardReply(std::string_view id, bool ok, std::string_view text);
+// {"type":"result","id":"ID","ok":true,"host":"HOST","baseUrl":"URL"} or
+// {"type":"result","id":"ID","ok":false,"message":"TEXT"}
+std::string MapFolderReply(std::string_view id, bool ok, std::string_view host, std::string_view baseUrl,
+                           std::string_view message);
 // {"type":"drop","paths":[...]}
 std::string DropMessage(const std::vector<std::string>& paths);
 // {"type":"launch","args":"ARGS"}

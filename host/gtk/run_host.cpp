@@ -1,14 +1,37 @@
-// Temporary entry until the GTK backend lands: the graphical face is not
-// available yet.
-#include <cstdio>
+// RunHost: the graphical face from start to exit code.
+#include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <string>
+
+#include "host/gtk/instance_channel.h"
+#include "host/gtk/tool_host.h"
+#include "host/gtk/user_folders.h"
 #include "host/host_config.h"
+#include "host/host_names.h"
 
 namespace WebView2ToolHost {
 
-int RunHost(const HostConfig&) {
-  std::fputs("quarrow: the graphical face is not available in this build\n", stderr);
-  return 2;
+int RunHost(const HostConfig& config) {
+  const std::string exePath = OwnExecutablePath();
+  HostNames names = DeriveHostNames(exePath, config.windowClass, config.userDataSubfolder, config.singleInstance);
+
+  std::unique_ptr<InstanceChannel> channel;
+  if (config.singleInstance) {
+    InstanceChannel::Outcome outcome = InstanceChannel::Outcome::Unprotected;
+    channel = InstanceChannel::Claim(names.instanceName, config.launchArgs, outcome);
+    if (outcome == InstanceChannel::Outcome::HandedOver) return 0;
+  }
+
+  // Without a display there is no window to make.
+  if (!gtk_init_check(nullptr, nullptr)) return 1;
+
+  // The host lives until the process ends: threads that finish after the
+  // main loop (query tasks, watchdogs, the close drain) may still reach it.
+  static ToolHost* host = nullptr;
+  host = new ToolHost(config, std::move(names), exePath);
+  host->SetInstanceChannel(std::move(channel));
+  return host->RunMainWindowSequence();
 }
 
 }  // namespace WebView2ToolHost

@@ -1,0 +1,44 @@
+// What the page asks of the desktop: file dialogs, opening paths and web
+// addresses, the clipboard and a relaunch with administrator rights. Every
+// program is started with an argument vector, never through a shell.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/web_messages.h"
+
+namespace WebView2ToolHost {
+
+struct PickOutcome {
+  bool canceled = true;
+  std::vector<std::string> paths;
+};
+
+// Shows the file chooser for the mode, modal to owner; done runs on the
+// main loop with the outcome (canceled with no paths when the dialog cannot
+// be shown or the user cancels).
+void ShowFileDialog(GtkWindow* owner, PickMode mode, const std::string& filter, const std::string& title,
+                    const std::string& defaultName, std::function<void(PickOutcome)> done);
+
+// Opens a file or folder with the desktop's default application
+// (xdg-open). False when the path is empty or missing or nothing could be
+// started.
+bool OpenPathWithDesktop(const std::string& path);
+// Opens an http:// or https:// address; any other scheme answers false.
+bool OpenWebUrl(const std::string& url);
+
+// Puts text on the clipboard; true when this process now owns it.
+bool WriteClipboardText(const std::string& text);
+// Reads the clipboard's text, trying up to 10 times 10 ms apart while no
+// text arrives; done gets "" when there is none.
+void ReadClipboardText(std::function<void(std::string)> done);
+
+// Starts exePath again through pkexec with the arguments split from args,
+// in workingFolder. False when pkexec is missing or could not be started.
+bool RelaunchAsAdministrator(const std::string& exePath, const std::string& args, const std::string& workingFolder);
+
+}  // namespace WebView2ToolHost

@@ -1,0 +1,48 @@
+// One running instance per application name and user: a lock file held
+// for the life of the first instance and a Unix socket (mode 0600, in
+// $XDG_RUNTIME_DIR or a private folder under the temporary folder) on which
+// it takes the launch arguments of later starts. Both ends check that the
+// other side runs as the same user.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace WebView2ToolHost {
+
+class InstanceChannel {
+ public:
+  enum class Outcome {
+    Primary,     // this process is the running instance
+    HandedOver,  // a running instance took the arguments: exit with 0
+    Unprotected  // another instance is starting or ending: run beside it
+  };
+
+  // Takes the instance lock, or hands launchArgs to the instance that holds
+  // it (waiting at most 2000 ms for its answer).
+  static std::unique_ptr<InstanceChannel> Claim(std::string_view instanceName, std::string_view launchArgs,
+                                                Outcome& outcome);
+  ~InstanceChannel();
+  InstanceChannel(const InstanceChannel&) = delete;
+  InstanceChannel& operator=(const InstanceChannel&) = delete;
+
+  // Starts taking hand-overs on the GTK main loop (once the main window
+  // exists); onLaunchArgs runs on the main loop for each one.
+  void Listen(std::function<void(std::string)> onLaunchArgs);
+
+  struct Connection;
+
+ private:
+  InstanceChannel() = default;
+  void Accept();
+
+  std::string socketPath_;
+  int lockFd_ = -1;
+  int listenFd_ = -1;
+  unsigned int listenSource_ = 0;
+  std::function<void(std::string)> onLaunchArgs_;
+};
+
+}  // namespace WebView2ToolHost

@@ -1,0 +1,44 @@
+// Per-user folders and files of the host: the data folder that holds the
+// page folder and the web view's data, a private fallback under the
+// temporary folder, and writing a file only when its content differs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace WebView2ToolHost {
+
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share; "" when
+// no home folder is known.
+std::string UserDataHome();
+
+// $TMPDIR when it is an absolute path, else /tmp.
+std::string TempFolder();
+
+// <temporary folder>/<name>-<uid>: created with mode 0700 when missing and
+// accepted only when it is a real directory of this user that nobody else
+// may enter. "" otherwise.
+std::string PrivateTempFolder(std::string_view name);
+
+// Creates path and its missing parents (new ones with mode 0700); true
+// when path is a directory afterwards.
+bool MakeFolders(const std::string& path);
+
+bool IsDirectory(const std::string& path);
+bool IsRegularFile(const std::string& path);
+
+// Creates, writes and removes a probe file in folder.
+bool FolderIsWritable(const std::string& folder);
+
+// Leaves the file alone when it already holds exactly these bytes;
+// otherwise replaces it (temporary file + rename). Failures are silent:
+// callers check what exists afterwards.
+void WriteFileIfDifferent(const std::string& path, std::string_view bytes);
+
+// Reads the whole file; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+// The running executable's path (/proc/self/exe), "" when unreadable.
+std::string OwnExecutablePath();
+
+}  // namespace WebView2ToolHost
