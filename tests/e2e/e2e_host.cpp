@@ -1,0 +1,46 @@
+// The graphical host with a runner that also understands a few test-only
+// commands, so end-to-end tests can make commands that take a known time:
+//   --ui test-sleep MS     sleeps, then answers {"slept":MS}
+//   --ui test-touch PATH   creates PATH (proves that a command ran)
+// Every other command goes to the real UI command service. The host code
+// is the product's; only the runner and two settings differ:
+// QUARROW_E2E_NO_CONFIRM=1 closes without asking the page first.
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "host/host_config.h"
+#include "uiservice/command_line_quote.h"
+#include "uiservice/ui_command.h"
+
+namespace {
+
+int32_t TestRunner(std::string_view args, std::string& out, std::size_t capacity) {
+  const auto words = quarrow::SplitCommandLineArguments(args);
+  if (words.size() == 3 && words[0] == "--ui" && words[1] == "test-sleep") {
+    const int ms = std::atoi(words[2].c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    out = "{\"slept\":" + std::to_string(ms) + "}";
+    return 0;
+  }
+  if (words.size() == 3 && words[0] == "--ui" && words[1] == "test-touch") {
+    std::ofstream(words[2]) << "ran\n";
+    out = "{\"ok\":true}";
+    return 0;
+  }
+  return quarrow::RunUiCommand(args, out, capacity);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  WebView2ToolHost::HostConfig config;
+  config.launchArgs = quarrow::JoinCommandLineArguments(args);
+  config.runner = &TestRunner;
+  if (const char* v = std::getenv("QUARROW_E2E_NO_CONFIRM"); v && std::string_view(v) == "1") config.confirmClose = false;
+  return WebView2ToolHost::RunHost(config);
+}
