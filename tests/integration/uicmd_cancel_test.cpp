@@ -1,0 +1,77 @@
+// cancel while a query runs: the query answers with what it found so far,
+// and the next query runs to the end again.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "uiservice/ui_command.h"
+#include "uicmd_support.h"
+
+namespace quarrow {
+namespace {
+
+using quarrow::testing::SpawnedProcess;
+using namespace quarrow::uitest;
+
+constexpr int kFolders = 64;
+constexpr int kFilesPerFolder = 512;
+
+TEST(UicmdCancel, StopsARunningQueryWithPartialOwners) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  // 64 folders of 512 files each: the per-file view probes every file, so
+  // the query takes a while; one holder keeps the first file of every folder.
+  std::string pathText;
+  std::vector<std::string> holderArgs = {QUARROW_HOLDER};
+  for (int f = 0; f < kFolders; ++f) {
+    const std::string folder = dir.path() + "/d" + std::to_string(f);
+    std::filesystem::create_directory(folder);
+    for (int i = 0; i < kFilesPerFolder; ++i) std::ofstream(folder + "/f" + std::to_string(i));
+    pathText += folder + ";";
+    holderArgs.push_back("--open");
+    holderArgs.push_back(folder + "/f0");
+  }
+  SpawnedProcess holder(holderArgs);
+  ASSERT_TRUE(holder.ReadLine().has_value());
+  const std::string query = "--ui query --paths " + PageQuote(pathText) + " --handles 0";
+
+  std::string full;
+  ASSERT_EQ(RunUiCommand(query, full, 262144), 0) << full;
+  ASSERT_EQ(NumberMember(full, "ownerCount"), kFolders) << full;
+
+  // Cancel again and again from a second thread while the query runs: the
+  // query forgets cancels sent before its start, so only the later ones stop it.
+  std::atomic<bool> done{false};
+  std::string partial;
+  int32_t code = -1;
+  std::thread runner([&] {
+    code = RunUiCommand(query, partial, 262144);
+    done = true;
+  });
+  std::string cancelReply;
+  while (!done) {
+    ASSERT_EQ(RunUiCommand("--ui cancel", cancelReply, 64), 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  runner.join();
+  EXPECT_EQ(code, 0) << partial;
+  EXPECT_EQ(partial.rfind("{\"ok\":true,\"has\":true,\"error\":\"\",", 0), 0u) << partial;
+  EXPECT_LT(NumberMember(partial, "ownerCount").value_or(kFolders), kFolders) << partial;
+
+  // state keeps the partial result; the next query runs to the end.
+  std::string state;
+  RunUiCommand("--ui state", state, 262144);
+  EXPECT_EQ(state, partial);
+  std::string again;
+  ASSERT_EQ(RunUiCommand(query, again, 262144), 0) << again;
+  EXPECT_EQ(NumberMember(again, "ownerCount"), kFolders) << again;
+}
+
+}  // namespace
+}  // namespace quarrow
