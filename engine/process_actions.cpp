@@ -32,7 +32,7 @@ int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capaci
     SetMessage(message, capacity, "拒绝结束系统关键进程（PID 0/4）");
     return 0;
   }
-  if (pid == platform::CurrentProcessId()) {
+  if (pid == platform::ThisProcessId()) {
     SetMessage(message, capacity, "拒绝结束本程序自身");
     return 0;
   }
@@ -54,7 +54,7 @@ int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capaci
 }
 
 int CloseOwnerWindows(uint32_t pid) {
-  if (IsSystemCritical(pid) || pid == platform::CurrentProcessId()) return -1;
+  if (IsSystemCritical(pid) || pid == platform::ThisProcessId()) return -1;
   return platform::CloseTopLevelWindows(pid);
 }
 

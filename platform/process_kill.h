@@ -5,7 +5,7 @@
 
 namespace quarrow::platform {
 
-uint32_t CurrentProcessId();
+uint32_t ThisProcessId();
 
 enum class KillStep {
   kNone,    // the process was signalled

@@ -35,7 +35,7 @@ void WaitForExit(int pidfd, int waitMs) {
 
 }  // namespace
 
-uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+uint32_t ThisProcessId() { return static_cast<uint32_t>(getpid()); }
 
 KillOutcome KillProcessAndWait(uint32_t pid, int waitMs) {
   KillOutcome outcome;
