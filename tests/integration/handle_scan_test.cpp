@@ -1,0 +1,225 @@
+// The handle view against real processes, real mounts and a hung FUSE
+// mount.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "engine/handle_scan.h"
+#include "engine/process_facts.h"
+#include "handle_test_support.h"
+
+namespace quarrow {
+namespace {
+
+using testing::ChildProcess;
+using testing::TempDir;
+
+struct ScanResult {
+  OwnerList owners;
+  QueryStats stats;
+  std::chrono::milliseconds elapsed{0};
+};
+
+ScanResult Scan(std::vector<QueryTarget> targets, uint32_t timeoutMs = 0,
+                std::atomic<int32_t>* cancel = nullptr) {
+  ScanResult result;
+  const auto start = std::chrono::steady_clock::now();
+  ScanSystemHandles(targets, timeoutMs, cancel, result.owners, result.stats);
+  result.elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return result;
+}
+
+std::vector<const LockOwner*> OwnersOf(const ScanResult& result, uint32_t pid) {
+  std::vector<const LockOwner*> found;
+  for (const auto& owner : result.owners.items())
+    if (owner && owner->pid == pid) found.push_back(owner.get());
+  return found;
+}
+
+TEST(HandleScan, TwoDescriptorsOnOneFileGiveOneRecordWithTheFirstAccess) {
+  TempDir dir;
+  const std::string file = dir.Make("held.txt");
+  ChildProcess holder({QUARROW_HOLDER, "--open", file, "--open-rw", file});
+  ASSERT_TRUE(holder.ready());
+
+  const ScanResult result = Scan({{file, kTargetFile}});
+  const auto found = OwnersOf(result, holder.pid());
+  ASSERT_EQ(found.size(), 1u);
+  const LockOwner& owner = *found[0];
+  EXPECT_EQ(*owner.file, file);
+  EXPECT_EQ(owner.handleCount, 2);
+  EXPECT_EQ(owner.sources, kSourceHandleView);
+  EXPECT_EQ(owner.handleType.str(), "File");
+  EXPECT_EQ(owner.access.str(), AccessMaskText(0x1));  // the read-only one came first
+  EXPECT_EQ(owner.appType, kAppTypeOrdinary);
+  EXPECT_GE(result.stats.matched, 2);
+  EXPECT_GE(result.stats.probed, result.stats.matched);
+  EXPECT_GE(result.stats.fileHandles, result.stats.probed);
+  EXPECT_GE(result.stats.handlesTotal, result.stats.fileHandles);
+  EXPECT_FALSE(result.stats.timedOut);
+  EXPECT_FALSE(result.stats.unavailable);
+}
+
+TEST(HandleScan, AppendAccessIsReportedAndOwnDescriptorsAreNot) {
+  TempDir dir;
+  const std::string file = dir.Make("log.txt");
+  ChildProcess holder({QUARROW_HOLDER, "--open-append", file});
+  ASSERT_TRUE(holder.ready());
+  std::ifstream ownCopy(file);  // this process holds it too, and must not be reported
+
+  const ScanResult result = Scan({{file, kTargetFile}});
+  EXPECT_TRUE(OwnersOf(result, static_cast<uint32_t>(getpid())).empty());
+  const auto found = OwnersOf(result, holder.pid());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->access.str(), AccessMaskText(0x2 | 0x4));
+}
+
+TEST(HandleScan, DirectoryTargetReportsEachHeldPathBelowItOnly) {
+  TempDir dir;
+  const std::string target = dir.path() + "/data";
+  const std::string inside = dir.Make("data/x.txt");
+  const std::string nested = dir.Make("data/sub/y.txt");
+  const std::string sibling = dir.Make("dataOld/x.txt");  // shares the prefix, not the directory
+  ChildProcess holder(
+      {QUARROW_HOLDER, "--open", inside, "--open", nested, "--open", sibling, "--open-dir", target});
+  ASSERT_TRUE(holder.ready());
+
+  const ScanResult result = Scan({{target, kTargetDirectory}});
+  std::map<std::string, std::string> typeByPath;
+  for (const LockOwner* owner : OwnersOf(result, holder.pid())) typeByPath[*owner->file] = owner->handleType.str();
+  const std::map<std::string, std::string> expected = {
+      {target, "Directory"}, {inside, "File"}, {nested, "File"}};
+  EXPECT_EQ(typeByPath, expected);
+}
+
+TEST(HandleScan, DeletedFileIsReportedUnderItsFormerPath) {
+  TempDir dir;
+  const std::string file = dir.Make("gone.txt");
+  const std::string oddName = dir.Make("kept (deleted)");  // a real name that only looks deleted
+  ChildProcess holder({QUARROW_HOLDER, "--open", file, "--open", oddName});
+  ASSERT_TRUE(holder.ready());
+  ASSERT_EQ(unlink(file.c_str()), 0);
+
+  const ScanResult result = Scan({{dir.path(), kTargetDirectory}});
+  std::set<std::string> paths;
+  for (const LockOwner* owner : OwnersOf(result, holder.pid())) paths.insert(*owner->file);
+  EXPECT_EQ(paths, (std::set<std::string>{file, oddName}));
+}
+
+TEST(HandleScan, VolumeTargetMatchesEveryDescriptorOpenedThroughThatMount) {
+  if (!testing::IsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  TempDir dir;
+  const std::string mountPoint = dir.path() + "/vol";
+  testing::TmpfsMount tmpfs(mountPoint);
+  ASSERT_TRUE(tmpfs.mounted());
+  const std::string onVolume = dir.Make("vol/deep/a.txt");
+  const std::string besideVolume = dir.Make("outside.txt");
+  ChildProcess holder({QUARROW_HOLDER, "--open", onVolume, "--open", besideVolume, "--open-dir", mountPoint});
+  ASSERT_TRUE(holder.ready());
+
+  const ScanResult result = Scan({{mountPoint, kTargetVolume}});
+  std::set<std::string> paths;
+  for (const LockOwner* owner : OwnersOf(result, holder.pid())) paths.insert(*owner->file);
+  EXPECT_EQ(paths, (std::set<std::string>{mountPoint, onVolume}));
+
+  // The directory that holds the mount point sees files on the mount too.
+  const ScanResult parent = Scan({{dir.path(), kTargetDirectory}});
+  paths.clear();
+  for (const LockOwner* owner : OwnersOf(parent, holder.pid())) paths.insert(*owner->file);
+  EXPECT_EQ(paths, (std::set<std::string>{mountPoint, onVolume, besideVolume}));
+}
+
+TEST(HandleScan, FirstMatchingTargetWinsAndEachHolderIsReportedOnce) {
+  TempDir dir;
+  const std::string file = dir.Make("both.txt");
+  ChildProcess holder({QUARROW_HOLDER, "--open", file});
+  ASSERT_TRUE(holder.ready());
+
+  const ScanResult result = Scan({{file, kTargetFile}, {dir.path(), kTargetDirectory}});
+  const auto found = OwnersOf(result, holder.pid());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->handleCount, 1);
+}
+
+TEST(HandleScan, NoTargetsDoesNothing) {
+  const ScanResult result = Scan({});
+  EXPECT_EQ(result.owners.count(), 0);
+  EXPECT_EQ(result.stats.handlesTotal, 0);
+  EXPECT_FALSE(result.stats.unavailable);
+}
+
+// A FUSE mount whose server stops answering, with a holder of its file.
+class HungMount : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::IsRoot()) GTEST_SKIP() << "mounting FUSE needs root here";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse is not available";
+    const std::string helper = testing::HelperPath("quarrow_test_fuse");
+    if (access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "quarrow_test_fuse was not built (libfuse3-dev missing)";
+    mountPoint_ = dir_.path() + "/fuse";
+    std::filesystem::create_directories(mountPoint_);
+    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{helper, mountPoint_});
+    ASSERT_TRUE(server_->ready());
+    file_ = mountPoint_ + "/held";
+    holder_ = std::make_unique<ChildProcess>(std::vector<std::string>{QUARROW_HOLDER, "--open", file_});
+    ASSERT_TRUE(holder_->ready());
+    server_->Send("hang\n");
+  }
+  void TearDown() override {
+    // The server goes first: its end fails every pending request, so the
+    // holder can close its file and an abandoned scan worker can finish.
+    server_.reset();
+    holder_.reset();
+    if (!mountPoint_.empty()) umount2(mountPoint_.c_str(), MNT_DETACH);
+  }
+
+  TempDir dir_;
+  std::string mountPoint_;
+  std::string file_;
+  std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<ChildProcess> holder_;
+};
+
+TEST_F(HungMount, TimeOutBoundsAScanThatBlocksOnTheMount) {
+  // Looking the target up asks the server, which never answers.
+  const ScanResult result = Scan({{file_, kTargetFile}}, 500);
+  EXPECT_TRUE(result.stats.timedOut);
+  EXPECT_GE(result.elapsed.count(), 450);
+  EXPECT_LT(result.elapsed.count(), 1500);
+  EXPECT_GE(result.stats.handleMs, 450u);
+}
+
+TEST_F(HungMount, CancelFlagEndsTheWaitWithoutTimingOut) {
+  std::atomic<int32_t> cancel{0};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancel.store(1);
+  });
+  const ScanResult result = Scan({{file_, kTargetFile}}, 20000, &cancel);
+  canceller.join();
+  EXPECT_FALSE(result.stats.timedOut);
+  EXPECT_GE(result.elapsed.count(), 190);
+  EXPECT_LT(result.elapsed.count(), 1000);
+}
+
+TEST_F(HungMount, HoldersOfTheHungVolumeAreStillFound) {
+  // Descriptors on the mount are examined from cached attributes only, so
+  // the dead server stalls nothing.
+  const ScanResult result = Scan({{mountPoint_, kTargetVolume}}, 5000);
+  EXPECT_FALSE(result.stats.timedOut);
+  const auto found = OwnersOf(result, holder_->pid());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(*found[0]->file, file_);
+}
+
+}  // namespace
+}  // namespace quarrow
