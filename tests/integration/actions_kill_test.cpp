@@ -1,0 +1,187 @@
+// Ending a process: real holders, the refusals, and the command line's
+// "--kill-pid" with its text and JSON answers.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/process_actions.h"
+#include "helpers/spawned_process.h"
+
+namespace quarrow {
+namespace {
+
+using quarrow::testing::RunProgram;
+using quarrow::testing::RunResult;
+using quarrow::testing::SpawnedProcess;
+
+constexpr char kRefusedCritical[] = "拒绝结束系统关键进程（PID 0/4）";
+constexpr char kRefusedSelf[] = "拒绝结束本程序自身";
+
+// Waits a little for the child; a child still running was not ended.
+bool EndedBySigkill(SpawnedProcess& process) {
+  const auto status = process.WaitFor(5000);
+  return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
+}
+
+// A PID no process can have: PIDs stay below pid_max.
+uint32_t UnusedPid() {
+  std::ifstream in("/proc/sys/kernel/pid_max");
+  uint32_t pidMax = 4194304;
+  in >> pidMax;
+  return pidMax;
+}
+
+TEST(ActionsKill, EndsARealHolder) {
+  SpawnedProcess holder({QUARROW_HOLDER});
+  ASSERT_TRUE(holder.ReadLine().has_value());
+  std::string message = "stale";
+  EXPECT_EQ(TerminateOwnerProcess(static_cast<uint32_t>(holder.pid()), &message), 1);
+  EXPECT_EQ(message, "");
+  EXPECT_TRUE(EndedBySigkill(holder));
+}
+
+TEST(ActionsKill, RefusesCriticalProcessesAndItself) {
+  const struct {
+    uint32_t pid;
+    const char* message;
+  } cases[] = {
+      {0, kRefusedCritical},
+      {1, kRefusedCritical},
+      {2, kRefusedCritical},  // kthreadd, the parent of every kernel thread
+      {static_cast<uint32_t>(getpid()), kRefusedSelf},
+  };
+  for (const auto& c : cases) {
+    std::string message;
+    EXPECT_EQ(TerminateOwnerProcess(c.pid, &message), 0) << c.pid;
+    EXPECT_EQ(message, c.message) << c.pid;
+  }
+  EXPECT_EQ(TerminateOwnerProcess(1, nullptr), 0);  // no message wanted
+}
+
+TEST(ActionsKill, ReportsProcessesThatCannotBeOpened) {
+  const uint32_t unused = UnusedPid();
+  std::string message;
+  EXPECT_EQ(TerminateOwnerProcess(unused, &message), 0);
+  EXPECT_EQ(message, "无法打开进程 PID " + std::to_string(unused) + "（错误 87）");
+  // Past INT_MAX a PID would turn negative in the system call: no process
+  // may be addressed by it.
+  EXPECT_EQ(TerminateOwnerProcess(4294967295u, &message), 0);
+  EXPECT_EQ(message, "无法打开进程 PID 4294967295（错误 87）");
+  EXPECT_EQ(TerminateOwnerProcess(static_cast<uint32_t>(INT_MAX) + 1, &message), 0);
+  EXPECT_EQ(message, "无法打开进程 PID 2147483648（错误 87）");
+}
+
+TEST(ActionsKill, MessageIsCutToCapacity) {
+  std::string message;
+  EXPECT_EQ(TerminateOwnerProcess(1, &message, 7), 0);
+  EXPECT_EQ(message, "拒绝结束系统");  // six units and the terminator
+  EXPECT_EQ(TerminateOwnerProcess(1, &message, 0), 0);
+  EXPECT_EQ(message, "");
+}
+
+TEST(ActionsKill, LackOfRightsIsReportedAsSuch) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+  SpawnedProcess holder({QUARROW_HOLDER});  // runs as root
+  ASSERT_TRUE(holder.ReadLine().has_value());
+  const auto target = static_cast<uint32_t>(holder.pid());
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);  // nobody
+    std::string message;
+    const int ended = TerminateOwnerProcess(target, &message);
+    const std::string reply = std::to_string(ended) + " " + message;
+    (void)!write(fds[1], reply.data(), reply.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string reply;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(reply, "0 权限不足，无法结束 PID " + std::to_string(target) + "。请以管理员身份重试。");
+  EXPECT_FALSE(holder.WaitFor(200).has_value());  // still running
+}
+
+// The command line, run as a real program.
+RunResult Quarrow(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{QUARROW_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv);
+}
+
+TEST(ActionsKillCommandLine, EndsAHolder) {
+  for (const bool json : {false, true}) {
+    SpawnedProcess holder({QUARROW_HOLDER});
+    ASSERT_TRUE(holder.ReadLine().has_value());
+    const std::string pid = std::to_string(holder.pid());
+    std::vector<std::string> args{"--kill-pid", pid, "--yes"};
+    if (json) args.push_back("--json");
+    const RunResult r = Quarrow(args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, json ? "{\"tool\":\"Orvanta\",\"action\":\"kill\",\"pid\":" + pid +
+                                ",\"ok\":true,\"exitCode\":0,\"error\":\"\"}\n"
+                          : "已结束进程 PID " + pid + "\n");
+    EXPECT_TRUE(EndedBySigkill(holder));
+  }
+}
+
+TEST(ActionsKillCommandLine, RefusesInitWithExitCode3) {
+  RunResult r = Quarrow({"--kill-pid", "1", "--yes"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.out, std::string("[错误] ") + kRefusedCritical + "\n");
+  r = Quarrow({"--kill-pid", "1", "--yes", "--json"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.out, std::string("{\"tool\":\"Orvanta\",\"action\":\"kill\",\"pid\":1,\"ok\":false,\"exitCode\":3,"
+                               "\"error\":\"") +
+                       kRefusedCritical + "\"}\n");
+}
+
+TEST(ActionsKillCommandLine, RefusesItself) {
+  // The PID survives exec: the child names its own PID, then becomes quarrow.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string exe = QUARROW_EXE;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    char pid[24];
+    int len = 0;
+    for (auto v = static_cast<unsigned>(getpid()); v != 0 || len == 0; v /= 10) pid[len++] = static_cast<char>('0' + v % 10);
+    for (int i = 0; i < len / 2; ++i) std::swap(pid[i], pid[len - 1 - i]);
+    pid[len] = '\0';
+    char a1[] = "--kill-pid";
+    char a3[] = "--yes";
+    char* argv[] = {const_cast<char*>(exe.c_str()), a1, pid, a3, nullptr};
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(out, std::string("[错误] ") + kRefusedSelf + "\n");
+}
+
+}  // namespace
+}  // namespace quarrow
