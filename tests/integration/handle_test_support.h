@@ -127,6 +127,35 @@ class TmpfsMount {
   bool mounted_ = false;
 };
 
+struct ProgramResult {
+  int exitCode = -1;
+  std::string output;
+};
+
+// Runs a program to its end and collects its standard output.
+inline ProgramResult RunProgram(const std::vector<std::string>& argv) {
+  ProgramResult result;
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  char buffer[4096];
+  ssize_t n;
+  while (spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
 inline std::string HelperPath(const char* name) {
   return (std::filesystem::path(QUARROW_HOLDER).parent_path() / name).string();
 }
