@@ -10,6 +10,11 @@
 #include "uiservice/ui_command.h"
 #include "uicmd_support.h"
 
+// glibc's tzset() guards its zone data with a lock of its own that the
+// thread sanitizer cannot see; start times are formatted on both lanes at
+// once, so that library-internal access would be reported as a race.
+extern "C" const char* __tsan_default_suppressions() { return "race:tzset_internal\n"; }
+
 namespace quarrow {
 namespace {
 
