@@ -56,20 +56,31 @@ int32_t RunUiCommand(std::string_view args, std::string& out, std::size_t capaci
   if (capacity == 0) return 2;
   out.clear();
 
-  const ui::ArgList list = SplitCommandLine(args);
-  if (list.size() < 2 || !text::EqualsIgnoreAsciiCase(list[0], "--ui")) {
-    std::string payload;
-    ui::AddMember(payload, "message", ui::QuoteReplyText(ui::kNotUiCommand));
-    ui::WriteReply(out, capacity, false, payload);
-    return 2;
-  }
+  try {
+    const ui::ArgList list = SplitCommandLine(args);
+    if (list.size() < 2 || !text::EqualsIgnoreAsciiCase(list[0], "--ui")) {
+      std::string payload;
+      ui::AddMember(payload, "message", ui::QuoteReplyText(ui::kNotUiCommand));
+      ui::WriteReply(out, capacity, false, payload);
+      return 2;
+    }
 
-  for (const ui::UiCommand& command : ui::kCommands) {
-    if (text::EqualsIgnoreAsciiCase(list[1], command.name)) return command.run(list, out, capacity);
+    for (const ui::UiCommand& command : ui::kCommands) {
+      if (text::EqualsIgnoreAsciiCase(list[1], command.name)) return command.run(list, out, capacity);
+    }
+    std::string payload;
+    ui::AddMember(payload, "message", ui::QuoteReplyText("未知子命令"));
+    return ui::WriteReply(out, capacity, false, payload);
+  } catch (...) {
+    // Memory ran out while a reply was built: no exception leaves the
+    // service; the caller gets a failure with as little text as possible.
+    try {
+      ui::WriteReply(out, capacity, false, "");
+    } catch (...) {
+      out.clear();
+    }
+    return 1;
   }
-  std::string payload;
-  ui::AddMember(payload, "message", ui::QuoteReplyText("未知子命令"));
-  return ui::WriteReply(out, capacity, false, payload);
 }
 
 }  // namespace quarrow
