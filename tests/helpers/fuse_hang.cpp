@@ -9,6 +9,7 @@
 // of standard input unmounts (lazily) and exits.
 #define FUSE_USE_VERSION 35
 #include <fuse3/fuse.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,15 +101,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quarrow_test_fuse: cannot mount %s\n", argv[1]);
     return 2;
   }
-  std::thread control([fs] {
+  const std::string mountPoint = argv[1];
+  std::thread control([mountPoint] {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line == "hang") hang = true;
     }
     // The loop may be stuck in a blocked request: detach the mount and
-    // leave; closing the device ends every pending request.
-    fuse_unmount(fs);
-    std::fflush(stdout);
+    // leave without touching the loop's state; closing the device at exit
+    // fails every pending request.
+    umount2(mountPoint.c_str(), MNT_DETACH);
     _exit(0);
   });
   control.detach();
