@@ -41,10 +41,10 @@ std::string LexicalAbsolutePath(std::string_view cwd, std::string_view path) {
   AppendComponents(path, parts);
   std::string out;
   for (const auto part : parts) {
-    out += '/';
-    out += part;
+    out.push_back('/');
+    out.append(part);
   }
-  if (out.empty()) out = "/";
+  if (out.empty()) out.push_back('/');
   return out;
 }
 

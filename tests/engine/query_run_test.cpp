@@ -193,7 +193,7 @@ TEST(RunLockQuery, FindsHoldersOfFilesAndDirectories) {
 
 TEST(RunLockQuery, DirectoryProbesAtMost512FilesAndNoSubdirectories) {
   TempDir dir;
-  for (int i = 0; i < 600; ++i) dir.Write("f" + std::to_string(i));
+  for (int i = 0; i < 600; ++i) dir.Write(std::to_string(i) + ".f");
   const std::string deep = dir.MakeDir("deep");
   const std::string deepFile = dir.Write("deep/inner.txt");
   // A file whose full path reaches 260 bytes is left to the handle view.
