@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/handle_match.h"
@@ -76,24 +77,24 @@ void AddCapped(std::atomic<int32_t>& counter, std::size_t amount) {
 
 bool IsDenied(int err) { return err == EACCES || err == EPERM; }
 
-// The findings of one process, scanned by one thread. Records go straight
-// into the context's list under its lock, so whatever was found before a
-// stop is part of the result; the per-process index spares the list a
-// search per descriptor (records of different processes never meet).
+// The findings of one process, scanned by one thread. They are gathered
+// here and handed to the context's list in one step when the process is
+// done (or the scan stops), so the threads rarely meet on its lock.
 class ProcessFindings {
  public:
   ProcessFindings(HandleScanContext& context, uint32_t pid) : context_(context), pid_(pid) {}
+  ~ProcessFindings() { Flush(); }
+  ProcessFindings(const ProcessFindings&) = delete;
+  ProcessFindings& operator=(const ProcessFindings&) = delete;
 
   void Add(const std::string& file, uint32_t mode, uint32_t mask) {
-    if (!factsRead_) ReadFacts();
-    const std::lock_guard<std::mutex> guard(context_.lock);
-    auto found = records_.find(file);
-    if (found != records_.end()) {
-      ++found->second->handleCount;
+    auto found = index_.find(file);
+    if (found != index_.end()) {
+      ++records_[found->second]->handleCount;
       return;
     }
-    auto record = std::unique_ptr<LockOwner>(new (std::nothrow) LockOwner{});
-    if (!record) return;
+    if (!factsRead_) ReadFacts();
+    auto record = std::make_unique<LockOwner>();
     record->pid = pid_;
     record->file = file;
     record->sources = kSourceHandleView;
@@ -104,14 +105,13 @@ class ProcessFindings {
     record->exe = facts_.exe;
     record->name = facts_.name;
     record->startTime = facts_.startTime;
-    LockOwner* raw = record.get();
-    context_.owners.items().push_back(std::move(record));
-    records_.emplace(file, raw);
+    index_.emplace(file, records_.size());
+    records_.push_back(std::move(record));
   }
 
  private:
   // Process facts and class are the same for every record of the process:
-  // read them once, outside the lock.
+  // read them once.
   void ReadFacts() {
     factsRead_ = true;
     FillProcessFacts(pid_, facts_);
@@ -119,11 +119,27 @@ class ProcessFindings {
                                                                             : kAppTypeOrdinary;
   }
 
+  // Records of different processes never share a (pid, file) key, so they
+  // are appended without a search.
+  void Flush() noexcept {
+    if (records_.empty()) return;
+    const std::lock_guard<std::mutex> guard(context_.lock);
+    auto& items = context_.owners.items();
+    try {
+      items.reserve(items.size() + records_.size());
+    } catch (...) {
+      return;  // out of memory: this process's findings are lost
+    }
+    for (auto& record : records_) items.push_back(std::move(record));
+    records_.clear();
+  }
+
   HandleScanContext& context_;
   uint32_t pid_;
   bool factsRead_ = false;
   LockOwner facts_;
-  std::unordered_map<std::string, LockOwner*> records_;
+  std::vector<std::unique_ptr<LockOwner>> records_;
+  std::unordered_map<std::string, std::size_t> index_;
 };
 
 void ScanProcess(HandleScanContext& context, uint32_t pid, std::vector<int>& fds) {
@@ -186,7 +202,7 @@ void ScanProcess(HandleScanContext& context, uint32_t pid, std::vector<int>& fds
       file = &context.matchers[static_cast<std::size_t>(target)].path;
     }
     uint32_t flags = 0;
-    err = platform::ReadFdFlags(pid, fd, flags);
+    err = dir.ReadFlags(fd, flags);
     if (err != 0) {
       if (IsDenied(err)) AddCapped(context.accessDenied, 1);
       continue;
@@ -263,6 +279,32 @@ void HandleScanWorker(ContextPtr context) {
   context->doneSignal.notify_all();
 }
 
+// MergeOwners looks each record up with a walk over the destination, which
+// grows with the square of the findings on a busy volume. This is the same
+// fold with an index over the destination: a record that meets one already
+// there goes through MergeOwners; any other is copied in as the new record
+// MergeOwners would have made of it, in the same order.
+void MergeFindings(OwnerList& dest, const OwnerList& src) {
+  auto key = [](uint32_t pid, const std::string& file) {
+    std::string k(reinterpret_cast<const char*>(&pid), sizeof pid);
+    return k.append(file);
+  };
+  std::unordered_set<std::string> present;
+  for (const auto& d : dest.items())
+    if (d && d->file && !d->file->empty()) present.insert(key(d->pid, *d->file));
+  for (const auto& s : src.items()) {
+    if (!s) continue;
+    if (!s->file || s->file->empty() || present.count(key(s->pid, *s->file)) != 0) {
+      OwnerList one;
+      one.items().push_back(std::make_unique<LockOwner>(*s));
+      MergeOwners(dest, one);
+      continue;
+    }
+    dest.items().push_back(std::make_unique<LockOwner>(*s));
+    present.insert(key(s->pid, *s->file));
+  }
+}
+
 uint32_t ElapsedMs(std::chrono::steady_clock::time_point start) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
@@ -311,9 +353,11 @@ void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeout
     }
   }
 
-  {
+  try {
     const std::lock_guard<std::mutex> guard(context->lock);
-    MergeOwners(owners, context->owners);
+    MergeFindings(owners, context->owners);
+  } catch (...) {
+    // Out of memory while merging: the records merged so far stand.
   }
 
   stats.handleMs = ElapsedMs(start);

@@ -60,15 +60,15 @@ class FdDirectory {
   // object as the kernel names it, " (deleted)" suffix included. Returns 0
   // or errno (ENAMETOOLONG for a path the kernel cannot spell out).
   int ReadLink(int fd, std::string& out) const;
+  // The "flags" value of /proc/PID/fdinfo/FD (the open flags). Returns 0
+  // or errno.
+  int ReadFlags(int fd, uint32_t& flags) const;
 
  private:
   int dir_ = -1;
+  mutable int infoDir_ = -1;  // /proc/PID/fdinfo, opened on first use
   uint32_t pid_ = 0;
 };
-
-// The "flags" value of /proc/PID/fdinfo/FD (open flags, octal in the file).
-// Returns 0 or errno.
-int ReadFdFlags(uint32_t pid, int fd, uint32_t& flags);
 
 // Identity of the object a path names, following symbolic links. Walks
 // the path: may block on a hung mount. Returns 0 or errno.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -10,9 +11,16 @@
 
 namespace quarrow::platform {
 
-int ReadFdFlags(uint32_t pid, int fd, uint32_t& flags) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd);
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int FdDirectory::ReadFlags(int fd, uint32_t& flags) const {
+  if (dir_ < 0) return EBADF;
+  if (infoDir_ < 0) {
+    const std::string path = "/proc/" + std::to_string(pid_) + "/fdinfo";
+    infoDir_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (infoDir_ < 0) return errno;
+  }
+  char name[16];
+  std::snprintf(name, sizeof name, "%d", fd);
+  const int file = openat(infoDir_, name, O_RDONLY | O_CLOEXEC);
   if (file < 0) return errno;
   char buffer[512];
   const ssize_t n = read(file, buffer, sizeof buffer - 1);

@@ -65,16 +65,24 @@ bool ListProcessIds(std::vector<uint32_t>& pids) {
 
 FdDirectory::~FdDirectory() {
   if (dir_ >= 0) close(dir_);
+  if (infoDir_ >= 0) close(infoDir_);
 }
 
-FdDirectory::FdDirectory(FdDirectory&& other) noexcept : dir_(other.dir_), pid_(other.pid_) { other.dir_ = -1; }
+FdDirectory::FdDirectory(FdDirectory&& other) noexcept
+    : dir_(other.dir_), infoDir_(other.infoDir_), pid_(other.pid_) {
+  other.dir_ = -1;
+  other.infoDir_ = -1;
+}
 
 FdDirectory& FdDirectory::operator=(FdDirectory&& other) noexcept {
   if (this != &other) {
     if (dir_ >= 0) close(dir_);
+    if (infoDir_ >= 0) close(infoDir_);
     dir_ = other.dir_;
+    infoDir_ = other.infoDir_;
     pid_ = other.pid_;
     other.dir_ = -1;
+    other.infoDir_ = -1;
   }
   return *this;
 }
