@@ -150,6 +150,36 @@ TEST(HandleScan, FirstMatchingTargetWinsAndEachHolderIsReportedOnce) {
   EXPECT_EQ(found[0]->handleCount, 1);
 }
 
+TEST(HandleScan, FindingsFoldIntoRecordsTheCallerAlreadyHas) {
+  TempDir dir;
+  const std::string file = dir.Make("seen.txt");
+  const std::string other = dir.Make("other.txt");
+  ChildProcess holder({QUARROW_HOLDER, "--open", file, "--open", other});
+  ASSERT_TRUE(holder.ready());
+
+  OwnerList owners;
+  LockOwner* earlier = FindOrAdd(owners, holder.pid(), file);
+  ASSERT_NE(earlier, nullptr);
+  earlier->sources = kSourceRestartManager;
+  earlier->name = "per-file view name";
+  earlier->appType = kAppConsole;
+  QueryStats stats;
+  ScanSystemHandles({{dir.path(), kTargetDirectory}}, 0, nullptr, owners, stats);
+
+  std::map<std::string, const LockOwner*> byPath;
+  for (const auto& owner : owners.items())
+    if (owner->pid == holder.pid()) byPath[*owner->file] = owner.get();
+  ASSERT_EQ(byPath.size(), 2u);
+  const LockOwner& both = *byPath[file];
+  EXPECT_EQ(both.sources, kSourceRestartManager | kSourceHandleView);
+  EXPECT_EQ(both.name.str(), "per-file view name");
+  EXPECT_EQ(both.appType, kAppConsole);
+  EXPECT_EQ(both.handleType.str(), "File");
+  EXPECT_EQ(both.handleCount, 1);
+  EXPECT_EQ(byPath[other]->sources, kSourceHandleView);
+  EXPECT_EQ(owners.items().front().get(), earlier);  // the caller's record stays first
+}
+
 TEST(HandleScan, NoTargetsDoesNothing) {
   const ScanResult result = Scan({});
   EXPECT_EQ(result.owners.count(), 0);
