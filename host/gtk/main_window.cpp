@@ -89,11 +89,13 @@ BorderHit HitAt(ToolHost* host, double x, double y) {
 }
 
 // Hides a mapped window without unmapping it: the web view only paints and
-// runs animation frames while its window is mapped, so the page can draw
-// its first frame before anyone sees the window.
+// runs animation frames while its window is mapped and not fully obscured,
+// so the page can draw its first frame before anyone sees the window. The
+// window keeps one pixel inside the web view's area (past the resize
+// border) and is fully transparent where a compositor honours that.
 void Cloak(GtkWidget* window) {
   gtk_widget_set_opacity(window, 0.0);
-  cairo_rectangle_int_t dot{0, 0, 1, 1};
+  cairo_rectangle_int_t dot{kResizeBorder + 2, kResizeBorder + 2, 1, 1};
   cairo_region_t* region = cairo_region_create_rectangle(&dot);
   gtk_widget_shape_combine_region(window, region);
   gtk_widget_input_shape_combine_region(window, region);

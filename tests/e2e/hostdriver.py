@@ -77,10 +77,13 @@ def start_xvfb(width=SCREEN_WIDTH, height=SCREEN_HEIGHT):
 
 
 def private_environment(root, display):
-    """Environment with private XDG folders below root."""
+    """Environment with private XDG folders below root. The cache folder
+    stays the user's: with an empty font cache the web process spends
+    seconds building it before its first paint."""
     env = dict(os.environ)
+    env.setdefault("XDG_CACHE_HOME", os.path.join(os.path.expanduser("~"), ".cache"))
     for name, sub in (("XDG_RUNTIME_DIR", "run"), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
-                      ("XDG_CACHE_HOME", "cache"), ("TMPDIR", "tmp"), ("HOME", "home")):
+                      ("TMPDIR", "tmp"), ("HOME", "home")):
         path = os.path.join(root, sub)
         os.makedirs(path, mode=0o700, exist_ok=True)
         os.chmod(path, 0o700)
@@ -218,6 +221,30 @@ class HostSession:
                       timeout=timeout)
         self.execute(MESSAGE_RECORDER)
 
+    def wait_until_shown(self, timeout=10.0):
+        """The host has revealed its window: while it waits for the page's
+        first frame the window is mapped but fully transparent (its
+        _NET_WM_WINDOW_OPACITY is 0); revealing removes that property."""
+        env = dict(os.environ, DISPLAY=self.display)
+        name = os.path.basename(self.exe)
+        deadline = time.monotonic() + timeout
+
+        def run(*args):
+            return subprocess.run(list(args), env=env, capture_output=True, text=True).stdout
+
+        while True:
+            # The main window: mapped and larger than the 440 x 196 splash.
+            for window in run("xdotool", "search", "--onlyvisible", "--classname", f"^{name}$").split():
+                geometry = dict(line.split("=", 1) for line in run("xdotool", "getwindowgeometry", "--shell",
+                                                                    window).split() if "=" in line)
+                if int(geometry.get("WIDTH", 0)) <= 440:
+                    continue
+                if not run("xprop", "-id", window, "_NET_WM_WINDOW_OPACITY").strip().endswith("= 0"):
+                    return
+            if time.monotonic() > deadline:
+                raise HostError("the host window was not revealed")
+            time.sleep(0.05)
+
     # --- talking to the host like the page does ---------------------------
     def post(self, message):
         """Posts a string (or a dict as compact JSON text, as the page's
@@ -284,6 +311,69 @@ class Screen:
             for xx in range(max(0, x), min(self.width, x + width), step):
                 found.add(self.pixel(xx, yy))
         return found
+
+
+class PlainHost:
+    """The host started directly, without a driver, on its own X server:
+    exactly what a user starts. For what the screen shows while it starts
+    and for window chrome driven with xdotool."""
+
+    def __init__(self, exe, args=()):
+        self.exe = exe
+        self.root = tempfile.mkdtemp(prefix="quarrow-e2e-")
+        self.process = None
+        self.xvfb, self.display = start_xvfb()
+        try:
+            self.env = private_environment(self.root, self.display)
+        except BaseException:
+            self.stop()
+            raise
+        self.args = list(args)
+
+    def start(self):
+        self.process = subprocess.Popen([self.exe] + self.args, env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+            self.xvfb = None
+        if not os.environ.get("QUARROW_E2E_KEEP"):
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    # The same screen helpers as a driven session.
+    wait_until_shown = HostSession.wait_until_shown
+    screenshot = HostSession.screenshot
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display), check=True,
+                              capture_output=True, text=True).stdout
+
+    def window_rect(self):
+        """x, y, width, height of the host's main window."""
+        name = os.path.basename(self.exe)
+        for window in self.xdotool("search", "--onlyvisible", "--classname", f"^{name}$").split():
+            out = self.xdotool("getwindowgeometry", "--shell", window)
+            values = dict(line.split("=", 1) for line in out.split())
+            rect = (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+            if rect[2] > 440:  # not the splash
+                return rect
+        raise HostError("no host window")
 
 
 def run_host_directly(exe, args, env, timeout=10):

@@ -7,11 +7,12 @@ that also knows test-sleep and test-touch, for commands of a known length.
 
 import json
 import os
+import subprocess
 import threading
 import time
 import unittest
 
-from hostdriver import HostError, HostSession, private_environment, run_host_directly
+from hostdriver import HostError, HostSession, PlainHost, run_host_directly
 
 QUARROW_EXE = os.environ.get("QUARROW_EXE", "")
 E2E_HOST = os.environ.get("QUARROW_E2E_HOST", "")
@@ -118,7 +119,6 @@ class HostStart(unittest.TestCase):
         host = HostSession(QUARROW_EXE, args=["--gui", "first"])
         self.addCleanup(host.stop)
         host.wait_until_ready()
-        host.wait_for_message(lambda m: m.get("type") == "launch")
         self.assertEqual(host.execute("return window.__toolLaunchArgs"), "--gui first")
 
         started = time.monotonic()
@@ -135,8 +135,7 @@ class HostStart(unittest.TestCase):
         first = HostSession(QUARROW_EXE, args=["--gui"])
         self.addCleanup(first.stop)
         first.wait_until_ready()
-        # Revealed: the window has been brought to the front with the focus.
-        first.wait_for("return document.hasFocus()")
+        first.wait_until_shown()
         normal_width = first.execute("return window.innerWidth")
         first._call("POST", f"/session/{first.session}/window/rect", {"x": 120, "y": 60, "width": 960, "height": 700})
         time.sleep(0.3)
@@ -163,6 +162,33 @@ class HostStart(unittest.TestCase):
         self.assertEqual(second.execute("return window.innerWidth"), zoomed_width)
         self.assertLess(zoomed_width, normal_width * 960 / 880)
 
+    def test_title_bar_drag_and_border_resize(self):
+        host = PlainHost(QUARROW_EXE, args=["--gui"])
+        self.addCleanup(host.stop)
+        host.start()
+        host.wait_until_shown()
+        time.sleep(0.3)
+
+        def press_and_drag(x, y, dx, dy):
+            for step in (("mousemove", str(x), str(y)), ("mousedown", "1")):
+                host.xdotool(*step)
+                time.sleep(0.15)
+            for n in range(1, 6):
+                host.xdotool("mousemove", str(x + dx * n // 5), str(y + dy * n // 5))
+                time.sleep(0.05)
+            time.sleep(0.3)  # the last motion is applied before the release
+            host.xdotool("mouseup", "1")
+            time.sleep(0.4)
+
+        x, y, width, height = host.window_rect()
+        # An empty part of the page's title bar moves the window.
+        press_and_drag(x + width // 2, y + 26, -100, -40)
+        self.assertEqual(host.window_rect(), (x - 100, y - 40, width, height))
+        # The 6-pixel border outside the page resizes it.
+        x, y, width, height = host.window_rect()
+        press_and_drag(x + width - 2, y + height - 2, 60, 40)
+        self.assertEqual(host.window_rect(), (x, y, width + 60, height + 40))
+
     def test_splash_first_then_the_page(self):
         # Default placement: 880 x 660 centred on the 1280 x 800 screen, the
         # 440 x 196 splash centred on it.
@@ -172,10 +198,8 @@ class HostStart(unittest.TestCase):
             return (screen.pixel(splash_left + 220, splash_top + 1) == ACCENT and
                     screen.pixel(splash_left + 300, splash_top + 150) == SPLASH_BACKGROUND)
 
-        host = HostSession(QUARROW_EXE, args=["--gui"], start=False)
+        host = PlainHost(QUARROW_EXE, args=["--gui"])
         self.addCleanup(host.stop)
-        from hostdriver import start_xvfb
-        host.xvfb, host.display = start_xvfb()
         shots = []
         done = threading.Event()
 
@@ -190,32 +214,24 @@ class HostStart(unittest.TestCase):
         watcher.start()
         try:
             host.start()
-            host.wait_until_ready()
+            host.wait_until_shown()
         finally:
             done.set()
             watcher.join()
-        # The page reveals the window once it has painted (the reveal timer
-        # would do it after 5 s at the latest).
-        deadline = time.monotonic() + 8
-        while True:
-            final = host.screenshot()
-            page_colours = final.colours_in(200, 70, 880, 660)
-            if (not shows_splash(final) and len(page_colours) > 20) or time.monotonic() > deadline:
-                break
-            time.sleep(0.1)
+        # The window is revealed once the page has painted, so the first
+        # screenshot after that shows the page, not an empty window.
         final = host.screenshot(os.path.join(host.root, "final.png"))
+        page_colours = final.colours_in(200, 70, 880, 660)
 
         splash_seen = [t for t, s in shots if shows_splash(s)]
         self.assertTrue(splash_seen, f"no splash in {len(shots)} screenshots")
         self.assertGreater(len(page_colours), 20, "the window shows no page")
         self.assertFalse(shows_splash(final))
-        # Before the splash, nothing but the 1-pixel stand-in of the hidden
-        # window may be on screen.
-        first_splash = splash_seen[0]
+        # Before the splash nothing but one pixel of the hidden window may be
+        # on screen.
         for t, screen in shots:
-            if t < first_splash:
-                self.assertLessEqual(len(screen.colours_in(200, 70, 880, 660, step=8)), 2)
-
+            if t < splash_seen[0]:
+                self.assertLessEqual(len(screen.colours_in(200, 70, 880, 660, step=2)), 2)
 
 if __name__ == "__main__":
     unittest.main()
