@@ -7,6 +7,8 @@
 //
 //   quarrow::testsupport::HeldProcess h({QUARROW_HOLDER, "--open", file});
 //   ASSERT_TRUE(h.ready()) << h.error();   // h.pid() is the holder's PID
+//   h.Send("hang\n");                      // write to its standard input
+//   h.Stop();                              // or let the destructor end it
 //
 //   quarrow::testsupport::TempDir dir;       // removed with its contents
 //   dir.path(), dir.Write("name", "bytes")
@@ -185,6 +187,11 @@ class HeldProcess {
   bool ready() const { return ready_; }
   const std::string& error() const { return error_; }
   pid_t pid() const { return pid_; }
+
+  // Writes to the helper's standard input (for helpers that take commands).
+  bool Send(const std::string& text) {
+    return stdin_ >= 0 && write(stdin_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
 
   // Ends the helper: closing its input lets it exit; a helper that is
   // still there after two seconds is killed.
