@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -343,6 +344,45 @@ TEST_F(MediaServerTest, ClientLeavingMidStreamLeavesTheServerWorking) {
   const HttpReply after = Get(Target(mapped, "small.mp4"));
   EXPECT_EQ(after.status, 200);
   EXPECT_EQ(after.body, Pattern(1000));
+}
+
+TEST_F(MediaServerTest, FileThatShrinksWhileStreamingCutsTheConnection) {
+  ASSERT_TRUE(server_.Start());
+  const fs::path big = root_ / "media" / "big.mp4";
+  constexpr std::size_t kSize = 24 * 1024 * 1024;
+  WriteFile(big, Pattern(kSize));
+  const MediaMapResult mapped = Map((root_ / "media").string());
+  const uint16_t port = server_.Port();
+  const std::string target = Target(mapped, "big.mp4");
+
+  struct Outcome {
+    std::size_t received = 0;
+    bool closedByServer = false;  // not a receive time-out
+  };
+  const Outcome outcome = WhilePumping([&]() -> Outcome {
+    Outcome o;
+    const int fd = Connect(port);
+    if (fd < 0) return o;
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      char buffer[65536];
+      ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got > 0) {
+        o.received = static_cast<std::size_t>(got);
+        fs::resize_file(big, 0);  // the file loses its bytes mid-answer
+        while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) o.received += static_cast<std::size_t>(got);
+        o.closedByServer = got == 0 || errno == ECONNRESET;
+      }
+    }
+    ::close(fd);
+    return o;
+  });
+  EXPECT_GT(outcome.received, 0u);
+  EXPECT_LT(outcome.received, kSize) << "a cut body, never padding or a false end";
+  EXPECT_TRUE(outcome.closedByServer) << "the server ends the connection instead of stalling";
+
+  const HttpReply after = Get(Target(mapped, "small.mp4"));
+  EXPECT_EQ(after.status, 200);
 }
 
 TEST_F(MediaServerTest, StopForgetsMappingsAndClosesThePort) {
