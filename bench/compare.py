@@ -21,15 +21,24 @@ import tempfile
 import time
 
 
-def run(argv):
-    """Runs argv; returns (milliseconds, stdout text, max RSS in KiB)."""
+def run(argv, measure_rss=False):
+    """Runs argv; returns (milliseconds, stdout text, max RSS in KiB or 0).
+
+    The resident set is taken in a separate run under GNU time: a child
+    forked from this interpreter would report the interpreter's high-water
+    mark as its own.
+    """
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    out = proc.stdout.read()
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     elapsed = (time.perf_counter() - start) * 1000.0
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return elapsed, out.decode("utf-8", "replace"), usage.ru_maxrss
+    rss = 0
+    if measure_rss:
+        with tempfile.NamedTemporaryFile("r") as report:
+            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            text = report.read().strip().splitlines()
+            rss = int(text[-1]) if text and text[-1].isdigit() else 0
+    return elapsed, proc.stdout.decode("utf-8", "replace"), rss
 
 
 def quarrow_pids(text):
@@ -90,9 +99,9 @@ def main():
         pids = {}
         for _, argv, _ in cases:  # warm the caches once
             run(argv)
-        for _ in range(args.rounds):
+        for round_index in range(args.rounds):
             for name, argv, parse in cases:
-                ms, out, maxrss = run(argv)
+                ms, out, maxrss = run(argv, measure_rss=round_index == 0 and name.startswith("quarrow"))
                 times[name].append(ms)
                 rss[name] = max(rss[name], maxrss)
                 pids[name] = parse(out)

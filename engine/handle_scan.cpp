@@ -283,8 +283,10 @@ void HandleScanWorker(ContextPtr context) {
 // grows with the square of the findings on a busy volume. This is the same
 // fold with an index over the destination: a record that meets one already
 // there goes through MergeOwners; any other is copied in as the new record
-// MergeOwners would have made of it, in the same order.
-void MergeFindings(OwnerList& dest, const OwnerList& src) {
+// MergeOwners would have made of it, in the same order. When no worker
+// thread can touch src any more, new records are moved rather than copied,
+// which halves the peak memory of a busy volume.
+void MergeFindings(OwnerList& dest, OwnerList& src, bool workerFinished) {
   auto key = [](uint32_t pid, const std::string& file) {
     std::string k(reinterpret_cast<const char*>(&pid), sizeof pid);
     return k.append(file);
@@ -292,7 +294,7 @@ void MergeFindings(OwnerList& dest, const OwnerList& src) {
   std::unordered_set<std::string> present;
   for (const auto& d : dest.items())
     if (d && d->file && !d->file->empty()) present.insert(key(d->pid, *d->file));
-  for (const auto& s : src.items()) {
+  for (auto& s : src.items()) {
     if (!s) continue;
     if (!s->file || s->file->empty() || present.count(key(s->pid, *s->file)) != 0) {
       OwnerList one;
@@ -300,8 +302,8 @@ void MergeFindings(OwnerList& dest, const OwnerList& src) {
       MergeOwners(dest, one);
       continue;
     }
-    dest.items().push_back(std::make_unique<LockOwner>(*s));
     present.insert(key(s->pid, *s->file));
+    dest.items().push_back(workerFinished ? std::move(s) : std::make_unique<LockOwner>(*s));
   }
 }
 
@@ -337,10 +339,14 @@ void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeout
     return;
   }
 
+  bool finished = false;
   {
     std::unique_lock<std::mutex> wait(context->doneLock);
     for (;;) {
-      if (context->doneSignal.wait_for(wait, kWaitSlice, [&] { return context->finished; })) break;
+      if (context->doneSignal.wait_for(wait, kWaitSlice, [&] { return context->finished; })) {
+        finished = true;
+        break;
+      }
       if (cancelFlag != nullptr && cancelFlag->load() == 1) {
         context->stop.exchange(true);
         break;
@@ -355,7 +361,7 @@ void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeout
 
   try {
     const std::lock_guard<std::mutex> guard(context->lock);
-    MergeFindings(owners, context->owners);
+    MergeFindings(owners, context->owners, finished);
   } catch (...) {
     // Out of memory while merging: the records merged so far stand.
   }
