@@ -41,12 +41,12 @@ bool StartsWithBytesUnit(std::string_view value) {
 
 std::optional<RequestedRange> ParseRangeHeader(std::string_view value, uint64_t fileSize) {
   if (!StartsWithBytesUnit(value)) return std::nullopt;
-  const std::string_view spec = value.substr(6);
-  const std::size_t dash = spec.find('-');
+  const std::string_view rangeText = value.substr(6);
+  const std::size_t dash = rangeText.find('-');
   if (dash == std::string_view::npos || dash == 0) return std::nullopt;
   RequestedRange range;
-  range.start = ReadDecimal(spec.substr(0, dash));
-  const std::string_view endText = spec.substr(dash + 1);
+  range.start = ReadDecimal(rangeText.substr(0, dash));
+  const std::string_view endText = rangeText.substr(dash + 1);
   range.end = endText.empty() ? (fileSize > 0 ? fileSize - 1 : 0) : ReadDecimal(endText);
   return range;
 }

@@ -222,9 +222,9 @@ class FakeDocument extends FakeTarget {
 
 // Builds an element tree from a compact description:
 // ['header', {class: 'tb'}, ['span', {class: 'title'}, 'text'], ...]
-export function build(doc, spec) {
-  if (typeof spec === 'string') return null;
-  const [tag, attrs = {}, ...kids] = spec;
+export function build(doc, shape) {
+  if (typeof shape === 'string') return null;
+  const [tag, attrs = {}, ...kids] = shape;
   const el = doc.createElement(tag);
   for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, v);
   for (const kid of kids) {
@@ -317,9 +317,9 @@ export function createWindow(options = {}) {
     },
     setClock(t) { clock = t; },
     now: () => clock,
-    // Finishes loading: the body (from a spec), DOMContentLoaded, load.
-    load(bodySpec = ['body', {}]) {
-      doc.body = build(doc, bodySpec);
+    // Finishes loading: the body (from a shape description), DOMContentLoaded, load.
+    load(bodyShape = ['body', {}]) {
+      doc.body = build(doc, bodyShape);
       doc.documentElement.appendChild(doc.body);
       doc.readyState = 'interactive';
       doc.dispatchEvent(new FakeEvent('DOMContentLoaded'));
