@@ -11,10 +11,13 @@
 
 namespace {
 
+// Options start with '-'. A leading '/' marks the one slash option, "/?";
+// any other argument that starts with '/' is an absolute path, which opens
+// the window with that path, just as a relative path does.
 bool WantsCommandLineFace(const std::vector<std::string>& args) {
   if (args.empty() || args[0].empty()) return false;
-  const char first = args[0][0];
-  return (first == '-' || first == '/') && !quarrow::text::EqualsIgnoreAsciiCase(args[0], "--gui");
+  if (args[0] == "/?") return true;
+  return args[0][0] == '-' && !quarrow::text::EqualsIgnoreAsciiCase(args[0], "--gui");
 }
 
 }  // namespace

@@ -166,9 +166,10 @@ TEST(CliCommandLine, UsageAndArgumentErrors) {
   const std::string usage = r.out;
 
   EXPECT_EQ(Quarrow({"--kill-pid", "5", "/?"}).out, usage) << "help wins over everything else";
-  r = Quarrow({"/gui"});
+  EXPECT_EQ(Quarrow({"/?"}).out, usage) << "the one slash option";
+  r = Quarrow({"-gui"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, "[错误] 未知参数: /gui\n" + usage);
+  EXPECT_EQ(r.out, "[错误] 未知参数: -gui\n" + usage);
   r = Quarrow({"--json"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out, "[错误] 未指定 --path\n\n" + usage);
