@@ -116,9 +116,8 @@ std::string FormatLocalTime(uint64_t fileTime, std::size_t capacity) {
   char buf[64];
   const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  if (n <= 0) return {};
-  return text::CutUtf16(std::string_view(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1),
-                        capacity - 1);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return {};
+  return text::CutUtf16(std::string_view(buf, static_cast<std::size_t>(n)), capacity - 1);
 }
 
 }  // namespace quarrow

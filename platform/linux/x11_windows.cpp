@@ -8,9 +8,9 @@
 // reading gives BadWindow) are swallowed by per-connection hooks set with
 // XESetWireToError, which Xlib consults before it would call the
 // process-wide handler. Those hooks live in the private Display and die
-// with it, so GDK's handling is never disturbed. libX11 1.8 makes itself
-// thread-safe (XInitThreads) when it is loaded, so a second connection on
-// another thread is sound.
+// with it, so GDK's handling is never disturbed. libX11 1.8 turns on its
+// thread support by itself (XOpenDisplay calls XInitThreads), so a second
+// connection on another thread is sound.
 //
 // Left as it is: if the X server goes away in the middle of a call, Xlib's
 // process-wide I/O error handler runs, as it does for GDK's own connection.
