@@ -9,7 +9,7 @@
 // XESetWireToError, which Xlib consults before it would call the
 // process-wide handler. Those hooks live in the private Display and die
 // with it, so GDK's handling is never disturbed. libX11 1.8 turns on its
-// thread support by itself (XOpenDisplay calls XInitThreads), so a second
+// thread support (XInitThreads) by itself when it is loaded, so a second
 // connection on another thread is sound.
 //
 // Left as it is: if the X server goes away in the middle of a call, Xlib's
