@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/gui_face.h"
 #include "engine/text_utf16.h"
-#include "host/host_config.h"
 #include "uiservice/command_line_quote.h"
-#include "uiservice/ui_command.h"
 
 namespace {
 
@@ -26,10 +25,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (WantsCommandLineFace(args)) return quarrow::cli::RunCommandLineFace(args);
 
-  WebView2ToolHost::HostConfig config;
   // The arguments travel as one text (to the page, to a running instance),
   // quoted so that splitting it gives back exactly these arguments.
-  config.launchArgs = quarrow::JoinCommandLineArguments(args);
-  config.runner = &quarrow::RunUiCommand;
-  return WebView2ToolHost::RunHost(config);
+  return quarrow::cli::RunGraphicalFace(quarrow::JoinCommandLineArguments(args));
 }

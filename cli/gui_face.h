@@ -1,0 +1,12 @@
+// Starting the graphical face from the process entry.
+#pragma once
+
+#include <string>
+
+namespace quarrow::cli {
+
+// Runs the window with launchArgs (the launch arguments as one quoted
+// text); returns the process exit code.
+int RunGraphicalFace(const std::string& launchArgs);
+
+}  // namespace quarrow::cli

@@ -1,0 +1,16 @@
+// The graphical face linked straight into the executable: builds without
+// the GUI toolkit, whose host entry only says that the window is missing.
+#include "cli/gui_face.h"
+#include "host/host_config.h"
+#include "uiservice/ui_command.h"
+
+namespace quarrow::cli {
+
+int RunGraphicalFace(const std::string& launchArgs) {
+  WebView2ToolHost::HostConfig config;
+  config.launchArgs = launchArgs;
+  config.runner = &quarrow::RunUiCommand;
+  return WebView2ToolHost::RunHost(config);
+}
+
+}  // namespace quarrow::cli

@@ -1,0 +1,35 @@
+// Entry of the graphical-face module (a shared object that the quarrow
+// executable carries as data and loads only when the window is wanted, so
+// that command-line runs never load the GUI toolkit).
+//
+// The module holds its own copies of the host, the UI command service, the
+// task runner, the shutdown-hook slot and the engine. It is linked with its
+// symbols hidden and bound to themselves (-fvisibility=hidden,
+// --exclude-libs,ALL, -Bsymbolic) and loaded RTLD_LOCAL, and the executable
+// calls nothing but this entry once it has chosen the window. So in a GUI
+// process exactly one copy of each piece of process-wide state is in use,
+// the module's: the UI service stores its cancel function in the same
+// shutdown-hook slot that the host calls on close, and every task goes
+// through the same runner. Were the executable's copies to serve some calls
+// and the module's others, the hook stored by one would never be seen by the
+// other and closing the window would not stop running work.
+#include <cstdio>
+#include <exception>
+
+#include "host/gtk/module/gui_module_entry.h"
+#include "host/host_config.h"
+#include "uiservice/ui_command.h"
+
+extern "C" __attribute__((visibility("default"))) int quarrow_gui_main(const char* launchArgs) {
+  try {
+    WebView2ToolHost::HostConfig config;
+    config.launchArgs = launchArgs != nullptr ? launchArgs : "";
+    config.runner = &quarrow::RunUiCommand;
+    return WebView2ToolHost::RunHost(config);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quarrow: the graphical face failed: %s\n", e.what());
+  } catch (...) {
+    std::fputs("quarrow: the graphical face failed\n", stderr);
+  }
+  return 2;
+}
