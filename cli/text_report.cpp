@@ -1,5 +1,7 @@
 #include "cli/text_report.h"
 
+#include <unordered_set>
+
 #include "engine/format_text.h"
 #include "engine/process_facts.h"
 
@@ -10,7 +12,26 @@ namespace {
 constexpr std::size_t kLineUnits = 512;
 constexpr std::size_t kOwnersLineUnits = 128;
 
-void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o) {
+// Records of one process share its start time; the zone look-up behind
+// each conversion costs a file-system call, so the last text is kept.
+class StartTimeText {
+ public:
+  const std::string& For(uint64_t startTime) {
+    if (!valid_ || startTime != time_) {
+      text_ = FormatLocalTime(startTime, 64);
+      time_ = startTime;
+      valid_ = true;
+    }
+    return text_;
+  }
+
+ private:
+  bool valid_ = false;
+  uint64_t time_ = 0;
+  std::string text_;
+};
+
+void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, StartTimeText& startTimes) {
   const std::string_view name = o.name.empty() ? std::string_view("(未知进程)") : std::string_view(o.name);
   out += FormatText(kLineUnits, "\n[%d] %ls  (PID %d)\n", {number, name, o.pid});
   out += "    对象: ";
@@ -18,7 +39,7 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o) {
   out += "\n";
   out += FormatText(kLineUnits, "    类型: %ls    可重启: %ls\n",
                     {AppTypeLabel(o.appType), o.restartable ? "是" : "否"});
-  const std::string started = FormatLocalTime(o.startTime, 64);
+  const std::string& started = startTimes.For(o.startTime);
   out += FormatText(kLineUnits, "    启动: %ls\n", {started.empty() ? std::string_view("未知") : started});
   out += "    路径: ";
   out += o.exe ? std::string_view(*o.exe) : std::string_view("(无法读取)");
@@ -39,18 +60,12 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o) {
 }  // namespace
 
 int32_t DistinctPidCount(const OwnerList& owners) {
-  int32_t distinct = 0;
+  std::unordered_set<uint32_t> seen;
   for (int32_t i = 0; i < owners.count(); ++i) {
     const LockOwner* o = OwnerAt(owners, i);
-    if (o == nullptr) continue;
-    bool earlier = false;
-    for (int32_t j = 0; j < i && !earlier; ++j) {
-      const LockOwner* p = OwnerAt(owners, j);
-      earlier = p != nullptr && p->pid == o->pid;
-    }
-    if (!earlier) ++distinct;
+    if (o != nullptr) seen.insert(o->pid);
   }
-  return distinct;
+  return static_cast<int32_t>(seen.size());
 }
 
 std::string QueryReportText(const QueryReport& r) {
@@ -73,9 +88,10 @@ std::string QueryReportText(const QueryReport& r) {
   } else if (owners.count() > 0) {
     out += FormatText(kOwnersLineUnits, "占用: %d 个进程（%d 条记录）\n", {DistinctPidCount(owners), owners.count()});
     int32_t number = 0;
+    StartTimeText startTimes;
     for (int32_t i = 0; i < owners.count(); ++i) {
       const LockOwner* o = OwnerAt(owners, i);
-      if (o != nullptr) AppendOwnerBlock(out, ++number, *o);
+      if (o != nullptr) AppendOwnerBlock(out, ++number, *o, startTimes);
     }
   } else {
     out += "占用: 无\n";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/process_facts.h"
+#include "platform/proc_facts.h"
 
 namespace quarrow::cli {
 namespace {
@@ -114,6 +115,33 @@ TEST(QueryReportText, LongFieldsAreWrittenWholeOrCutByTheirLine) {
   EXPECT_NE(text.find("    对象: " + longFile + "\n"), std::string::npos);  // separate pieces are whole
   EXPECT_NE(text.find("    路径: /bin/" + std::string(2000, 'e') + "\n"), std::string::npos);
   EXPECT_NE(text.find("\n[1] " + std::string(259, 'n') + "  (PID 5)\n"), std::string::npos);
+}
+
+// Records of one process are usually adjacent but need not be; each record
+// prints its own start time even when neighbours share or differ in it.
+TEST(QueryReportText, CountsProcessesAndPrintsEachStartTime) {
+  constexpr uint64_t kSecond = 10000000;
+  const uint64_t t1 = platform::kUnixEpochAsFileTime + 1700000000 * kSecond;
+  const uint64_t t2 = t1 + 3600 * kSecond;
+  const struct {
+    uint32_t pid;
+    const char* file;
+    uint64_t start;
+  } rows[] = {{10, "/a", t1}, {20, "/a", t2}, {10, "/b", t1}, {30, "/b", 0}, {20, "/c", t2}, {10, "/c", t1}};
+  OwnerList owners;
+  for (const auto& row : rows) FindOrAdd(owners, row.pid, std::string_view(row.file))->startTime = row.start;
+
+  EXPECT_EQ(DistinctPidCount(owners), 3);
+  const std::string text = QueryReportText({nullptr, true, "", &owners, nullptr, 0, false});
+  EXPECT_NE(text.find("占用: 3 个进程（6 条记录）\n"), std::string::npos);
+  std::vector<std::string> printed;
+  for (std::size_t at = text.find("启动: "); at != std::string::npos; at = text.find("启动: ", at + 1)) {
+    const std::size_t from = at + std::string("启动: ").size();
+    printed.push_back(text.substr(from, text.find('\n', from) - from));
+  }
+  const std::string first = FormatLocalTime(t1), second = FormatLocalTime(t2);
+  ASSERT_NE(first, second);
+  EXPECT_EQ(printed, (std::vector<std::string>{first, second, first, "未知", second, first}));
 }
 
 }  // namespace
