@@ -8,6 +8,7 @@
 #include "engine/format_text.h"
 #include "engine/handle_scan.h"
 #include "platform/fs.h"
+#include "platform/x11_windows.h"
 
 namespace quarrow {
 
@@ -146,6 +147,7 @@ bool RunQuery(const std::vector<std::string>& paths, const QueryControl* control
 bool RunLockQuery(const std::vector<std::string>& paths, const QueryControl* control, OwnerList& owners,
                   int* errorCode, std::string* message, std::size_t messageCapacity, QueryStats& stats) {
   try {
+    const platform::ViewableWindowScope windows;  // one window-tree walk per query
     return RunQuery(paths, control, owners, errorCode, message, messageCapacity, stats);
   } catch (const std::bad_alloc&) {
     // Out of memory is a failure like any other; the owners found so far stay.

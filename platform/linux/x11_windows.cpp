@@ -16,7 +16,10 @@
 // process-wide I/O error handler runs, as it does for GDK's own connection.
 #include "platform/x11_windows.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Xlibint.h (for XESetWireToError) defines min and max as macros; it comes
@@ -118,7 +121,8 @@ Window ClientWindow(Display* d, Window topLevel, Atom wmState) {
   return topLevel;
 }
 
-bool WindowPidIs(Display* d, Window w, Atom netWmPid, uint32_t pid) {
+// The _NET_WM_PID of a window, or 0 when it has none.
+unsigned long WindowPid(Display* d, Window w, Atom netWmPid) {
   Atom type = None;
   int format = 0;
   unsigned long items = 0;
@@ -127,11 +131,12 @@ bool WindowPidIs(Display* d, Window w, Atom netWmPid, uint32_t pid) {
   const int status = XGetWindowProperty(d, w, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
                                         &after, &data);
   const XPtr<unsigned char> owned(data);
-  if (status != Success || type != XA_CARDINAL || format != 32 || items < 1 || data == nullptr) return false;
+  if (status != Success || type != XA_CARDINAL || format != 32 || items < 1 || data == nullptr) return 0;
   // Format-32 data arrives as an array of C longs.
-  const unsigned long value = *reinterpret_cast<const unsigned long*>(static_cast<const void*>(data));
-  return value == pid;
+  return *reinterpret_cast<const unsigned long*>(static_cast<const void*>(data));
 }
+
+bool WindowPidIs(Display* d, Window w, Atom netWmPid, uint32_t pid) { return WindowPid(d, w, netWmPid) == pid; }
 
 bool IsViewableClient(Display* d, Window w) {
   XWindowAttributes attrs{};
@@ -198,11 +203,77 @@ Window RootOf(Display* d, Window w) {
 
 }  // namespace
 
-bool HasViewableTopLevelWindow(uint32_t pid) {
+namespace {
+
+// The PIDs of every viewable top-level client window, sorted.
+std::vector<uint32_t> ViewableWindowPids() {
+  std::vector<uint32_t> pids;
   const DisplayPtr display = OpenPrivateDisplay();
-  if (!display) return false;
-  const Atoms atoms = InternAtoms(display.get());
-  return !ViewableClientWindows(display.get(), atoms, pid).empty();
+  if (!display) return pids;
+  Display* d = display.get();
+  const Atoms atoms = InternAtoms(d);
+  if (atoms.netWmPid == None) return pids;
+  for (int screen = 0; screen < ScreenCount(d); ++screen) {
+    for (const Window top : Children(d, RootWindow(d, screen))) {
+      const Window client = ClientWindow(d, top, atoms.wmState);
+      const unsigned long pid = WindowPid(d, client, atoms.netWmPid);
+      if (pid != 0 && pid <= UINT32_MAX && IsViewableClient(d, client)) pids.push_back(static_cast<uint32_t>(pid));
+    }
+  }
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+}  // namespace
+
+namespace {
+
+// While a query runs, one walk of the window tree serves every holder it
+// classifies (often hundreds, from several threads) instead of one X
+// connection per holder. Outside a query every call looks afresh.
+struct WindowSnapshotState {
+  std::mutex lock;
+  int scopes = 0;
+  bool taken = false;
+  std::vector<uint32_t> pids;
+};
+
+WindowSnapshotState& SnapshotState() {
+  static WindowSnapshotState state;
+  return state;
+}
+
+}  // namespace
+
+ViewableWindowScope::ViewableWindowScope() {
+  WindowSnapshotState& state = SnapshotState();
+  const std::lock_guard<std::mutex> guard(state.lock);
+  ++state.scopes;
+}
+
+ViewableWindowScope::~ViewableWindowScope() {
+  WindowSnapshotState& state = SnapshotState();
+  const std::lock_guard<std::mutex> guard(state.lock);
+  if (--state.scopes == 0) {
+    state.taken = false;
+    state.pids.clear();
+  }
+}
+
+bool HasViewableTopLevelWindow(uint32_t pid) {
+  WindowSnapshotState& state = SnapshotState();
+  {
+    const std::lock_guard<std::mutex> guard(state.lock);
+    if (state.scopes > 0) {
+      if (!state.taken) {
+        state.pids = ViewableWindowPids();
+        state.taken = true;
+      }
+      return std::binary_search(state.pids.begin(), state.pids.end(), pid);
+    }
+  }
+  const std::vector<uint32_t> pids = ViewableWindowPids();
+  return std::binary_search(pids.begin(), pids.end(), pid);
 }
 
 int CloseTopLevelWindows(uint32_t pid) {

@@ -166,6 +166,28 @@ TEST_F(ActionsWindows, OnlyTheGivenProcessIsAsked) {
   EXPECT_FALSE(bystander.process.WaitFor(300).has_value());
 }
 
+TEST_F(ActionsWindows, AQueryScopeWalksTheWindowTreeOnce) {
+  Client first({});
+  ASSERT_TRUE(first.Ready());
+  std::optional<Client> later;
+  {
+    const platform::ViewableWindowScope scope;
+    EXPECT_TRUE(platform::HasViewableTopLevelWindow(first.pid));
+    // A window mapped after the scope's snapshot is not seen inside it,
+    // nested scopes included...
+    later.emplace(std::vector<std::string>{});
+    ASSERT_TRUE(later->Ready());
+    EXPECT_FALSE(platform::HasViewableTopLevelWindow(later->pid));
+    {
+      const platform::ViewableWindowScope nested;
+      EXPECT_FALSE(platform::HasViewableTopLevelWindow(later->pid));
+    }
+    EXPECT_FALSE(platform::HasViewableTopLevelWindow(later->pid));
+  }
+  // ...and is seen as soon as the last scope ends.
+  EXPECT_TRUE(platform::HasViewableTopLevelWindow(later->pid));
+}
+
 TEST_F(ActionsWindows, WindowWithoutDeleteProtocolGoesToTheWindowManager) {
   Client wm({"--watch-root"});
   ASSERT_TRUE(wm.Ready());
