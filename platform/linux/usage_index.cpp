@@ -202,12 +202,13 @@ std::vector<uint32_t> ListProcesses() {
   return pids;
 }
 
-// Measured with 200 processes x 200 descriptors on 8 cores: one thread
-// 160 ms, two 117 ms, four 100 ms, eight no better (the kernel's /proc
-// descriptor look-ups contend), so a few threads are enough.
+// Most of the walk is the kernel resolving /proc descriptor links, which
+// scales with the threads doing it. Measured with 200 processes x 200
+// descriptors on 8 cores (bench_usage_index): one thread 139 ms, two 92,
+// four 70, six 56, eight 46; twelve or sixteen no better than eight.
 int DefaultThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 4u));
+  return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
 }  // namespace
