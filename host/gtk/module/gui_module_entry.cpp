@@ -10,8 +10,10 @@
 // process exactly one copy of each piece of process-wide state is in use,
 // the module's: the UI service stores its cancel function in the same
 // shutdown-hook slot that the host calls on close, and every task goes
-// through the same runner. Were the executable's copies to serve some calls
-// and the module's others, the hook stored by one would never be seen by the
+// through the same runner. The executable links no copy of the host, the
+// runner, the hook slot or the UI service at all; its engine copy serves the
+// command line and sits idle in a GUI process. Were two copies of the hook
+// slot both in use, the hook stored through one would never be seen by the
 // other and closing the window would not stop running work.
 #include <cstdio>
 #include <exception>
