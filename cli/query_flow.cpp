@@ -23,8 +23,10 @@ int RunQuery(const Options& options) {
   int firstCode = 0;
   std::string firstMessage;
   bool volumeSeen = false;
+  QueryControl resolveBound;
+  resolveBound.handleTimeoutMs = options.timeoutMs;
   for (const auto& path : options.paths) {
-    ResolvedPath r = ResolveQueryPath(path, kPathBufferUnits, kMessageBufferUnits);
+    ResolvedPath r = ResolveQueryPath(path, &resolveBound, kPathBufferUnits, kMessageBufferUnits);
     if (r.kind == 0) {
       if (!firstFailureSeen) {
         firstFailureSeen = true;

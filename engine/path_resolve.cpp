@@ -1,13 +1,31 @@
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "engine/error_codes.h"
 #include "engine/format_text.h"
 #include "engine/path_lexical.h"
 #include "engine/query_run.h"
 #include "engine/text_utf16.h"
+#include "platform/errno_map.h"
 #include "platform/fs.h"
 
 namespace quarrow {
 
 namespace {
+
+constexpr uint32_t kDefaultResolveTimeoutMs = 8000;
+// How often a wait looks at the cancel flag.
+constexpr auto kCancelPollStep = std::chrono::milliseconds(25);
+// A cancel ends a wait only after this long, so that a path on a healthy
+// file system is still resolved when the query was cancelled early; only
+// a slow or hung one fails.
+constexpr auto kCancelGrace = std::chrono::milliseconds(250);
 
 ResolvedPath Fail(int error, std::string message, std::size_t messageCapacity) {
   ResolvedPath r;
@@ -16,9 +34,62 @@ ResolvedPath Fail(int error, std::string message, std::size_t messageCapacity) {
   return r;
 }
 
+// The calls that touch the file system the path lies on. On a hung FUSE
+// or network mount each of them can block for minutes, so they run on a
+// worker thread that shares this record: when the caller stops waiting,
+// the worker may finish much later and touches nothing but the record.
+// The blocking calls themselves run in a child process (CheckPathInChild),
+// so the worker waits interruptibly and never keeps the process alive.
+struct FileSystemCheck {
+  std::string full;  // input: the lexical absolute path
+
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;
+  int error = 0;
+  bool isDirectory = false;
+  bool isMountPoint = false;
+  std::string canonical;
+
+  void Run() {
+    platform::PathCheck check = platform::CheckPathInChild(full);
+    const bool mountPoint = check.error == 0 && check.isDirectory && platform::IsMountPoint(check.canonical);
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      error = check.error;
+      isDirectory = check.isDirectory;
+      isMountPoint = mountPoint;
+      canonical = std::move(check.canonical);
+      done = true;
+    }
+    finished.notify_all();
+  }
+};
+
+bool CancelRequested(const std::atomic<int32_t>* cancelFlag) {
+  return cancelFlag != nullptr && cancelFlag->load() == 1;
+}
+
+// Waits for the worker until the deadline or a cancel; true when it finished.
+bool WaitForCheck(FileSystemCheck& check, uint32_t timeoutMs, const std::atomic<int32_t>* cancelFlag) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+  std::unique_lock<std::mutex> guard(check.lock);
+  for (;;) {
+    if (check.done) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start >= kCancelGrace && CancelRequested(cancelFlag)) return false;
+    if (now >= deadline) return false;
+    const auto step = cancelFlag != nullptr ? std::min<std::chrono::steady_clock::duration>(deadline - now, kCancelPollStep)
+                                            : deadline - now;
+    check.finished.wait_for(guard, step);
+  }
+}
+
 }  // namespace
 
-ResolvedPath ResolveQueryPath(std::string_view input, std::size_t fullPathCapacity, std::size_t messageCapacity) {
+ResolvedPath ResolveQueryPath(std::string_view input, const QueryControl* control, std::size_t fullPathCapacity,
+                              std::size_t messageCapacity) {
   if (fullPathCapacity < 8) return Fail(kErrorInvalidParameter, "路径为空", messageCapacity);
   const std::string_view trimmed = TrimQueryInput(input);
   const std::size_t units = text::Utf16Length(trimmed);
@@ -37,26 +108,49 @@ ResolvedPath ResolveQueryPath(std::string_view input, std::size_t fullPathCapaci
   const std::string full = LexicalAbsolutePath(cwd, trimmed);
   if (text::Utf16Length(full) >= fullPathCapacity) return Fail(kErrorNameTooLong, "路径过长", messageCapacity);
 
-  const platform::PathAttributes attrs = platform::ReadPathAttributes(full);
-  error = attrs.error;
-  std::string canonical;
-  if (error == 0) platform::CanonicalPath(full, canonical, error);
+  auto check = std::make_shared<FileSystemCheck>();
+  check->full = full;
+  bool started = true;
+  try {
+    std::thread([check] { check->Run(); }).detach();
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  if (!started) {
+    check->Run();  // no thread to spare: check on this one, as before the bound existed
+  } else {
+    const uint32_t asked = control != nullptr ? control->handleTimeoutMs : 0;
+    const uint32_t timeoutMs = asked == 0 ? kDefaultResolveTimeoutMs : asked;
+    const std::atomic<int32_t>* cancelFlag = control != nullptr ? control->cancelFlag : nullptr;
+    if (!WaitForCheck(*check, timeoutMs, cancelFlag)) {
+      // The worker stays blocked on the mount; it owns its share of check.
+      const int code = platform::MapErrno(CancelRequested(cancelFlag) ? ECANCELED : ETIMEDOUT);
+      return Fail(code, FormatText(messageCapacity, "无法访问路径（错误 %d）：%ls", {code, full}), messageCapacity);
+    }
+  }
+
+  // The worker has finished: it no longer touches check.
+  error = check->error;
   if (error == kErrorFileNotFound || error == kErrorPathNotFound) {
     return Fail(error, FormatText(messageCapacity, "路径不存在：%ls", {full}), messageCapacity);
   }
   if (error != 0) {
     return Fail(error, FormatText(messageCapacity, "无法访问路径（错误 %d）：%ls", {error, full}), messageCapacity);
   }
-  if (text::Utf16Length(canonical) >= fullPathCapacity) return Fail(kErrorNameTooLong, "路径过长", messageCapacity);
+  if (text::Utf16Length(check->canonical) >= fullPathCapacity) return Fail(kErrorNameTooLong, "路径过长", messageCapacity);
 
   ResolvedPath r;
-  r.fullPath = std::move(canonical);
-  if (!attrs.isDirectory) {
+  r.fullPath = std::move(check->canonical);
+  if (!check->isDirectory) {
     r.kind = kTargetFile;
   } else {
-    r.kind = platform::IsMountPoint(r.fullPath) ? kTargetVolume : kTargetDirectory;
+    r.kind = check->isMountPoint ? kTargetVolume : kTargetDirectory;
   }
   return r;
+}
+
+ResolvedPath ResolveQueryPath(std::string_view input, std::size_t fullPathCapacity, std::size_t messageCapacity) {
+  return ResolveQueryPath(input, nullptr, fullPathCapacity, messageCapacity);
 }
 
 }  // namespace quarrow

@@ -84,7 +84,7 @@ bool RunQuery(const std::vector<std::string>& paths, const QueryControl* control
   bool failureSeen = false;
   const std::size_t count = std::min<std::size_t>(paths.size(), kMaxTargets);
   for (std::size_t i = 0; i < count; ++i) {
-    ResolvedPath resolved = ResolveQueryPath(paths[i], kPathBufferUnits, kMessageBufferUnits);
+    ResolvedPath resolved = ResolveQueryPath(paths[i], control, kPathBufferUnits, kMessageBufferUnits);
     if (resolved.kind == 0) {
       if (!failureSeen) {
         failureSeen = true;

@@ -21,6 +21,15 @@ struct ResolvedPath {
 };
 
 // Trims, unquotes, makes absolute, checks existence and canonicalises.
+// The file-system calls run on a worker thread so that a path on a hung
+// mount cannot stall the caller: the wait ends after the handle time-out
+// of control (8000 ms when it is 0 or there is no control) or when its
+// cancel flag becomes 1, and the path then fails with "无法访问路径（错误
+// %d）：%ls" (ETIMEDOUT, or ECANCELED after a cancel).
+ResolvedPath ResolveQueryPath(std::string_view input, const QueryControl* control,
+                              std::size_t fullPathCapacity = kPathBufferUnits,
+                              std::size_t messageCapacity = kMessageBufferUnits);
+// The same without a control: bounded by 8000 ms.
 ResolvedPath ResolveQueryPath(std::string_view input, std::size_t fullPathCapacity = kPathBufferUnits,
                               std::size_t messageCapacity = kMessageBufferUnits);
 

@@ -26,6 +26,21 @@ PathAttributes ReadPathAttributes(const std::string& path);
 // The path with every symbolic link resolved; error on failure.
 bool CanonicalPath(const std::string& path, std::string& out, int& error);
 
+struct PathCheck {
+  int error = 0;  // 0 when the path could be examined
+  bool isDirectory = false;
+  std::string canonical;  // every symbolic link resolved
+};
+
+// Attributes and canonical path of path, examined in a short-lived child
+// process. On a hung FUSE mount a request the server has taken blocks
+// uninterruptibly, even a fatal signal waits for it; were a thread of this
+// process to block there, the process could not exit. The child blocks
+// instead while this call waits in an interruptible read, so the caller
+// may give up on it (from another thread) and the process still exits.
+// Falls back to checking in this process when no child can be started.
+PathCheck CheckPathInChild(const std::string& path);
+
 // True when path (absolute, canonical) is a mount point of this process's
 // mount namespace, "/" included.
 bool IsMountPoint(const std::string& path);

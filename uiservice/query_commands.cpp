@@ -50,10 +50,18 @@ int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capac
     timeoutMs = asked < kMinTimeoutMs ? kMinTimeoutMs : (asked > kMaxTimeoutMs ? kMaxTimeoutMs : asked);
   }
 
+  std::atomic<int32_t>& cancelFlag = QueryCancelFlag();
+  QueryControl control;
+  control.includeHandles = includeHandles;
+  control.handleTimeoutMs = timeoutMs;
+  control.cancelFlag = &cancelFlag;
+  cancelFlag.exchange(0);  // a cancel that came before this query is forgotten
+
   std::vector<std::string> paths;
   std::string firstMessage;
   for (const auto& entry : entries) {
-    ResolvedPath resolved = ResolveQueryPath(entry, kPathBufferUnits, kMessageBufferUnits);
+    // Bounded by the time-out and the cancel flag: a hung mount cannot stall the command.
+    ResolvedPath resolved = ResolveQueryPath(entry, &control, kPathBufferUnits, kMessageBufferUnits);
     if (resolved.kind == 0) {
       if (firstMessage.empty()) firstMessage = std::move(resolved.message);
       continue;
@@ -62,13 +70,6 @@ int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capac
     if (!normalized.empty()) paths.push_back(std::move(normalized));
   }
   if (paths.empty()) return AnswerRefused(firstMessage.empty() ? kNoValidPath : firstMessage, out, capacity);
-
-  std::atomic<int32_t>& cancelFlag = QueryCancelFlag();
-  QueryControl control;
-  control.includeHandles = includeHandles;
-  control.handleTimeoutMs = timeoutMs;
-  control.cancelFlag = &cancelFlag;
-  cancelFlag.exchange(0);  // a cancel that came before this query is forgotten
 
   OwnerList owners;
   QueryStats stats;

@@ -1,0 +1,134 @@
+// Resolving a path that lies on a mount whose server stopped answering
+// ends after the query's time-out or a cancel, instead of blocking for
+// minutes in the first file-system call.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/query_run.h"
+#include "support/process_runner.h"
+
+namespace {
+
+using quarrow::testsupport::HeldProcess;
+using quarrow::testsupport::ProcessResult;
+using quarrow::testsupport::RunOptions;
+using quarrow::testsupport::RunProcess;
+using quarrow::testsupport::TempDir;
+
+std::string FuseHelper() {
+  const std::string holder = QUARROW_HOLDER;
+  return holder.substr(0, holder.rfind('/') + 1) + "quarrow_test_fuse";
+}
+
+long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A FUSE mount in a temporary directory whose server has been told to hang.
+class HungResolveMount : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting FUSE needs root here";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse is not available";
+    if (access(FuseHelper().c_str(), X_OK) != 0) GTEST_SKIP() << "quarrow_test_fuse was not built";
+    mnt_ = dir_.MakeDir("fuse");
+    server_ = std::make_unique<HeldProcess>(std::vector<std::string>{FuseHelper(), mnt_});
+    ASSERT_TRUE(server_->ready()) << server_->error();
+    ASSERT_TRUE(server_->Send("hang\n"));
+    // The helper does not acknowledge the command; give its reader a moment
+    // so that the first request of the test is already one that hangs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+
+  void TearDown() override {
+    // Ending the server fails the pending requests, which frees any thread
+    // still blocked on the mount.
+    server_.reset();
+    if (!mnt_.empty()) umount2(mnt_.c_str(), MNT_DETACH);
+  }
+
+  TempDir dir_;
+  std::string mnt_;
+  std::unique_ptr<HeldProcess> server_;
+};
+
+// Runs the command line on a thread so that a query blocked on the mount
+// makes the test fail instead of hang: ending the server frees it.
+ProcessResult RunCliBounded(const std::vector<std::string>& argv, std::unique_ptr<HeldProcess>& server,
+                            bool& finished) {
+  RunOptions options;
+  options.timeoutMs = 120000;
+  ProcessResult r;
+  std::atomic<bool> done{false};
+  std::thread query([&] {
+    r = RunProcess(argv, options);
+    done = true;
+  });
+  for (int i = 0; i < 150 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  finished = done;
+  if (!finished) server.reset();
+  query.join();
+  return r;
+}
+
+TEST_F(HungResolveMount, CliFailsTheHungPathAfterItsTimeoutAndExits) {
+  const std::string hung = mnt_ + "/held";
+  const auto start = std::chrono::steady_clock::now();
+  bool finished = false;
+  const ProcessResult r = RunCliBounded({QUARROW_EXE, "--path", hung, "--timeout", "500"}, server_, finished);
+  ASSERT_TRUE(finished) << "the resolution blocked on the hung mount";
+  // The process ended although its resolving thread is still blocked.
+  EXPECT_LT(MillisecondsSince(start), 5000);
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  EXPECT_NE(r.out.find("无法访问路径（错误 110）：" + hung), std::string::npos) << r.out;
+}
+
+TEST_F(HungResolveMount, FreeFileInTheSameQueryStillGetsItsAnswer) {
+  const std::string file = dir_.Write("local.txt");
+  HeldProcess local({QUARROW_HOLDER, "--open", file});
+  ASSERT_TRUE(local.ready());
+  bool finished = false;
+  const ProcessResult r =
+      RunCliBounded({QUARROW_EXE, "--path", mnt_ + "/dir", "--path", file, "--timeout", "500"}, server_, finished);
+  ASSERT_TRUE(finished) << "the resolution blocked on the hung mount";
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("(PID " + std::to_string(local.pid()) + ")"), std::string::npos) << r.out;
+}
+
+TEST_F(HungResolveMount, CancelEndsTheWaitBeforeTheTimeout) {
+  std::atomic<int32_t> cancel{0};
+  quarrow::QueryControl control;
+  control.handleTimeoutMs = 60000;
+  control.cancelFlag = &cancel;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel.store(1);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const quarrow::ResolvedPath r = quarrow::ResolveQueryPath(mnt_ + "/held", &control);
+  const long long waited = MillisecondsSince(start);
+  canceller.join();
+  EXPECT_LT(waited, 5000);
+  EXPECT_EQ(r.kind, 0);
+  EXPECT_EQ(r.error, ECANCELED);
+  EXPECT_EQ(r.message, "无法访问路径（错误 " + std::to_string(ECANCELED) + "）：" + mnt_ + "/held");
+}
+
+TEST_F(HungResolveMount, WithoutControlTheDefaultBoundApplies) {
+  // No time-out given: the resolver still gives up, after 8000 ms.
+  const auto start = std::chrono::steady_clock::now();
+  const quarrow::ResolvedPath r = quarrow::ResolveQueryPath(mnt_ + "/dir");
+  const long long waited = MillisecondsSince(start);
+  EXPECT_GE(waited, 7900);
+  EXPECT_LT(waited, 20000);
+  EXPECT_EQ(r.error, ETIMEDOUT);
+}
+
+}  // namespace
