@@ -355,15 +355,19 @@ void ToolHost::RunCloseSequence() {
   }
   const int drainMs = config.closeTimeoutMs > 0 ? config.closeTimeoutMs : 2500;
   try {
-    std::thread([this, drainMs] {
-      runner->WaitControlLaneIdle(std::chrono::milliseconds(drainMs));
+    // The thread may outlive the host: it owns its share of the runner and
+    // reaches the host only through the self pointer, on the main loop.
+    std::thread([lane = runner, host = self, drainMs] {
+      lane->WaitControlLaneIdle(std::chrono::milliseconds(drainMs));
       CallShutdownHook();
-      g_idle_add(
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT_IDLE,
           [](gpointer data) -> gboolean {
-            static_cast<ToolHost*>(data)->CloseFinished();
+            if (ToolHost* alive = **static_cast<std::shared_ptr<ToolHost*>*>(data)) alive->CloseFinished();
             return G_SOURCE_REMOVE;
           },
-          this);
+          new std::shared_ptr<ToolHost*>(host),
+          [](gpointer data) { delete static_cast<std::shared_ptr<ToolHost*>*>(data); });
     }).detach();
   } catch (const std::system_error&) {
     gtk_widget_destroy(mainWindow);

@@ -11,6 +11,7 @@ namespace {
 
 struct PendingResult {
   ToolHost* host;
+  guint source;  // written under the host's pendingLock
   detail::TaskResult result;
 };
 
@@ -40,29 +41,56 @@ int ToolHost::RunMainWindowSequence() {
     instance_->Listen([this](std::string args) { ReceiveHandover(std::move(args)); });
   }
 
-  runner = std::make_unique<TaskRunner>(config.runner, [this](detail::TaskResult result) {
-    // Any thread: the result continues on the main loop.
-    auto* pending = new PendingResult{this, std::move(result)};
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-          std::unique_ptr<PendingResult> owned(static_cast<PendingResult*>(data));
-          owned->host->DeliverTaskResult(owned->result);
-          return G_SOURCE_REMOVE;
-        },
-        pending);
-  });
+  runner = std::make_shared<TaskRunner>(config.runner,
+                                        [this](detail::TaskResult result) { PostTaskResult(std::move(result)); });
   runner->StartWorker();
 
   StartWebView();
   gtk_main();
 
-  runner->StopRunner();
+  runner->StopRunner();  // no result is posted after this
+  DropPendingResults();
+  *self = nullptr;
   if (media) media->Stop();
   if (webContext) {
     g_object_unref(webContext);
     webContext = nullptr;
   }
   return 0;
+}
+
+void ToolHost::PostTaskResult(detail::TaskResult result) {
+  auto* pending = new PendingResult{this, 0, std::move(result)};
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<PendingResult*>(data);
+        {
+          const std::lock_guard<std::mutex> guard(p->host->pendingLock);
+          p->host->pendingSources.erase(p->source);
+        }
+        p->host->DeliverTaskResult(p->result);
+        return G_SOURCE_REMOVE;
+      },
+      pending, [](gpointer data) { delete static_cast<PendingResult*>(data); });
+  {
+    // The callback may run as soon as the source is attached; it waits for
+    // this lock, so it finds its id recorded.
+    const std::lock_guard<std::mutex> guard(pendingLock);
+    pending->source = g_source_attach(source, nullptr);
+    pendingSources.insert(pending->source);
+  }
+  g_source_unref(source);
+}
+
+void ToolHost::DropPendingResults() {
+  std::unordered_set<guint> left;
+  {
+    const std::lock_guard<std::mutex> guard(pendingLock);
+    left.swap(pendingSources);
+  }
+  for (const guint id : left) g_source_remove(id);  // the destroy notify frees the result
 }
 
 void ToolHost::DeliverTaskResult(const detail::TaskResult& result) {

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "host/gtk/host_settings.h"
@@ -83,6 +85,10 @@ class ToolHost {
   void SendLaunchMessage(bool force);
   void DeliverDrop(std::vector<std::string> paths);
   void DeliverTaskResult(const detail::TaskResult& result);
+  // Any thread: hands a task result to the main loop.
+  void PostTaskResult(detail::TaskResult result);
+  // After the main loop: frees the results it never ran.
+  void DropPendingResults();
 
   // --- state shared by the pieces above ---
   HostConfig config;
@@ -109,7 +115,15 @@ class ToolHost {
   WebKitWebContext* webContext = nullptr;
   WebKitWebView* webView = nullptr;
   std::unique_ptr<MediaServer> media;
-  std::unique_ptr<TaskRunner> runner;
+  // Shared with the close drain thread, which may still wait on it when
+  // the host is gone.
+  std::shared_ptr<TaskRunner> runner;
+  // Main-loop sources still carrying a task result (PostTaskResult).
+  std::mutex pendingLock;
+  std::unordered_set<guint> pendingSources;
+  // Points at this host while its main loop runs, then at nothing; idle
+  // callbacks posted by threads that may outlive the host look here first.
+  std::shared_ptr<ToolHost*> self = std::make_shared<ToolHost*>(this);
   std::unique_ptr<InstanceChannel> instance_;
 
   // Window state: the restored rectangle is what placement saves.
