@@ -1,6 +1,7 @@
 // The mount points of this process's mount namespace, for the volume list.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,11 +9,15 @@
 namespace quarrow::platform {
 
 // One line of /proc/self/mountinfo, with its escapes (\040 and the like)
-// decoded.
+// decoded. The one parser (platform/linux/mountinfo.cpp) serves the volume
+// list, the handle view and path resolution.
 struct MountInfoLine {
   int mountId = 0;
+  int parentId = 0;
+  uint64_t device = 0;     // makedev(major, minor) as the kernel reports it
   std::string root;        // the part of the source file system mounted here
   std::string mountPoint;
+  std::string options;     // per-mount options (rw, nosuid, ...)
   std::string fsType;
   std::string source;
 };

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "platform/linux/mountinfo.h"
 #include "platform/mounts.h"
 
 namespace quarrow::platform {
@@ -59,12 +60,12 @@ bool IsRemovableDevice(const std::string& source) {
 }  // namespace
 
 std::vector<VolumeInfo> ListVolumes() {
-  std::string text;
-  if (!ReadSmallFile("/proc/self/mountinfo", text)) return {};
+  std::vector<MountInfoLine> lines;
+  if (!ReadMountInfo(lines)) return {};
 
   // A later mount on the same point hides the earlier one: keep the last.
   std::map<std::string, VolumeKind> byPoint;
-  for (const MountInfoLine& entry : ParseMountInfo(text)) {
+  for (const MountInfoLine& entry : lines) {
     if (IsPseudoFileSystem(entry.fsType)) {
       byPoint.erase(entry.mountPoint);
       continue;

@@ -1,6 +1,8 @@
 // The mountinfo reading, the volume kinds and the drives reply.
 #include <gtest/gtest.h>
 
+#include <sys/sysmacros.h>
+
 #include <string>
 
 #include "platform/mounts.h"
@@ -26,11 +28,15 @@ TEST(MountInfo, ParsesFieldsAroundOptionalTags) {
       "garbage line\n"
       "91 25 0:45 / relative rw - tmpfs x rw\n"
       "x 25 0:45 / /bad-id rw - tmpfs x rw\n"
+      "93 25 0-45 / /bad-device rw - tmpfs x rw\n"
       "92 25 0:46 / /no-tags rw - nfs4 server:/export rw";
   const auto entries = platform::ParseMountInfo(text);
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].mountPoint, "/proc");
   EXPECT_EQ(entries[1].mountId, 25);
+  EXPECT_EQ(entries[1].parentId, 1);
+  EXPECT_EQ(entries[1].device, makedev(8, 1));
+  EXPECT_EQ(entries[1].options, "rw,relatime");
   EXPECT_EQ(entries[1].fsType, "ext4");
   EXPECT_EQ(entries[1].source, "/dev/sda1");
   EXPECT_EQ(entries[2].root, "/sub");
