@@ -45,6 +45,12 @@ std::vector<MountInfoLine> ParseMountInfo(std::string_view text);
 // user files.
 bool IsPseudoFileSystem(std::string_view fsType);
 
+// Whether a user would call this mount a volume: not a pseudo file system,
+// not a stacked container layer (overlay anywhere but "/"), and not kernel
+// or device plumbing below /proc, /sys or /dev (the tmpfs that holds the
+// cgroup hierarchies, /dev/shm).
+bool IsUserVolume(std::string_view fsType, std::string_view mountPoint);
+
 // The kind of a mount from its type and source; removableDevice says whether
 // the source's block device reports itself removable.
 VolumeKind ClassifyVolume(std::string_view fsType, std::string_view source, bool removableDevice);

@@ -66,7 +66,7 @@ std::vector<VolumeInfo> ListVolumes() {
   // A later mount on the same point hides the earlier one: keep the last.
   std::map<std::string, VolumeKind> byPoint;
   for (const MountInfoLine& entry : lines) {
-    if (IsPseudoFileSystem(entry.fsType)) {
+    if (!IsUserVolume(entry.fsType, entry.mountPoint)) {
       byPoint.erase(entry.mountPoint);
       continue;
     }

@@ -23,6 +23,17 @@ bool IsPseudoFileSystem(std::string_view fsType) {
                           "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs"});
 }
 
+bool IsUserVolume(std::string_view fsType, std::string_view mountPoint) {
+  if (IsPseudoFileSystem(fsType)) return false;
+  if (fsType == "overlay" && mountPoint != "/") return false;
+  for (const std::string_view system : {"/proc", "/sys", "/dev"}) {
+    if (StartsWith(mountPoint, system) && (mountPoint.size() == system.size() || mountPoint[system.size()] == '/')) {
+      return false;
+    }
+  }
+  return true;
+}
+
 VolumeKind ClassifyVolume(std::string_view fsType, std::string_view source, bool removableDevice) {
   if (IsOneOf(fsType, {"iso9660", "udf"}) || StartsWith(source, "/dev/sr")) return VolumeKind::Optical;
   if (IsOneOf(fsType, {"tmpfs", "ramfs"}) || StartsWith(source, "/dev/zram") || StartsWith(source, "/dev/ram")) {

@@ -77,6 +77,32 @@ TEST(MountInfo, ClassifiesVolumes) {
   for (const char* real : {"ext4", "tmpfs", "overlay", "nfs"}) EXPECT_FALSE(platform::IsPseudoFileSystem(real)) << real;
 }
 
+TEST(MountInfo, KeepsOnlyWhatAUserCallsAVolume) {
+  struct Case {
+    const char* type;
+    const char* mountPoint;
+    bool volume;
+  };
+  const Case cases[] = {
+      {"ext4", "/", true},
+      {"overlay", "/", true},
+      {"overlay", "/var/lib/docker/overlay2/abc/merged", false},
+      {"tmpfs", "/tmp", true},
+      {"tmpfs", "/run/user/1000", true},
+      {"tmpfs", "/sys/fs/cgroup", false},
+      {"tmpfs", "/dev/shm", false},
+      {"tmpfs", "/device-backups", true},  // only whole components count
+      {"cgroup2", "/sys/fs/cgroup/unified", false},
+      {"binfmt_misc", "/proc/sys/fs/binfmt_misc", false},
+      {"nfs4", "/mnt/nas", true},
+      {"fuse.sshfs", "/home/u/remote", true},
+      {"vfat", "/media/usb", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::IsUserVolume(c.type, c.mountPoint), c.volume) << c.type << ' ' << c.mountPoint;
+  }
+}
+
 TEST(DrivesReply, EveryKindHasItsLabel) {
   const std::vector<platform::VolumeInfo> volumes = {
       {"/", VolumeKind::LocalDisk},       {"/media/usb", VolumeKind::Removable}, {"/mnt/nas", VolumeKind::Network},
@@ -95,7 +121,9 @@ TEST(DrivesReply, ListsTheRootMountOfThisSystem) {
   int roots = 0;
   for (const auto& v : volumes) {
     if (v.mountPoint == "/") ++roots;
-    EXPECT_NE(v.mountPoint.rfind("/proc", 0), 0u) << v.mountPoint;  // pseudo file systems are left out
+    for (const char* plumbing : {"/proc", "/sys", "/dev"}) {
+      EXPECT_NE(v.mountPoint.rfind(plumbing, 0), 0u) << v.mountPoint;  // pseudo file systems are left out
+    }
   }
   EXPECT_EQ(roots, 1);
 }
