@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +34,19 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
+// Writes fd in decimal with a terminating NUL (no library formatting in
+// the child); out has room for 11 characters.
+void FormatDescriptor(int fd, char* out) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + fd % 10);
+    fd /= 10;
+  } while (fd > 0 && n < 11);
+  for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  out[n] = '\0';
+}
+
 // Runs in the forked child of a possibly multi-threaded process: system
 // calls only, into memory prepared before the fork.
 [[noreturn]] void ChildCheck(const char* path, int out, char* linkBuffer, std::size_t linkCapacity) {
@@ -54,8 +66,8 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
       header.error = errno;
     } else {
       header.isDirectory = S_ISDIR(sx.stx_mode) ? 1 : 0;
-      char link[32];
-      std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+      char link[32] = "/proc/self/fd/";
+      FormatDescriptor(fd, link + 14);
       linkLength = readlink(link, linkBuffer, linkCapacity);
       if (linkLength < 0) header.error = errno;
       else if (static_cast<std::size_t>(linkLength) >= linkCapacity) header.error = ENAMETOOLONG;
