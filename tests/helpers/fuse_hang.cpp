@@ -5,8 +5,9 @@
 //   quarrow_test_fuse MOUNTPOINT
 //
 // Prints "ready <pid>" once mounted. A line "hang" on standard input makes
-// every later request block for good, as a dead network server would; end
-// of standard input unmounts (lazily) and exits.
+// every later request block for good, as a dead network server would, and
+// is acknowledged with the line "hung" (so a test can wait for it); end of
+// standard input unmounts (lazily) and exits.
 #define FUSE_USE_VERSION 35
 #include <fuse3/fuse.h>
 #include <sys/mount.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -101,11 +103,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quarrow_test_fuse: cannot mount %s\n", argv[1]);
     return 2;
   }
+  signal(SIGPIPE, SIG_IGN);
   const std::string mountPoint = argv[1];
   std::thread control([mountPoint] {
     std::string line;
     while (std::getline(std::cin, line)) {
-      if (line == "hang") hang = true;
+      if (line == "hang") {
+        hang = true;
+        // A reader that stopped listening is fine: SIGPIPE is ignored.
+        static const char kAck[] = "hung\n";
+        if (write(STDOUT_FILENO, kAck, sizeof kAck - 1) < 0) {
+        }
+      }
     }
     // The loop may be stuck in a blocked request: detach the mount and
     // leave without touching the loop's state; closing the device at exit

@@ -203,6 +203,7 @@ class HungMount : public ::testing::Test {
     holder_ = std::make_unique<ChildProcess>(std::vector<std::string>{QUARROW_HOLDER, "--open", file_});
     ASSERT_TRUE(holder_->ready());
     server_->Send("hang\n");
+    ASSERT_TRUE(server_->NextLineIs("hung"));  // the server stops answering from here on
   }
   void TearDown() override {
     // The server goes first: its end fails every pending request, so the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -56,6 +57,15 @@ class ChildProcess {
   uint32_t pid() const { return static_cast<uint32_t>(pid_); }
   void Send(const std::string& line) const {
     if (write(input_, line.data(), line.size()) < 0) std::perror("write to child");
+  }
+  // Reads the child's next output line (waiting at most 5 s) and says
+  // whether it is `expected`.
+  bool NextLineIs(const std::string& expected) const {
+    std::string line;
+    pollfd pfd{output_, POLLIN, 0};
+    char c;
+    while (poll(&pfd, 1, 5000) == 1 && read(output_, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line == expected;
   }
   // Closes the child's input and waits for it; kills it after 3 s.
   void Stop() {
