@@ -31,6 +31,14 @@ class BoundedWriter {
   }
 
   void PutText(std::string_view utf8) {
+    // A UTF-16 unit never takes less than one byte, so text whose byte
+    // length fits cannot be cut: copy it whole (stray bytes come out as
+    // the same bytes either way) and count its units once.
+    if (!full_ && used_ + utf8.size() <= max_) {
+      out_.append(utf8);
+      used_ += text::Utf16Length(utf8);
+      return;
+    }
     for (std::size_t pos = 0; pos < utf8.size() && !full_;) {
       const text::DecodedChar c = text::DecodeUtf8(utf8, pos);
       Put(c.value);
@@ -72,9 +80,9 @@ std::string FormatText(std::size_t capacity, std::string_view format, std::initi
   std::size_t i = 0;
   while (i < format.size()) {
     if (format[i] != '%') {
-      const text::DecodedChar c = text::DecodeUtf8(format, i);
-      w.Put(c.value);
-      i += c.bytes;
+      const std::size_t next = std::min(format.find('%', i), format.size());
+      w.PutText(format.substr(i, next - i));
+      i = next;
       continue;
     }
     ++i;

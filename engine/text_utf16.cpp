@@ -40,6 +40,11 @@ DecodedChar DecodeUtf8(std::string_view s, std::size_t pos) {
 std::size_t Utf16Length(std::string_view utf8) {
   std::size_t units = 0;
   for (std::size_t pos = 0; pos < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {  // ASCII: one byte, one unit
+      ++units;
+      ++pos;
+      continue;
+    }
     const DecodedChar c = DecodeUtf8(utf8, pos);
     units += Utf16Units(c);
     pos += c.bytes;
