@@ -54,6 +54,9 @@ TEST(FormatText, CutsToCapacityInUtf16Units) {
   // Three Chinese characters are three units; a character outside the
   // basic plane is two and is dropped whole rather than split.
   EXPECT_EQ(FormatText(4, "中文字符"), "中文字");
+  // Text copied whole still counts in units, not bytes, toward the cut.
+  EXPECT_EQ(FormatText(8, "中%s", {"abcdefgh"}), "中abcdef");
+  EXPECT_EQ(FormatText(8, "%s%s", {"\xFF\xFE", "abcdefgh"}), "\xFF\xFE" "abcde");
   EXPECT_EQ(FormatText(3, "a\xF0\x9F\x98\x80"), "a");
   EXPECT_EQ(FormatText(4, "a\xF0\x9F\x98\x80"), "a\xF0\x9F\x98\x80");
   // Nothing after the cut point comes back, even a short ASCII tail.
