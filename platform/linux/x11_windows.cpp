@@ -136,8 +136,6 @@ unsigned long WindowPid(Display* d, Window w, Atom netWmPid) {
   return *reinterpret_cast<const unsigned long*>(static_cast<const void*>(data));
 }
 
-bool WindowPidIs(Display* d, Window w, Atom netWmPid, uint32_t pid) { return WindowPid(d, w, netWmPid) == pid; }
-
 bool IsViewableClient(Display* d, Window w) {
   XWindowAttributes attrs{};
   if (XGetWindowAttributes(d, w, &attrs) == 0) return false;
@@ -147,16 +145,31 @@ bool IsViewableClient(Display* d, Window w) {
 }
 
 // Every viewable top-level client window of pid, on every screen.
-std::vector<Window> ViewableClientWindows(Display* d, const Atoms& atoms, uint32_t pid) {
-  std::vector<Window> found;
+// Every viewable top-level client window, on every screen, with the PID
+// its _NET_WM_PID names (windows without one are left out).
+struct PidWindow {
+  Window window;
+  unsigned long pid;
+};
+std::vector<PidWindow> ViewableClients(Display* d, const Atoms& atoms) {
+  std::vector<PidWindow> found;
   if (atoms.netWmPid == None) return found;
   for (int screen = 0; screen < ScreenCount(d); ++screen) {
     for (const Window top : Children(d, RootWindow(d, screen))) {
       const Window client = ClientWindow(d, top, atoms.wmState);
-      if (WindowPidIs(d, client, atoms.netWmPid, pid) && IsViewableClient(d, client)) found.push_back(client);
+      const unsigned long pid = WindowPid(d, client, atoms.netWmPid);
+      if (pid != 0 && IsViewableClient(d, client)) found.push_back({client, pid});
     }
   }
   return found;
+}
+
+std::vector<Window> ViewableClientWindows(Display* d, const Atoms& atoms, uint32_t pid) {
+  std::vector<Window> windows;
+  for (const PidWindow& pw : ViewableClients(d, atoms)) {
+    if (pw.pid == pid) windows.push_back(pw.window);
+  }
+  return windows;
 }
 
 bool ListsDeleteProtocol(Display* d, Window w, Atom wmDeleteWindow) {
@@ -210,15 +223,8 @@ std::vector<uint32_t> ViewableWindowPids() {
   std::vector<uint32_t> pids;
   const DisplayPtr display = OpenPrivateDisplay();
   if (!display) return pids;
-  Display* d = display.get();
-  const Atoms atoms = InternAtoms(d);
-  if (atoms.netWmPid == None) return pids;
-  for (int screen = 0; screen < ScreenCount(d); ++screen) {
-    for (const Window top : Children(d, RootWindow(d, screen))) {
-      const Window client = ClientWindow(d, top, atoms.wmState);
-      const unsigned long pid = WindowPid(d, client, atoms.netWmPid);
-      if (pid != 0 && pid <= UINT32_MAX && IsViewableClient(d, client)) pids.push_back(static_cast<uint32_t>(pid));
-    }
+  for (const PidWindow& pw : ViewableClients(display.get(), InternAtoms(display.get()))) {
+    if (pw.pid <= UINT32_MAX) pids.push_back(static_cast<uint32_t>(pw.pid));
   }
   std::sort(pids.begin(), pids.end());
   return pids;
