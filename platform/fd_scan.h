@@ -60,8 +60,9 @@ class FdDirectory {
   // object as the kernel names it, " (deleted)" suffix included. Returns 0
   // or errno (ENAMETOOLONG for a path the kernel cannot spell out).
   int ReadLink(int fd, std::string& out) const;
-  // The "flags" value of /proc/PID/fdinfo/FD (the open flags). Returns 0
-  // or errno.
+  // The open flags of descriptor fd: for one that cannot write, O_RDONLY
+  // or O_PATH as the mode of its /proc link tells; for a writable one the
+  // "flags" value of /proc/PID/fdinfo/FD. Returns 0 or errno.
   int ReadFlags(int fd, uint32_t& flags) const;
 
  private:
