@@ -1,5 +1,6 @@
 #include "cli/text_report.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/format_text.h"
@@ -12,23 +13,20 @@ namespace {
 constexpr std::size_t kLineUnits = 512;
 constexpr std::size_t kOwnersLineUnits = 128;
 
-// Records of one process share its start time; the zone look-up behind
-// each conversion costs a file-system call, so the last text is kept.
+// Records of one process share its start time, and the records of a
+// process are spread over the sorted list; the zone look-up behind each
+// conversion costs a file-system call, so each distinct time is converted
+// once per report.
 class StartTimeText {
  public:
   const std::string& For(uint64_t startTime) {
-    if (!valid_ || startTime != time_) {
-      text_ = FormatLocalTime(startTime, 64);
-      time_ = startTime;
-      valid_ = true;
-    }
-    return text_;
+    auto [it, added] = texts_.try_emplace(startTime);
+    if (added) it->second = FormatLocalTime(startTime, 64);
+    return it->second;
   }
 
  private:
-  bool valid_ = false;
-  uint64_t time_ = 0;
-  std::string text_;
+  std::unordered_map<uint64_t, std::string> texts_;
 };
 
 void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, StartTimeText& startTimes) {
@@ -89,6 +87,7 @@ std::string QueryReportText(const QueryReport& r) {
     out += FormatText(kOwnersLineUnits, "占用: %d 个进程（%d 条记录）\n", {DistinctPidCount(owners), owners.count()});
     int32_t number = 0;
     StartTimeText startTimes;
+    out.reserve(out.size() + static_cast<std::size_t>(owners.count()) * 256);
     for (int32_t i = 0; i < owners.count(); ++i) {
       const LockOwner* o = OwnerAt(owners, i);
       if (o != nullptr) AppendOwnerBlock(out, ++number, *o, startTimes);
