@@ -1,6 +1,7 @@
 #include "cli/json_report.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "engine/process_facts.h"
 #include "engine/text_utf16.h"
@@ -28,6 +29,22 @@ void AppendUnitEscape(std::string& out, char16_t unit) {
 // parsers, and the usual "surrogate escape" convention that maps back to
 // the original byte (Python: s.encode("utf-8", "surrogateescape")).
 void AppendString(std::string& out, std::string_view utf8) {
+  // Most texts are plain printable ASCII without quotes or backslashes:
+  // those are written as they are.
+  bool plain = true;
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x80 || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out += '"';
+    out += utf8;
+    out += '"';
+    return;
+  }
   const std::u16string units = text::ToUtf16(utf8);
   out += '"';
   for (std::size_t i = 0; i < units.size(); ++i) {
@@ -61,7 +78,22 @@ void AppendSigned(std::string& out, int64_t value) { out += std::to_string(value
 void AppendUnsigned(std::string& out, uint32_t value) { out += std::to_string(value); }
 void AppendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-void AppendOwner(std::string& out, const LockOwner& owner) {
+// The records of a process share its start time; the zone look-up behind
+// each conversion costs a file-system call, so each distinct time is
+// converted once per document.
+class StartTimeTexts {
+ public:
+  const std::string& For(uint64_t startTime) {
+    auto [it, added] = texts_.try_emplace(startTime);
+    if (added) it->second = FormatLocalTime(startTime, 64);
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<uint64_t, std::string> texts_;
+};
+
+void AppendOwner(std::string& out, const LockOwner& owner, StartTimeTexts& startTimes) {
   out += "{\"file\":";
   AppendString(out, owner.file ? std::string_view(*owner.file) : std::string_view());
   out += ",\"pid\":";
@@ -75,7 +107,7 @@ void AppendOwner(std::string& out, const LockOwner& owner) {
   out += ",\"restartable\":";
   AppendBool(out, owner.restartable);
   out += ",\"startTime\":";
-  AppendString(out, FormatLocalTime(owner.startTime, 64));
+  AppendString(out, startTimes.For(owner.startTime));
   out += ",\"source\":";
   AppendString(out, SourceLabel(owner.sources));
   out += ",\"handleType\":";
@@ -104,11 +136,13 @@ std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, c
   AppendSigned(out, owners.count());
   out += ",\"owners\":[";
   bool first = true;
+  StartTimeTexts startTimes;
+  out.reserve(out.size() + owners.items().size() * 320);
   for (const auto& owner : owners.items()) {
     if (!owner) continue;
     if (!first) out += ',';
     first = false;
-    AppendOwner(out, *owner);
+    AppendOwner(out, *owner, startTimes);
   }
   out += "],\"stats\":{\"rmMs\":";
   AppendUnsigned(out, stats.rmMs);
