@@ -87,7 +87,6 @@ std::string QueryReportText(const QueryReport& r) {
     out += FormatText(kOwnersLineUnits, "占用: %d 个进程（%d 条记录）\n", {DistinctPidCount(owners), owners.count()});
     int32_t number = 0;
     StartTimeText startTimes;
-    out.reserve(out.size() + static_cast<std::size_t>(owners.count()) * 256);
     for (int32_t i = 0; i < owners.count(); ++i) {
       const LockOwner* o = OwnerAt(owners, i);
       if (o != nullptr) AppendOwnerBlock(out, ++number, *o, startTimes);
