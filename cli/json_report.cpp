@@ -1,7 +1,6 @@
 #include "cli/json_report.h"
 
 #include <string>
-#include <unordered_map>
 
 #include "engine/process_facts.h"
 #include "engine/text_utf16.h"
@@ -78,22 +77,7 @@ void AppendSigned(std::string& out, int64_t value) { out += std::to_string(value
 void AppendUnsigned(std::string& out, uint32_t value) { out += std::to_string(value); }
 void AppendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-// The records of a process share its start time; the zone look-up behind
-// each conversion costs a file-system call, so each distinct time is
-// converted once per document.
-class StartTimeTexts {
- public:
-  const std::string& For(uint64_t startTime) {
-    auto [it, added] = texts_.try_emplace(startTime);
-    if (added) it->second = FormatLocalTime(startTime, 64);
-    return it->second;
-  }
-
- private:
-  std::unordered_map<uint64_t, std::string> texts_;
-};
-
-void AppendOwner(std::string& out, const LockOwner& owner, StartTimeTexts& startTimes) {
+void AppendOwner(std::string& out, const LockOwner& owner, LocalTimeTexts& startTimes) {
   out += "{\"file\":";
   AppendString(out, owner.file ? std::string_view(*owner.file) : std::string_view());
   out += ",\"pid\":";
@@ -136,7 +120,7 @@ std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, c
   AppendSigned(out, owners.count());
   out += ",\"owners\":[";
   bool first = true;
-  StartTimeTexts startTimes;
+  LocalTimeTexts startTimes;
   out.reserve(out.size() + owners.items().size() * 320);
   for (const auto& owner : owners.items()) {
     if (!owner) continue;

@@ -1,6 +1,5 @@
 #include "cli/text_report.h"
 
-#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/format_text.h"
@@ -13,23 +12,7 @@ namespace {
 constexpr std::size_t kLineUnits = 512;
 constexpr std::size_t kOwnersLineUnits = 128;
 
-// Records of one process share its start time, and the records of a
-// process are spread over the sorted list; the zone look-up behind each
-// conversion costs a file-system call, so each distinct time is converted
-// once per report.
-class StartTimeText {
- public:
-  const std::string& For(uint64_t startTime) {
-    auto [it, added] = texts_.try_emplace(startTime);
-    if (added) it->second = FormatLocalTime(startTime, 64);
-    return it->second;
-  }
-
- private:
-  std::unordered_map<uint64_t, std::string> texts_;
-};
-
-void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, StartTimeText& startTimes) {
+void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, LocalTimeTexts& startTimes) {
   const std::string_view name = o.name.empty() ? std::string_view("(未知进程)") : std::string_view(o.name);
   out += FormatText(kLineUnits, "\n[%d] %ls  (PID %d)\n", {number, name, o.pid});
   out += "    对象: ";
@@ -86,7 +69,7 @@ std::string QueryReportText(const QueryReport& r) {
   } else if (owners.count() > 0) {
     out += FormatText(kOwnersLineUnits, "占用: %d 个进程（%d 条记录）\n", {DistinctPidCount(owners), owners.count()});
     int32_t number = 0;
-    StartTimeText startTimes;
+    LocalTimeTexts startTimes;
     for (int32_t i = 0; i < owners.count(); ++i) {
       const LockOwner* o = OwnerAt(owners, i);
       if (o != nullptr) AppendOwnerBlock(out, ++number, *o, startTimes);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/owner_model.h"
 
@@ -20,5 +21,21 @@ std::string_view SourceLabel(uint32_t sources);
 std::string AccessMaskText(uint32_t mask, std::size_t capacity = 160);
 // Local time text of a FILETIME, or "" (callers use a capacity of 64).
 std::string FormatLocalTime(uint64_t fileTime, std::size_t capacity = 64);
+
+// FormatLocalTime for a whole owner list: the records of one process share
+// its start time and are spread over the sorted list, and each conversion
+// looks up the time zone (a file-system call), so each distinct time is
+// converted once.
+class LocalTimeTexts {
+ public:
+  const std::string& For(uint64_t fileTime) {
+    auto [it, added] = texts_.try_emplace(fileTime);
+    if (added) it->second = FormatLocalTime(fileTime, 64);
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<uint64_t, std::string> texts_;
+};
 
 }  // namespace quarrow

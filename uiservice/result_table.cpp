@@ -28,10 +28,11 @@ void AppendCell(std::string& table, std::string_view cell) {
 
 std::string ResultTableText(const OwnerList& owners) {
   std::string table(kHeader);
+  LocalTimeTexts startTimes;
   for (int32_t i = 0; i < owners.count(); ++i) {
     const LockOwner* o = OwnerAt(owners, i);
     if (o == nullptr) continue;
-    const std::string startTime = FormatLocalTime(o->startTime, 64);
+    const std::string& startTime = startTimes.For(o->startTime);
     std::string handleCell;
     if ((o->sources & kSourceHandleView) != 0) {
       handleCell = o->handleType.empty() ? std::string("File") : o->handleType.str();
