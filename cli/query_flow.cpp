@@ -71,7 +71,7 @@ int RunQuery(const Options& options) {
     report.stats = &stats;
     report.totalMs = totalMs;
     report.includeHandles = control.includeHandles;
-    WriteOut(QueryReportText(report));
+    EmitQueryReport(report, WriteOut);
   }
   FlushOut();
   ReleaseOwners(owners);

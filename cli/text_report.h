@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ struct QueryReport {
 };
 
 std::string QueryReportText(const QueryReport& report);
+
+// The same text handed over in pieces of a few tens of KiB, in order, so a
+// report of thousands of records never sits in memory whole.
+void EmitQueryReport(const QueryReport& report, const std::function<void(std::string_view)>& emit);
 
 // Records whose pid no earlier record has.
 int32_t DistinctPidCount(const OwnerList& owners);

@@ -9,16 +9,28 @@ namespace quarrow {
 
 namespace {
 
-// Collects UTF-8 output while counting UTF-16 units; once the limit is
-// reached everything further is dropped (a pair that would be split is
-// dropped whole).
+// Appends UTF-8 output while keeping it within a number of UTF-16 units;
+// once the limit is reached everything further is dropped (a pair that
+// would be split is dropped whole).
+//
+// A unit never takes less than one byte, so while the bytes written stay
+// within the limit nothing can be cut and the units need no counting. The
+// bytes written since the last exact count are `pending_`; they are
+// counted only when the byte bound no longer proves there is room.
 class BoundedWriter {
  public:
-  explicit BoundedWriter(std::size_t maxUnits) : max_(maxUnits) {}
+  BoundedWriter(std::string& out, std::size_t maxUnits) : max_(maxUnits), out_(out) {}
 
   void Put(char32_t cp) {
+    if (full_) return;
+    if (cp < 0x80 && ProvenRoom(1)) {
+      out_.push_back(static_cast<char>(cp));
+      ++pending_;
+      return;
+    }
+    Settle();
     const std::size_t units = cp > 0xFFFF ? 2 : 1;
-    if (full_ || used_ + units > max_) {
+    if (used_ + units > max_) {
       full_ = true;
       return;
     }
@@ -26,19 +38,14 @@ class BoundedWriter {
     text::AppendUtf8(out_, cp);
   }
 
-  void PutAscii(std::string_view s) {
-    for (const char c : s) Put(static_cast<unsigned char>(c));
-  }
-
   void PutText(std::string_view utf8) {
-    // A UTF-16 unit never takes less than one byte, so text whose byte
-    // length fits cannot be cut: copy it whole (stray bytes come out as
-    // the same bytes either way) and count its units once.
-    if (!full_ && used_ + utf8.size() <= max_) {
+    if (full_) return;
+    if (ProvenRoom(utf8.size())) {
       out_.append(utf8);
-      used_ += text::Utf16Length(utf8);
+      pending_ += utf8.size();
       return;
     }
+    Settle();
     for (std::size_t pos = 0; pos < utf8.size() && !full_;) {
       const text::DecodedChar c = text::DecodeUtf8(utf8, pos);
       Put(c.value);
@@ -46,13 +53,20 @@ class BoundedWriter {
     }
   }
 
-  std::string Take() { return std::move(out_); }
-
  private:
+  bool ProvenRoom(std::size_t bytes) const { return used_ + pending_ + bytes <= max_; }
+
+  void Settle() {
+    if (pending_ == 0) return;
+    used_ += text::Utf16Length(std::string_view(out_).substr(out_.size() - pending_));
+    pending_ = 0;
+  }
+
   std::size_t max_;
-  std::size_t used_ = 0;
+  std::size_t used_ = 0;     // exact units before the pending bytes
+  std::size_t pending_ = 0;  // bytes at the end of out_ not yet counted
   bool full_ = false;
-  std::string out_;
+  std::string& out_;
 };
 
 void PutNumber(BoundedWriter& w, uint64_t magnitude, bool negative, bool zeroPad, int width) {
@@ -70,8 +84,15 @@ void PutNumber(BoundedWriter& w, uint64_t magnitude, bool negative, bool zeroPad
 }  // namespace
 
 std::string FormatText(std::size_t capacity, std::string_view format, std::initializer_list<FormatArg> args) {
-  if (capacity == 0) return {};
-  BoundedWriter w(capacity - 1);
+  std::string out;
+  AppendFormatText(out, capacity, format, args);
+  return out;
+}
+
+void AppendFormatText(std::string& out, std::size_t capacity, std::string_view format,
+                      std::initializer_list<FormatArg> args) {
+  if (capacity == 0) return;
+  BoundedWriter w(out, capacity - 1);
   const FormatArg* nextArg = args.begin();
   const FormatArg* const lastArg = args.end();
   static const FormatArg kMissing(static_cast<const char*>(nullptr));
@@ -139,7 +160,6 @@ std::string FormatText(std::size_t capacity, std::string_view format, std::initi
       w.Put('%');
     }
   }
-  return w.Take();
 }
 
 }  // namespace quarrow

@@ -40,4 +40,9 @@ class FormatArg {
 std::string FormatText(std::size_t capacity, std::string_view format,
                        std::initializer_list<FormatArg> args = {});
 
+// The same text appended to `out` (what is already there does not count
+// against the capacity); saves a temporary for callers building long texts.
+void AppendFormatText(std::string& out, std::size_t capacity, std::string_view format,
+                      std::initializer_list<FormatArg> args = {});
+
 }  // namespace quarrow

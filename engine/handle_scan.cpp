@@ -142,44 +142,42 @@ class ProcessFindings {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
-void ScanProcess(HandleScanContext& context, uint32_t pid, std::vector<int>& fds) {
-  if (pid == 0) return;
-  int err = 0;
-  const platform::FdDirectory dir = platform::FdDirectory::Open(pid, &err);
-  if (!dir.valid() || (err = dir.List(fds)) != 0) {
-    // A table that may not be read counts once; a process that has gone
-    // meanwhile is no finding and no failure.
-    if (IsDenied(err)) AddCapped(context.accessDenied, 1);
-    return;
-  }
-  AddCapped(context.handlesTotal, fds.size());
-  if (fds.empty() || pid == context.selfPid || platform::IsKernelThread(pid)) return;
+// Counts of one process, added to the shared counters once it is done:
+// counting each descriptor on counters that every thread writes would
+// keep their cache line moving between the cores.
+struct ProcessCounts {
+  std::size_t fileHandles = 0;
+  std::size_t probed = 0;
+  std::size_t matched = 0;
+  std::size_t accessDenied = 0;
+};
 
-  ProcessFindings findings(context, pid);
+void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& dir, const std::vector<int>& fds,
+                     ProcessFindings& findings, ProcessCounts& counts) {
   bool denied = false;  // once one descriptor is refused, the rest will be too
   std::string link;
   for (const int fd : fds) {
     if (context.stop.load(std::memory_order_relaxed)) return;
     if (denied) {
-      AddCapped(context.fileHandles, 1);
-      AddCapped(context.accessDenied, 1);
+      ++counts.fileHandles;
+      ++counts.accessDenied;
       continue;
     }
     platform::FileIdentity id;
-    err = dir.Stat(fd, id);
+    int err = dir.Stat(fd, id);
     if (err != 0) {
       if (IsDenied(err)) {
         denied = true;
-        AddCapped(context.fileHandles, 1);
-        AddCapped(context.accessDenied, 1);
+        ++counts.fileHandles;
+        ++counts.accessDenied;
       }
       continue;  // closed meanwhile
     }
     if (std::find(context.pseudoDevices.begin(), context.pseudoDevices.end(), id.dev) !=
         context.pseudoDevices.end())
       continue;  // pipe, socket, anonymous inode, pidfd
-    AddCapped(context.fileHandles, 1);
-    AddCapped(context.probed, 1);
+    ++counts.fileHandles;
+    ++counts.probed;
     if (!IsDiskObject(id.mode)) continue;
 
     // The link is read only when a directory target or the finding needs it.
@@ -204,14 +202,36 @@ void ScanProcess(HandleScanContext& context, uint32_t pid, std::vector<int>& fds
     uint32_t flags = 0;
     err = dir.ReadFlags(fd, flags);
     if (err != 0) {
-      if (IsDenied(err)) AddCapped(context.accessDenied, 1);
+      if (IsDenied(err)) ++counts.accessDenied;
       continue;
     }
     const uint32_t mask = AccessMaskFromOpenFlags(flags);
     if (mask == 0) continue;  // a path-only descriptor opens nothing
-    AddCapped(context.matched, 1);
+    ++counts.matched;
     findings.Add(*file, id.mode, mask);
   }
+}
+
+void ScanProcess(HandleScanContext& context, uint32_t pid, std::vector<int>& fds) {
+  if (pid == 0) return;
+  int err = 0;
+  const platform::FdDirectory dir = platform::FdDirectory::Open(pid, &err);
+  if (!dir.valid() || (err = dir.List(fds)) != 0) {
+    // A table that may not be read counts once; a process that has gone
+    // meanwhile is no finding and no failure.
+    if (IsDenied(err)) AddCapped(context.accessDenied, 1);
+    return;
+  }
+  AddCapped(context.handlesTotal, fds.size());
+  if (fds.empty() || pid == context.selfPid || platform::IsKernelThread(pid)) return;
+
+  ProcessFindings findings(context, pid);
+  ProcessCounts counts;
+  ScanDescriptors(context, dir, fds, findings, counts);
+  AddCapped(context.fileHandles, counts.fileHandles);
+  AddCapped(context.probed, counts.probed);
+  AddCapped(context.matched, counts.matched);
+  AddCapped(context.accessDenied, counts.accessDenied);
 }
 
 void ScanProcesses(const ContextPtr& context) {

@@ -40,9 +40,19 @@ DecodedChar DecodeUtf8(std::string_view s, std::size_t pos) {
 std::size_t Utf16Length(std::string_view utf8) {
   std::size_t units = 0;
   for (std::size_t pos = 0; pos < utf8.size();) {
-    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {  // ASCII: one byte, one unit
+    const auto b0 = static_cast<unsigned char>(utf8[pos]);
+    if (b0 < 0x80) {  // ASCII: one byte, one unit
       ++units;
       ++pos;
+      continue;
+    }
+    // Three-byte forms led by E1..EC or EE..EF are well formed with any two
+    // continuation bytes (no overlong or surrogate values): most CJK text.
+    if (((b0 >= 0xE1 && b0 <= 0xEC) || b0 >= 0xEE) && b0 <= 0xEF && pos + 2 < utf8.size() &&
+        IsContinuation(static_cast<unsigned char>(utf8[pos + 1])) &&
+        IsContinuation(static_cast<unsigned char>(utf8[pos + 2]))) {
+      ++units;
+      pos += 3;
       continue;
     }
     const DecodedChar c = DecodeUtf8(utf8, pos);

@@ -4,18 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/fd_scan.h"
+#include "platform/linux/fd_name.h"
 
 namespace quarrow::platform {
 
 int FdDirectory::ReadFlags(int fd, uint32_t& flags) const {
   if (dir_ < 0) return EBADF;
   char name[16];
-  std::snprintf(name, sizeof name, "%d", fd);
+  FdName(fd, name);
   // The mode of the /proc link itself mirrors how the descriptor was
   // opened: owner read bit for readable, owner write bit for writable,
   // neither for O_PATH. One lstat answers for every descriptor that cannot

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/fd_scan.h"
+#include "platform/linux/fd_name.h"
 
 namespace quarrow::platform {
 
@@ -39,7 +39,6 @@ int StatAt(int dir, const char* name, int flags, FileIdentity& out) {
   return 0;
 }
 
-void FdName(int fd, char (&name)[16]) { std::snprintf(name, sizeof name, "%d", fd); }
 
 }  // namespace
 

@@ -66,6 +66,17 @@ TEST(FormatText, CutsToCapacityInUtf16Units) {
   EXPECT_EQ(FormatText(64, "[%s]", {raw}), "[" + raw + "]");
   const std::string longName(600, 'n');
   EXPECT_EQ(text::Utf16Length(FormatText(512, "%s", {longName})), 511u);
+  // Long CJK text: more bytes than the limit, fewer units.
+  const std::string han = "中文字符中文字符";  // 8 units, 24 bytes
+  EXPECT_EQ(FormatText(12, "%s%s", {han, han}), han + "中文字");
+}
+
+TEST(FormatText, AppendKeepsWhatIsThereAndCountsOnlyItsOwnText) {
+  std::string out = std::string(600, 'x');
+  AppendFormatText(out, 4, "%d-%s", {int32_t{12}, "abc"});
+  EXPECT_EQ(out, std::string(600, 'x') + "12-");
+  AppendFormatText(out, 0, "ignored");
+  EXPECT_EQ(out.size(), 603u);
 }
 
 }  // namespace

@@ -107,5 +107,16 @@ TEST(TextUtf16, InvalidBytesSurviveRoundTrip) {
   EXPECT_EQ(text::FromUtf16(text::ToUtf16(raw)), raw);
 }
 
+TEST(TextUtf16, LengthAgreesWithTheUtf16Form) {
+  // Three-byte forms at the edges of what is well formed: overlong (E0 80),
+  // surrogates (ED A0), the last of the plane (EF BF BF), cut short.
+  const std::string cases[] = {
+      "\xE0\xA0\x80", "\xE0\x80\x80", "\xE1\x80\x80", "\xEC\xBF\xBF", "\xED\x9F\xBF",
+      "\xED\xA0\x80", "\xEE\x80\x80", "\xEF\xBF\xBF", "\xE4\xB8",     "\xE4\xB8" "a",
+      "\xE4" "ab",       "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80", "a\xC3\xA9\xE4\xB8\xAD",
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::Utf16Length(c), text::ToUtf16(c).size()) << c;
+}
+
 }  // namespace
 }  // namespace quarrow
