@@ -1,5 +1,6 @@
 #include "cli/text_report.h"
 
+#include <charconv>
 #include <unordered_set>
 
 #include "engine/format_text.h"
@@ -13,24 +14,42 @@ constexpr std::size_t kLineUnits = 512;
 constexpr std::size_t kOwnersLineUnits = 128;
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
+void AppendDecimal(std::string& out, int32_t value) {
+  char digits[16];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// Every field of a record is already cut to its own capacity, so no line
+// of the block can reach the line limit: the block is appended as it is,
+// which keeps reports of thousands of records cheap.
 void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, LocalTimeTexts& startTimes) {
-  const std::string_view name = o.name.empty() ? std::string_view("(未知进程)") : std::string_view(o.name);
-  AppendFormatText(out, kLineUnits, "\n[%d] %ls  (PID %d)\n", {number, name, o.pid});
-  out += "    对象: ";
+  out += "\n[";
+  AppendDecimal(out, number);
+  out += "] ";
+  out += o.name.empty() ? std::string_view("(未知进程)") : std::string_view(o.name);
+  out += "  (PID ";
+  AppendDecimal(out, static_cast<int32_t>(o.pid));
+  out += ")\n    对象: ";
   if (o.file) out += *o.file;
-  out += "\n";
-  AppendFormatText(out, kLineUnits, "    类型: %ls    可重启: %ls\n",
-                    {AppTypeLabel(o.appType), o.restartable ? "是" : "否"});
+  out += "\n    类型: ";
+  out += AppTypeLabel(o.appType);
+  out += "    可重启: ";
+  out += o.restartable ? "是" : "否";
+  out += "\n    启动: ";
   const std::string& started = startTimes.For(o.startTime);
-  AppendFormatText(out, kLineUnits, "    启动: %ls\n", {started.empty() ? std::string_view("未知") : started});
-  out += "    路径: ";
+  out += started.empty() ? std::string_view("未知") : std::string_view(started);
+  out += "\n    路径: ";
   out += o.exe ? std::string_view(*o.exe) : std::string_view("(无法读取)");
-  out += "\n";
-  AppendFormatText(out, kLineUnits, "    来源: %ls", {SourceLabel(o.sources)});
+  out += "\n    来源: ";
+  out += SourceLabel(o.sources);
   if ((o.sources & kSourceHandleView) != 0) {
-    const std::string_view type = o.handleType.empty() ? std::string_view("File") : std::string_view(o.handleType);
-    const std::string_view access = o.access.empty() ? std::string_view("未知") : std::string_view(o.access);
-    AppendFormatText(out, kLineUnits, "    句柄: %ls / %ls (%d 个)", {type, access, o.handleCount});
+    out += "    句柄: ";
+    out += o.handleType.empty() ? std::string_view("File") : std::string_view(o.handleType);
+    out += " / ";
+    out += o.access.empty() ? std::string_view("未知") : std::string_view(o.access);
+    out += " (";
+    AppendDecimal(out, o.handleCount);
+    out += " 个)";
   }
   if (!o.service.empty()) {
     out += "    服务: ";

@@ -37,6 +37,11 @@ std::string_view FinalPathFromLink(std::string_view link, bool deleted) {
 
 bool IsDiskObject(uint32_t mode) { return S_ISREG(mode) || S_ISDIR(mode) || S_ISBLK(mode); }
 
+bool FinalPathIsShared(const platform::FileIdentity& id) {
+  if (!id.hasMountId) return false;
+  return S_ISDIR(id.mode) || (S_ISREG(id.mode) && id.nlink == 1);
+}
+
 std::string_view HandleTypeName(uint32_t mode) {
   if (S_ISREG(mode)) return "File";
   if (S_ISDIR(mode)) return "Directory";

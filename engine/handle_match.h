@@ -42,6 +42,13 @@ std::string_view FinalPathFromLink(std::string_view link, bool deleted);
 // Regular file, directory or block device: the objects whose holders the
 // handle view reports.
 bool IsDiskObject(uint32_t mode);
+
+// Whether every descriptor on this object reads back the same final path,
+// so that one reading can stand for the others: a directory or a regular
+// file with exactly one name, told apart by its mount (bind mounts show
+// one object under several paths). A deleted file (no name) does not
+// qualify, nor does anything on a kernel that does not report mounts.
+bool FinalPathIsShared(const platform::FileIdentity& id);
 // "File", "Directory" or "Device" (empty for other objects).
 std::string_view HandleTypeName(uint32_t mode);
 // Access mask of the open flags: read 0x1, write 0x2, both 0x3, append

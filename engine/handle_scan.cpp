@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -115,8 +116,7 @@ class ProcessFindings {
   void ReadFacts() {
     factsRead_ = true;
     FillProcessFacts(pid_, facts_);
-    facts_.appType = platform::ClassifyProcess(pid_).appType == kAppService ? kAppTypeSystemOrService
-                                                                            : kAppTypeOrdinary;
+    facts_.appType = platform::IsSystemServiceProcess(pid_) ? kAppTypeSystemOrService : kAppTypeOrdinary;
   }
 
   // Records of different processes never share a (pid, file) key, so they
@@ -152,11 +152,48 @@ struct ProcessCounts {
   std::size_t accessDenied = 0;
 };
 
-void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& dir, const std::vector<int>& fds,
+// Final paths already read by one scan thread, by object: on a busy volume
+// thousands of descriptors of many processes share a few hundred files,
+// and each reading of a /proc link is a system call. Only objects whose
+// path is the same for every descriptor are kept, and only so many.
+class FinalPathMemo {
+ public:
+  const std::string* Find(const platform::FileIdentity& id) const {
+    if (!FinalPathIsShared(id)) return nullptr;
+    const auto found = paths_.find(Key{id.mountId, id.ino});
+    return found != paths_.end() ? &found->second : nullptr;
+  }
+
+  void Keep(const platform::FileIdentity& id, const std::string& path) {
+    if (paths_.size() < kMaxPaths && FinalPathIsShared(id)) paths_.emplace(Key{id.mountId, id.ino}, path);
+  }
+
+ private:
+  static constexpr std::size_t kMaxPaths = 4096;
+  struct Key {
+    uint64_t mountId;
+    uint64_t ino;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<uint64_t>{}(k.ino * 0x9E3779B97F4A7C15ull ^ k.mountId);
+    }
+  };
+  std::unordered_map<Key, std::string, KeyHash> paths_;
+};
+
+// What one scan thread keeps between processes.
+struct ThreadScratch {
+  std::vector<int> fds;
+  std::string link;
+  FinalPathMemo paths;
+};
+
+void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& dir, ThreadScratch& scratch,
                      ProcessFindings& findings, ProcessCounts& counts) {
   bool denied = false;  // once one descriptor is refused, the rest will be too
-  std::string link;
-  for (const int fd : fds) {
+  for (const int fd : scratch.fds) {
     if (context.stop.load(std::memory_order_relaxed)) return;
     if (denied) {
       ++counts.fileHandles;
@@ -182,13 +219,18 @@ void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& di
 
     // The link is read only when a directory target or the finding needs it.
     int linkState = 0;  // 0 unread, 1 read, -1 unreadable
-    std::string path;
+    const std::string* path = nullptr;
     auto finalPath = [&]() -> const std::string* {
       if (linkState == 0) {
-        linkState = dir.ReadLink(fd, link) == 0 ? 1 : -1;
-        if (linkState == 1) path = FinalPathFromLink(link, id.nlink == 0);
+        path = scratch.paths.Find(id);
+        if (path == nullptr && dir.ReadLink(fd, scratch.link) == 0) {
+          scratch.link.resize(FinalPathFromLink(scratch.link, id.nlink == 0).size());
+          path = &scratch.link;
+          scratch.paths.Keep(id, scratch.link);
+        }
+        linkState = path != nullptr ? 1 : -1;
       }
-      return linkState == 1 && !path.empty() ? &path : nullptr;
+      return linkState == 1 && !path->empty() ? path : nullptr;
     };
     const int target = MatchDescriptor(context.matchers, id, finalPath);
     if (target < 0) continue;
@@ -212,10 +254,11 @@ void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& di
   }
 }
 
-void ScanProcess(HandleScanContext& context, uint32_t pid, std::vector<int>& fds) {
+void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratch) {
   if (pid == 0) return;
   int err = 0;
   const platform::FdDirectory dir = platform::FdDirectory::Open(pid, &err);
+  std::vector<int>& fds = scratch.fds;
   if (!dir.valid() || (err = dir.List(fds)) != 0) {
     // A table that may not be read counts once; a process that has gone
     // meanwhile is no finding and no failure.
@@ -227,7 +270,7 @@ void ScanProcess(HandleScanContext& context, uint32_t pid, std::vector<int>& fds
 
   ProcessFindings findings(context, pid);
   ProcessCounts counts;
-  ScanDescriptors(context, dir, fds, findings, counts);
+  ScanDescriptors(context, dir, scratch, findings, counts);
   AddCapped(context.fileHandles, counts.fileHandles);
   AddCapped(context.probed, counts.probed);
   AddCapped(context.matched, counts.matched);
@@ -236,12 +279,12 @@ void ScanProcess(HandleScanContext& context, uint32_t pid, std::vector<int>& fds
 
 void ScanProcesses(const ContextPtr& context) {
   try {
-    std::vector<int> fds;
+    ThreadScratch scratch;
     for (;;) {
       if (context->stop.load(std::memory_order_relaxed)) return;
       const std::size_t index = context->nextPid.fetch_add(1, std::memory_order_relaxed);
       if (index >= context->pids.size()) return;
-      ScanProcess(*context, context->pids[index], fds);
+      ScanProcess(*context, context->pids[index], scratch);
     }
   } catch (...) {
     // Out of memory mid-scan: what was found stands; the rest is not seen.
@@ -299,6 +342,20 @@ void HandleScanWorker(ContextPtr context) {
   context->doneSignal.notify_all();
 }
 
+// A (pid, path) pair that names a record; the path stays owned by the
+// record, whose address does not change while it is in a list.
+struct RecordKey {
+  uint32_t pid;
+  std::string_view file;
+  bool operator==(const RecordKey&) const = default;
+};
+
+struct RecordKeyHash {
+  std::size_t operator()(const RecordKey& k) const noexcept {
+    return std::hash<std::string_view>{}(k.file) ^ (static_cast<std::size_t>(k.pid) * 0x9E3779B97F4A7C15ull);
+  }
+};
+
 // MergeOwners looks each record up with a walk over the destination, which
 // grows with the square of the findings on a busy volume. This is the same
 // fold with an index over the destination: a record that meets one already
@@ -307,23 +364,21 @@ void HandleScanWorker(ContextPtr context) {
 // thread can touch src any more, new records are moved rather than copied,
 // which halves the peak memory of a busy volume.
 void MergeFindings(OwnerList& dest, OwnerList& src, bool workerFinished) {
-  auto key = [](uint32_t pid, const std::string& file) {
-    std::string k(reinterpret_cast<const char*>(&pid), sizeof pid);
-    return k.append(file);
-  };
-  std::unordered_set<std::string> present;
+  std::unordered_set<RecordKey, RecordKeyHash> present;
+  present.reserve(dest.items().size() + src.items().size());
   for (const auto& d : dest.items())
-    if (d && d->file && !d->file->empty()) present.insert(key(d->pid, *d->file));
+    if (d && d->file && !d->file->empty()) present.insert({d->pid, *d->file});
   for (auto& s : src.items()) {
     if (!s) continue;
-    if (!s->file || s->file->empty() || present.count(key(s->pid, *s->file)) != 0) {
+    if (!s->file || s->file->empty() || present.count({s->pid, *s->file}) != 0) {
       OwnerList one;
       one.items().push_back(std::make_unique<LockOwner>(*s));
       MergeOwners(dest, one);
       continue;
     }
-    present.insert(key(s->pid, *s->file));
     dest.items().push_back(workerFinished ? std::move(s) : std::make_unique<LockOwner>(*s));
+    const LockOwner& added = *dest.items().back();
+    present.insert({added.pid, *added.file});
   }
 }
 

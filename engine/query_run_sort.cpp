@@ -1,18 +1,65 @@
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/query_run.h"
 
 namespace quarrow {
 
+namespace {
+
+// Where a slot goes: records without a file first, then records with one,
+// empty slots (none are expected) last so readers can skip them.
+enum SlotGroup : uint32_t { kNoFile = 0, kWithFile = 1, kEmptySlot = 2 };
+
+struct SortKey {
+  uint32_t group;
+  uint32_t pathRank;  // order of the file path among the distinct paths
+  uint32_t pid;
+  uint32_t index;     // original position: equal records keep their order
+};
+
+}  // namespace
+
+// Orders by file path (bytes compared as unsigned), then by PID. Thousands
+// of records of a busy volume share a few hundred paths and lie scattered
+// in memory, so the distinct paths are ranked once and the records are
+// sorted by small integer keys.
 void SortOwners(OwnerList& owners) {
   auto& items = owners.items();
-  // Empty slots (none are expected) go last so readers can skip them.
-  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-    if (!a || !b) return a && !b;
-    if (a->file.has_value() != b->file.has_value()) return !a->file.has_value();
-    if (a->file && *a->file != *b->file) return *a->file < *b->file;  // bytes compare as unsigned
-    return a->pid < b->pid;
+  std::unordered_map<std::string_view, uint32_t> rankOf;
+  for (const auto& item : items)
+    if (item && item->file) rankOf.emplace(*item->file, 0);
+  std::vector<std::string_view> paths;
+  paths.reserve(rankOf.size());
+  for (const auto& entry : rankOf) paths.push_back(entry.first);
+  std::sort(paths.begin(), paths.end());
+  for (std::size_t i = 0; i < paths.size(); ++i) rankOf[paths[i]] = static_cast<uint32_t>(i);
+
+  std::vector<SortKey> keys;
+  keys.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& item = items[i];
+    SortKey key{kEmptySlot, 0, 0, static_cast<uint32_t>(i)};
+    if (item) {
+      key.group = item->file ? kWithFile : kNoFile;
+      key.pathRank = item->file ? rankOf[*item->file] : 0;
+      key.pid = item->pid;
+    }
+    keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    if (a.group != b.group) return a.group < b.group;
+    if (a.pathRank != b.pathRank) return a.pathRank < b.pathRank;
+    if (a.pid != b.pid) return a.pid < b.pid;
+    return a.index < b.index;
   });
+  std::vector<std::unique_ptr<LockOwner>> sorted;
+  sorted.reserve(items.size());
+  for (const SortKey& key : keys) sorted.push_back(std::move(items[key.index]));
+  items = std::move(sorted);
 }
 
 }  // namespace quarrow

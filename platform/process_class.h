@@ -19,4 +19,8 @@ struct ProcessClass {
 // The per-file view's classification of a holder.
 ProcessClass ClassifyProcess(uint32_t pid);
 
+// Whether ClassifyProcess would answer code 3 (a system service unit),
+// without its window and terminal look-ups.
+bool IsSystemServiceProcess(uint32_t pid);
+
 }  // namespace quarrow::platform

@@ -79,4 +79,9 @@ ProcessClass ClassifyProcess(uint32_t pid) {
   return c;
 }
 
+bool IsSystemServiceProcess(uint32_t pid) {
+  // The unit first: it rules out nearly every holder, kernel threads too.
+  return !SystemServiceUnit(pid).empty() && pid != 1 && !IsKernelThread(pid);
+}
+
 }  // namespace quarrow::platform

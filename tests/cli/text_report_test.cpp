@@ -111,10 +111,38 @@ TEST(QueryReportText, LongFieldsAreWrittenWholeOrCutByTheirLine) {
   LockOwner* o = FindOrAdd(owners, 5, std::string_view(longFile));
   o->name = std::string(400, 'n');  // stored as 259 characters
   o->exe = "/bin/" + std::string(2000, 'e');
+  o->sources = kSourceHandleView;
+  o->handleType = std::string(40, 't');  // stored as 31
+  o->access = std::string(200, 'a');     // stored as 159
+  o->handleCount = 2;
   const std::string text = QueryReportText({nullptr, true, "", &owners, nullptr, 0, false});
+  EXPECT_NE(text.find("句柄: " + std::string(31, 't') + " / " + std::string(159, 'a') + " (2 个)\n"),
+            std::string::npos);
   EXPECT_NE(text.find("    对象: " + longFile + "\n"), std::string::npos);  // separate pieces are whole
   EXPECT_NE(text.find("    路径: /bin/" + std::string(2000, 'e') + "\n"), std::string::npos);
   EXPECT_NE(text.find("\n[1] " + std::string(259, 'n') + "  (PID 5)\n"), std::string::npos);
+}
+
+TEST(QueryReportText, LargeReportComesInPiecesThatAddUp) {
+  OwnerList owners;
+  for (uint32_t pid = 1; pid <= 3000; ++pid) FindOrAdd(owners, pid, std::string_view("/mnt/data/file.bin"));
+  const QueryReport report{nullptr, true, "", &owners, nullptr, 0, false};
+  std::string joined;
+  int pieces = 0;
+  EmitQueryReport(report, [&](std::string_view piece) {
+    joined += piece;
+    ++pieces;
+  });
+  EXPECT_GT(pieces, 1);
+  // Every record once, in order, and the closing lines once at the end.
+  std::size_t at = 0;
+  for (int number = 1; number <= 3000; ++number) {
+    const std::string head = "\n[" + std::to_string(number) + "] (未知进程)  (PID " + std::to_string(number) + ")\n";
+    at = joined.find(head, at);
+    ASSERT_NE(at, std::string::npos) << number;
+  }
+  EXPECT_EQ(joined.find("耗时"), joined.rfind("耗时"));
+  EXPECT_TRUE(joined.ends_with("句柄 0 ms\n"));
 }
 
 // Records of one process are usually adjacent but need not be; each record

@@ -317,10 +317,14 @@ TEST(SortOwners, NoFileFirstThenFileBytesThenPid) {
   add(5, nullptr, "none5");  // no file on either side: by pid
   add(5, nullptr, "none5-later");  // equal keys keep their order
   add(4000000000u, "/srv/a", "a-big");  // pids compare unsigned
+  add(6, "/srv/\xE4\xB8\xAD", "han6");  // bytes compare unsigned: after ASCII
+  add(8, "/srv/a/x", "ax8");           // a longer path after its prefix
+  owners.items().insert(owners.items().begin() + 2, nullptr);  // an empty slot goes last
   SortOwners(owners);
   std::vector<std::string> names;
-  for (const auto& o : owners.items()) names.push_back(o->name.str());
-  EXPECT_EQ(names, (std::vector<std::string>{"none5", "none5-later", "none7", "A2", "a1", "a3", "a-big", "b9"}));
+  for (const auto& o : owners.items()) names.push_back(o ? o->name.str() : "(empty)");
+  EXPECT_EQ(names, (std::vector<std::string>{"none5", "none5-later", "none7", "A2", "a1", "a3", "a-big", "ax8", "b9",
+                                             "han6", "(empty)"}));
 }
 
 }  // namespace

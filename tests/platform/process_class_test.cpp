@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "support/process_runner.h"
 
@@ -54,6 +55,17 @@ TEST(ClassifyProcess, ControllingTerminalMakesAConsoleProcess) {
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(master);
+}
+
+// The scan's shortcut must answer as the full classification does, for
+// the init process, kernel threads, services (on systems running systemd)
+// and ordinary processes alike.
+TEST(ClassifyProcess, ServiceShortcutAgreesWithClassification) {
+  std::vector<uint32_t> pids = {1, 2, static_cast<uint32_t>(getpid()), static_cast<uint32_t>(getppid())};
+  testsupport::HeldProcess detached({"setsid", QUARROW_HOLDER});
+  ASSERT_TRUE(detached.ready()) << detached.error();
+  pids.push_back(static_cast<uint32_t>(detached.pid()));
+  for (const uint32_t pid : pids) EXPECT_EQ(IsSystemServiceProcess(pid), ClassifyProcess(pid).appType == 3) << pid;
 }
 
 TEST(ClassifyProcess, VanishedProcessIsUnknown) {
