@@ -18,7 +18,8 @@ int QueryExitCode(bool ok, int errorCode, const OwnerList& owners) {
 }
 
 int RunQuery(const Options& options) {
-  std::vector<std::string> resolved;
+  std::vector<ResolvedPath> checked;  // the paths that resolved, for the engine
+  std::vector<std::string> resolved;  // their full paths, for the report
   bool firstFailureSeen = false;
   int firstCode = 0;
   std::string firstMessage;
@@ -36,7 +37,8 @@ int RunQuery(const Options& options) {
       continue;
     }
     volumeSeen = volumeSeen || r.kind == kTargetVolume;
-    resolved.push_back(std::move(r.fullPath));
+    resolved.push_back(r.fullPath);
+    checked.push_back(std::move(r));
   }
   if (resolved.empty()) {
     WriteOut("[错误] ");
@@ -54,7 +56,7 @@ int RunQuery(const Options& options) {
   int errorCode = 0;
   std::string message;
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = RunLockQuery(resolved, &control, owners, &errorCode, &message, kMessageBufferUnits, stats);
+  const bool ok = RunResolvedLockQuery(checked, &control, owners, &errorCode, &message, kMessageBufferUnits, stats);
   const auto totalMs = static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   const int exitCode = QueryExitCode(ok, errorCode, owners);

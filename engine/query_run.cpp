@@ -67,24 +67,25 @@ void ProbeDirectory(UsageProbe& probe, const QueryTarget& target, const QueryCon
   outcome.Note(listError);
 }
 
-bool RunQuery(const std::vector<std::string>& paths, const QueryControl* control, OwnerList& owners, int* errorCode,
-              std::string* message, std::size_t messageCapacity, QueryStats& stats) {
-  if (errorCode) *errorCode = 0;
-  if (message) message->clear();
-  stats = QueryStats{};
-  if (paths.empty()) {
-    SetFailure(kErrorInvalidParameter, "未指定查询路径", errorCode, message, messageCapacity);
-    return false;
-  }
-  ClearOwners(owners);
+// Resolves at most kMaxTargets paths, in order.
+std::vector<ResolvedPath> ResolveAll(const std::vector<std::string>& paths, const QueryControl* control) {
+  std::vector<ResolvedPath> resolved;
+  const std::size_t count = std::min<std::size_t>(paths.size(), kMaxTargets);
+  resolved.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    resolved.push_back(ResolveQueryPath(paths[i], control, kPathBufferUnits, kMessageBufferUnits));
+  return resolved;
+}
 
+bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* control, OwnerList& owners,
+              int* errorCode, std::string* message, std::size_t messageCapacity, QueryStats& stats) {
   std::vector<QueryTarget> targets;
   int firstCode = 0;
   std::string firstMessage;
   bool failureSeen = false;
-  const std::size_t count = std::min<std::size_t>(paths.size(), kMaxTargets);
+  const std::size_t count = std::min<std::size_t>(resolvedPaths.size(), kMaxTargets);
   for (std::size_t i = 0; i < count; ++i) {
-    ResolvedPath resolved = ResolveQueryPath(paths[i], control, kPathBufferUnits, kMessageBufferUnits);
+    ResolvedPath& resolved = resolvedPaths[i];
     if (resolved.kind == 0) {
       if (!failureSeen) {
         failureSeen = true;
@@ -144,11 +145,24 @@ bool RunQuery(const std::vector<std::string>& paths, const QueryControl* control
 
 }  // namespace
 
-bool RunLockQuery(const std::vector<std::string>& paths, const QueryControl* control, OwnerList& owners,
-                  int* errorCode, std::string* message, std::size_t messageCapacity, QueryStats& stats) {
+namespace {
+
+// Both entry points: resets the results, refuses an empty request, keeps
+// out-of-memory a failure like any other.
+template <typename Paths, typename Resolve>
+bool RunGuarded(const Paths& paths, Resolve&& resolve, const QueryControl* control, OwnerList& owners,
+                int* errorCode, std::string* message, std::size_t messageCapacity, QueryStats& stats) {
+  if (errorCode) *errorCode = 0;
+  if (message) message->clear();
+  stats = QueryStats{};
   try {
+    if (paths.empty()) {
+      SetFailure(kErrorInvalidParameter, "未指定查询路径", errorCode, message, messageCapacity);
+      return false;
+    }
+    ClearOwners(owners);
     const platform::ViewableWindowScope windows;  // one window-tree walk per query
-    return RunQuery(paths, control, owners, errorCode, message, messageCapacity, stats);
+    return RunQuery(resolve(), control, owners, errorCode, message, messageCapacity, stats);
   } catch (const std::bad_alloc&) {
     // Out of memory is a failure like any other; the owners found so far stay.
     if (errorCode) *errorCode = kErrorNotEnoughMemory;
@@ -156,6 +170,21 @@ bool RunLockQuery(const std::vector<std::string>& paths, const QueryControl* con
     if (message) *message = FormatText(messageCapacity, "查询未返回结果（错误 %d）", {kErrorNotEnoughMemory});
     return false;
   }
+}
+
+}  // namespace
+
+bool RunLockQuery(const std::vector<std::string>& paths, const QueryControl* control, OwnerList& owners,
+                  int* errorCode, std::string* message, std::size_t messageCapacity, QueryStats& stats) {
+  return RunGuarded(
+      paths, [&] { return ResolveAll(paths, control); }, control, owners, errorCode, message, messageCapacity, stats);
+}
+
+bool RunResolvedLockQuery(const std::vector<ResolvedPath>& resolved, const QueryControl* control,
+                          OwnerList& owners, int* errorCode, std::string* message, std::size_t messageCapacity,
+                          QueryStats& stats) {
+  return RunGuarded(
+      resolved, [&] { return resolved; }, control, owners, errorCode, message, messageCapacity, stats);
 }
 
 }  // namespace quarrow

@@ -64,4 +64,10 @@ void SortOwners(OwnerList& owners);
 bool RunLockQuery(const std::vector<std::string>& paths, const QueryControl* control, OwnerList& owners,
                   int* errorCode, std::string* message, std::size_t messageCapacity, QueryStats& stats);
 
+// The same for paths the caller has just resolved with ResolveQueryPath
+// (failures included, in their order), so that no path is checked twice.
+bool RunResolvedLockQuery(const std::vector<ResolvedPath>& resolved, const QueryControl* control,
+                          OwnerList& owners, int* errorCode, std::string* message, std::size_t messageCapacity,
+                          QueryStats& stats);
+
 }  // namespace quarrow

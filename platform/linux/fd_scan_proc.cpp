@@ -1,7 +1,5 @@
 // Listing processes and the descriptor numbers of one process.
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,45 +7,12 @@
 #include <string>
 
 #include "platform/fd_scan.h"
+#include "platform/linux/dir_entries.h"
 
 namespace quarrow::platform {
 
-namespace {
-
-// Parses a /proc entry name made of digits only; false for anything else.
-bool ParseNumber(const char* name, uint64_t limit, uint64_t& value) {
-  if (*name == '\0') return false;
-  uint64_t v = 0;
-  for (const char* p = name; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(*p - '0');
-    if (v > limit) return false;
-  }
-  value = v;
-  return true;
-}
-
-// Calls visit(name) for each entry of the open directory dir, reading it
-// from its start. Returns 0 or errno.
-template <typename Visit>
-int ForEachEntry(int dir, Visit&& visit) {
-  if (lseek(dir, 0, SEEK_SET) < 0) return errno;
-  alignas(8) char buffer[16384];
-  for (;;) {
-    const long n = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
-    if (n < 0) return errno;
-    if (n == 0) return 0;
-    for (long offset = 0; offset < n;) {
-      // linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
-      unsigned short reclen = 0;
-      __builtin_memcpy(&reclen, buffer + offset + 16, sizeof reclen);
-      visit(buffer + offset + 19);
-      offset += reclen;
-    }
-  }
-}
-
-}  // namespace
+using detail::ForEachEntry;
+using detail::ParseEntryNumber;
 
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
 
@@ -57,7 +22,7 @@ bool ListProcessIds(std::vector<uint32_t>& pids) {
   if (dir < 0) return false;
   const int err = ForEachEntry(dir, [&](const char* name) {
     uint64_t pid = 0;
-    if (ParseNumber(name, 0xFFFFFFFFu, pid)) pids.push_back(static_cast<uint32_t>(pid));
+    if (ParseEntryNumber(name, 0xFFFFFFFFu, pid)) pids.push_back(static_cast<uint32_t>(pid));
   });
   close(dir);
   return err == 0;
@@ -101,7 +66,7 @@ int FdDirectory::List(std::vector<int>& fds) const {
   if (dir_ < 0) return EBADF;
   return ForEachEntry(dir_, [&](const char* name) {
     uint64_t fd = 0;
-    if (ParseNumber(name, 0x7FFFFFFF, fd)) fds.push_back(static_cast<int>(fd));
+    if (ParseEntryNumber(name, 0x7FFFFFFF, fd)) fds.push_back(static_cast<int>(fd));
   });
 }
 

@@ -1,6 +1,5 @@
 #include "platform/usage_index.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -10,13 +9,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <new>
-#include <thread>
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/errno_map.h"
+#include "platform/fd_scan.h"
+#include "platform/linux/dir_entries.h"
 #include "platform/linux/fs_read.h"
 
 namespace quarrow::platform {
@@ -53,7 +55,7 @@ MapsDeviceRule LoadMapsDeviceRule() {
 }
 
 bool StatAt(int dirFd, const char* name, uint64_t& dev, uint64_t& ino) {
-  struct statx sx {};
+  struct statx sx;  // NOLINT: filled whole by a successful call
   // Only the inode is asked for, without revalidation, so a descriptor on
   // a network mount does not cost a server round trip.
   if (statx(dirFd, name, AT_STATX_DONT_SYNC, STATX_INO, &sx) != 0) return false;
@@ -135,17 +137,11 @@ class Walker {
   void AddDescriptors(int procFd, uint32_t pid) {
     const int fdDirFd = openat(procFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDirFd < 0) return;  // not ours to read, or gone
-    DIR* dir = fdopendir(fdDirFd);
-    if (dir == nullptr) {
-      close(fdDirFd);
-      return;
-    }
     uint64_t dev = 0, ino = 0;
-    while (const dirent* e = readdir(dir)) {
-      if (e->d_name[0] == '.') continue;
-      if (StatAt(fdDirFd, e->d_name, dev, ino)) Add(dev, ino, pid);
-    }
-    closedir(dir);
+    detail::ForEachEntry(fdDirFd, [&](const char* name) {
+      if (name[0] != '.' && StatAt(fdDirFd, name, dev, ino)) Add(dev, ino, pid);
+    });
+    close(fdDirFd);
   }
 
   void AddMappings(int procFd, uint32_t pid) {
@@ -188,20 +184,6 @@ class Walker {
   std::vector<MapLine> lines_;
 };
 
-std::vector<uint32_t> ListProcesses() {
-  std::vector<uint32_t> pids;
-  DIR* dir = opendir("/proc");
-  if (dir == nullptr) return pids;
-  while (const dirent* e = readdir(dir)) {
-    uint64_t pid = 0;
-    const char* p = e->d_name;
-    const char* end = p + std::strlen(p);
-    if (ParseDec(p, end, pid) && p == end && pid > 0 && pid <= UINT32_MAX) pids.push_back(static_cast<uint32_t>(pid));
-  }
-  closedir(dir);
-  return pids;
-}
-
 // Most of the walk is the kernel resolving /proc descriptor links, which
 // scales with the threads doing it. Measured with 200 processes x 200
 // descriptors on 8 cores (bench_usage_index): one thread 139 ms, two 92,
@@ -234,7 +216,8 @@ namespace {
 // Walks every process; each worker collects into its own vector. Returns
 // false only when memory ran out.
 bool Walk(int threads, std::vector<Use>& uses) {
-  const std::vector<uint32_t> pids = ListProcesses();
+  std::vector<uint32_t> pids;
+  ListProcessIds(pids);
   const uint32_t self = static_cast<uint32_t>(getpid());
   const MapsDeviceRule rule = LoadMapsDeviceRule();
   std::atomic<std::size_t> next{0};
@@ -247,6 +230,11 @@ bool Walk(int threads, std::vector<Use>& uses) {
       for (std::size_t i = next++; i < pids.size(); i = next++) {
         if (pids[i] != self) walker.AddProcess(pids[i]);
       }
+      // Each part is sorted on its own thread; joining sorted parts is
+      // then a linear merge instead of one sort of every use.
+      std::vector<Use>& part = parts[slot];
+      std::sort(part.begin(), part.end());
+      part.erase(std::unique(part.begin(), part.end()), part.end());
     } catch (const std::bad_alloc&) {
       failed = true;
     }
@@ -262,11 +250,22 @@ bool Walk(int threads, std::vector<Use>& uses) {
   work(0);
   for (auto& t : pool) t.join();
   if (failed) return false;
-  std::size_t total = 0;
-  for (const auto& part : parts) total += part.size();
-  uses.reserve(total);
-  for (const auto& part : parts) uses.insert(uses.end(), part.begin(), part.end());
-  std::sort(uses.begin(), uses.end());
+  while (parts.size() > 1) {
+    std::vector<std::vector<Use>> merged((parts.size() + 1) / 2);
+    for (std::size_t i = 0; i < parts.size(); i += 2) {
+      if (i + 1 == parts.size()) {
+        merged[i / 2] = std::move(parts[i]);
+        continue;
+      }
+      std::vector<Use>& out = merged[i / 2];
+      out.reserve(parts[i].size() + parts[i + 1].size());
+      std::merge(parts[i].begin(), parts[i].end(), parts[i + 1].begin(), parts[i + 1].end(), std::back_inserter(out));
+      std::vector<Use>().swap(parts[i]);
+      std::vector<Use>().swap(parts[i + 1]);
+    }
+    parts = std::move(merged);
+  }
+  uses = std::move(parts.front());
   uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
   return true;
 }

@@ -189,6 +189,17 @@ TEST(RunLockQuery, FindsHoldersOfFilesAndDirectories) {
   EXPECT_TRUE(HasOwner(owners, byFd.pid(), held));
   EXPECT_TRUE(HasOwner(owners, byMap.pid(), mapped));
   for (const auto& o : owners.items()) EXPECT_NE(o->pid, static_cast<uint32_t>(byCwd.pid()));
+
+  // Paths a caller resolved already give the same answer; their failures
+  // count as they would have in the query's own resolution.
+  const std::vector<ResolvedPath> resolved = {ResolveQueryPath(dir.path() + "/gone"), ResolveQueryPath(held)};
+  std::string message;
+  ASSERT_TRUE(RunResolvedLockQuery(resolved, nullptr, owners, &code, &message, 512, stats));
+  EXPECT_TRUE(HasOwner(owners, byFd.pid(), held));
+  EXPECT_FALSE(RunResolvedLockQuery({resolved[0]}, nullptr, owners, &code, &message, 512, stats));
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(message, "路径不存在：" + dir.path() + "/gone");
+  EXPECT_EQ(owners.count(), 0);
 }
 
 TEST(RunLockQuery, DirectoryProbesAtMost512FilesAndNoSubdirectories) {
