@@ -1,7 +1,6 @@
 #include "platform/process_class.h"
 
 #include <fcntl.h>
-#include <systemd/sd-login.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string_view>
 
 #include "platform/linux/fs_read.h"
+#include "platform/linux/systemd_api.h"
 #include "platform/x11_windows.h"
 
 namespace quarrow::platform {
@@ -22,17 +22,19 @@ using CString = std::unique_ptr<char, decltype(&std::free)>;
 // one. Processes of a user's session (its scope, its user manager and the
 // units that manager starts) belong to the user and do not count.
 std::string SystemServiceUnit(uint32_t pid) {
+  const SystemdApi* sd = LoadSystemd();
+  if (sd == nullptr) return {};
   const auto p = static_cast<pid_t>(pid);
   char* raw = nullptr;
-  if (sd_pid_get_unit(p, &raw) < 0 || raw == nullptr) return {};
+  if (sd->pid_get_unit(p, &raw) < 0 || raw == nullptr) return {};
   const CString unit(raw, &std::free);
   const std::string_view name(unit.get());
   constexpr std::string_view kSuffix = ".service";
   if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return {};
   uid_t owner = 0;
-  if (sd_pid_get_owner_uid(p, &owner) >= 0) return {};  // inside a user's slice
+  if (sd->pid_get_owner_uid(p, &owner) >= 0) return {};  // inside a user's slice
   char* userUnit = nullptr;
-  if (sd_pid_get_user_unit(p, &userUnit) >= 0) {
+  if (sd->pid_get_user_unit(p, &userUnit) >= 0) {
     std::free(userUnit);
     return {};
   }

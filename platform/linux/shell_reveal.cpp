@@ -5,7 +5,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/systemd_api.h"
 #include "platform/shell.h"
 
 extern char** environ;
@@ -29,10 +29,10 @@ constexpr uint64_t kShowItemsTimeoutUsec = 5'000'000;
 constexpr auto kOpenWaitLimit = std::chrono::seconds(10);
 
 struct BusCloser {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+  void operator()(sd_bus* bus) const { LoadSystemd()->bus_flush_close_unref(bus); }
 };
 struct MessageUnref {
-  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+  void operator()(sd_bus_message* m) const { LoadSystemd()->bus_message_unref(m); }
 };
 
 std::string CurrentDirectory() {
@@ -48,25 +48,27 @@ std::string CurrentDirectory() {
 }
 
 bool ShowItemsOverSessionBus(const std::string& uri) {
+  const SystemdApi* sd = LoadSystemd();
+  if (sd == nullptr) return false;
   sd_bus* raw = nullptr;
-  if (sd_bus_open_user(&raw) < 0) return false;
+  if (sd->bus_open_user(&raw) < 0) return false;
   std::unique_ptr<sd_bus, BusCloser> bus(raw);
 
   sd_bus_message* rawCall = nullptr;
-  if (sd_bus_message_new_method_call(bus.get(), &rawCall, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                     "org.freedesktop.FileManager1", "ShowItems") < 0) {
+  if (sd->bus_message_new_method_call(bus.get(), &rawCall, "org.freedesktop.FileManager1",
+                                      "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems") < 0) {
     return false;
   }
   std::unique_ptr<sd_bus_message, MessageUnref> call(rawCall);
   char* uris[] = {const_cast<char*>(uri.c_str()), nullptr};
-  if (sd_bus_message_append_strv(call.get(), uris) < 0) return false;
-  if (sd_bus_message_append(call.get(), "s", "") < 0) return false;
+  if (sd->bus_message_append_strv(call.get(), uris) < 0) return false;
+  if (sd->bus_message_append(call.get(), "s", "") < 0) return false;
 
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* rawReply = nullptr;
-  const int r = sd_bus_call(bus.get(), call.get(), kShowItemsTimeoutUsec, &error, &rawReply);
+  const int r = sd->bus_call(bus.get(), call.get(), kShowItemsTimeoutUsec, &error, &rawReply);
   std::unique_ptr<sd_bus_message, MessageUnref> reply(rawReply);
-  sd_bus_error_free(&error);
+  sd->bus_error_free(&error);
   return r >= 0;
 }
 

@@ -18,19 +18,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-// Xlibint.h (for XESetWireToError) defines min and max as macros; it comes
-// after the standard headers and the macros go straight away.
-// clang-format off
-#include <X11/Xlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xlibint.h>
-// clang-format on
-#undef min
-#undef max
+#include "platform/linux/x11_api.h"
 
 namespace quarrow::platform {
 
@@ -38,28 +31,34 @@ namespace {
 
 Bool IgnoreError(Display*, XErrorEvent*, xError*) { return False; }
 
+// The loaded library; only called once a display is open, which needs it.
+const X11Api& X() { return *LoadX11(); }
+
 struct DisplayCloser {
   void operator()(Display* d) const {
     // Pending requests are flushed and their errors still go through the
     // hooks installed below.
-    XCloseDisplay(d);
+    X().CloseDisplay(d);
   }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 DisplayPtr OpenPrivateDisplay() {
-  DisplayPtr display(XOpenDisplay(nullptr));
+  // No display named: nothing to connect to, so no library to load.
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0' || LoadX11() == nullptr) return nullptr;
+  DisplayPtr display(X().OpenDisplay(nullptr));
   if (!display) return display;
   // Every error code, core and extension alike (1..255), is ignored on
   // this connection; results are read from each call's return status.
-  for (int code = 1; code <= 255; ++code) XESetWireToError(display.get(), code, &IgnoreError);
+  for (int code = 1; code <= 255; ++code) X().SetWireToError(display.get(), code, &IgnoreError);
   return display;
 }
 
 template <typename T>
 struct XFreeDeleter {
   void operator()(T* p) const {
-    if (p != nullptr) XFree(p);
+    if (p != nullptr) X().Free(p);
   }
 };
 template <typename T>
@@ -79,7 +78,7 @@ Atoms InternAtoms(Display* d) {
   char names[][20] = {"_NET_WM_PID", "WM_STATE", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_CLOSE_WINDOW"};
   char* list[] = {names[0], names[1], names[2], names[3], names[4]};
   Atom found[5] = {None, None, None, None, None};
-  XInternAtoms(d, list, 5, True, found);
+  X().InternAtoms(d, list, 5, True, found);
   return {found[0], found[1], found[2], found[3], found[4]};
 }
 
@@ -88,7 +87,7 @@ std::vector<Window> Children(Display* d, Window w) {
   Window parent = None;
   Window* raw = nullptr;
   unsigned int count = 0;
-  if (XQueryTree(d, w, &root, &parent, &raw, &count) == 0) return {};
+  if (X().QueryTree(d, w, &root, &parent, &raw, &count) == 0) return {};
   const XPtr<Window> owned(raw);
   return std::vector<Window>(raw, raw + count);
 }
@@ -100,8 +99,8 @@ bool HasProperty(Display* d, Window w, Atom property) {
   unsigned long items = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                                        &after, &data);
+  const int status = X().GetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &type, &format,
+                                           &items, &after, &data);
   const XPtr<unsigned char> owned(data);
   return status == Success && type != None;
 }
@@ -128,8 +127,8 @@ unsigned long WindowPid(Display* d, Window w, Atom netWmPid) {
   unsigned long items = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(d, w, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                        &after, &data);
+  const int status = X().GetWindowProperty(d, w, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                                           &items, &after, &data);
   const XPtr<unsigned char> owned(data);
   if (status != Success || type != XA_CARDINAL || format != 32 || items < 1 || data == nullptr) return 0;
   // Format-32 data arrives as an array of C longs.
@@ -138,7 +137,7 @@ unsigned long WindowPid(Display* d, Window w, Atom netWmPid) {
 
 bool IsViewableClient(Display* d, Window w) {
   XWindowAttributes attrs{};
-  if (XGetWindowAttributes(d, w, &attrs) == 0) return false;
+  if (X().GetWindowAttributes(d, w, &attrs) == 0) return false;
   // Menus, tooltips and other override-redirect popups are not client
   // windows; input-only windows show nothing.
   return attrs.map_state == IsViewable && attrs.override_redirect == False && attrs.c_class == InputOutput;
@@ -176,7 +175,7 @@ bool ListsDeleteProtocol(Display* d, Window w, Atom wmDeleteWindow) {
   if (wmDeleteWindow == None) return false;
   Atom* protocols = nullptr;
   int count = 0;
-  if (XGetWMProtocols(d, w, &protocols, &count) == 0) return false;
+  if (X().GetWMProtocols(d, w, &protocols, &count) == 0) return false;
   const XPtr<Atom> owned(protocols);
   for (int i = 0; i < count; ++i) {
     if (protocols[i] == wmDeleteWindow) return true;
@@ -192,7 +191,7 @@ void SendDeleteWindow(Display* d, Window w, const Atoms& atoms) {
   ev.xclient.format = 32;
   ev.xclient.data.l[0] = static_cast<long>(atoms.wmDeleteWindow);
   ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &ev);
+  X().SendEvent(d, w, False, NoEventMask, &ev);
 }
 
 // Asks the window manager to close the window (EWMH); the source
@@ -205,12 +204,12 @@ void SendNetCloseWindow(Display* d, Window root, Window w, Atom netCloseWindow) 
   ev.xclient.format = 32;
   ev.xclient.data.l[0] = CurrentTime;
   ev.xclient.data.l[1] = 2;
-  XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  X().SendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
 Window RootOf(Display* d, Window w) {
   XWindowAttributes attrs{};
-  if (XGetWindowAttributes(d, w, &attrs) == 0 || attrs.root == None) return DefaultRootWindow(d);
+  if (X().GetWindowAttributes(d, w, &attrs) == 0 || attrs.root == None) return DefaultRootWindow(d);
   return attrs.root;
 }
 
@@ -292,12 +291,12 @@ int CloseTopLevelWindows(uint32_t pid) {
     if (atoms.wmProtocols != None && ListsDeleteProtocol(d, w, atoms.wmDeleteWindow)) {
       SendDeleteWindow(d, w, atoms);
     } else {
-      if (atoms.netCloseWindow == None) atoms.netCloseWindow = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
+      if (atoms.netCloseWindow == None) atoms.netCloseWindow = X().InternAtom(d, "_NET_CLOSE_WINDOW", False);
       SendNetCloseWindow(d, RootOf(d, w), w, atoms.netCloseWindow);
     }
     ++asked;  // a request that goes nowhere is counted all the same
   }
-  XSync(d, False);
+  X().Sync(d, False);
   return asked;
 }
 
