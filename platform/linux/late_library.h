@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+
 namespace quarrow::platform::detail {
 
 // Opens a library for the rest of the process (never closed: libraries
@@ -15,6 +17,22 @@ template <typename Fn>
 bool BindEntry(void* library, const char* name, Fn& slot) {
   slot = reinterpret_cast<Fn>(dlsym(library, name));
   return slot != nullptr;
+}
+
+// The entry points of one library, loaded at the first call: Api is a
+// struct of function pointers that bindAll(library, api) fills, returning
+// false when one is missing. nullptr when the library or an entry point is
+// missing. One Api type per library.
+template <typename Api, typename BindAll>
+const Api* LoadLateLibraryOnce(const char* soname, BindAll bindAll) {
+  static Api api;
+  static const Api* loaded = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    void* library = OpenLateLibrary(soname);
+    if (library != nullptr && bindAll(library, api)) loaded = &api;
+  });
+  return loaded;
 }
 
 }  // namespace quarrow::platform::detail
