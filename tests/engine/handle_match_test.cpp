@@ -104,6 +104,33 @@ int Match(const std::vector<TargetMatcher>& targets, const FileIdentity& fd, Pat
   return MatchDescriptor(targets, fd, [&] { return source(); });
 }
 
+// Only objects with a single name may share one reading of their path.
+TEST(HandleMatch, FinalPathIsSharedOnlyForSingleNameObjects) {
+  struct Case {
+    const char* label;
+    uint32_t mode;
+    uint32_t nlink;
+    bool hasMountId;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"directory", S_IFDIR | 0755, 5, true, true},
+      {"file with one name", S_IFREG | 0644, 1, true, true},
+      {"hard-linked file", S_IFREG | 0644, 2, true, false},
+      {"deleted file", S_IFREG | 0644, 0, true, false},
+      {"mount not reported", S_IFREG | 0644, 1, false, false},
+      {"block device", S_IFBLK | 0600, 1, true, false},
+  };
+  for (const auto& c : cases) {
+    FileIdentity id;
+    id.mode = c.mode;
+    id.nlink = c.nlink;
+    id.hasMountId = c.hasMountId;
+    id.mountId = c.hasMountId ? 42 : 0;
+    EXPECT_EQ(FinalPathIsShared(id), c.expected) << c.label;
+  }
+}
+
 TEST(HandleMatch, FileTargetMatchesByIdentityWithoutReadingThePath) {
   const FileIdentity target = Id(10, 100, 1);
   const std::vector<TargetMatcher> targets = {PrepareTarget({"/data/f.txt", kTargetFile}, &target, kMounts)};

@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/handle_scan.h"
 #include "engine/process_facts.h"
@@ -99,6 +101,32 @@ TEST(HandleScan, DirectoryTargetReportsEachHeldPathBelowItOnly) {
   const std::map<std::string, std::string> expected = {
       {target, "Directory"}, {inside, "File"}, {nested, "File"}};
   EXPECT_EQ(typeByPath, expected);
+}
+
+// Many holders of the same files each get their own records, and a file
+// with two names is reported under each name it was opened by, also when
+// one process holds it under both.
+TEST(HandleScan, SharedFilesAndHardLinksKeepEachOpenedPath) {
+  TempDir dir;
+  const std::string target = dir.path() + "/data";
+  const std::string shared = dir.Make("data/shared.txt");
+  const std::string first = dir.Make("data/first.txt");
+  const std::string second = target + "/second.txt";
+  std::filesystem::create_hard_link(first, second);
+  std::vector<std::unique_ptr<ChildProcess>> holders;
+  for (int i = 0; i < 4; ++i) {
+    holders.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{QUARROW_HOLDER, "--open", shared, "--open", first, "--open", second}));
+    ASSERT_TRUE(holders.back()->ready());
+  }
+
+  const ScanResult result = Scan({{target, kTargetDirectory}});
+  const std::set<std::string> expected = {shared, first, second};
+  for (const auto& holder : holders) {
+    std::set<std::string> paths;
+    for (const LockOwner* owner : OwnersOf(result, holder->pid())) paths.insert(*owner->file);
+    EXPECT_EQ(paths, expected) << holder->pid();
+  }
 }
 
 TEST(HandleScan, DeletedFileIsReportedUnderItsFormerPath) {
