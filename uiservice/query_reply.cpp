@@ -37,6 +37,11 @@ void SplitPathList(std::string_view text, std::vector<std::string>& list) {
 }
 
 std::string OwnerJson(const LockOwner& owner) {
+  LocalTimeTexts startTimes;
+  return OwnerJson(owner, startTimes);
+}
+
+std::string OwnerJson(const LockOwner& owner, LocalTimeTexts& startTimes) {
   std::string members;
   AddMember(members, "file", QuoteReplyText(owner.file));
   AddMember(members, "pid", ReplyNumber(owner.pid));
@@ -44,7 +49,7 @@ std::string OwnerJson(const LockOwner& owner) {
   AddMember(members, "exe", QuoteReplyText(owner.exe));
   AddMember(members, "appType", QuoteReplyText(AppTypeLabel(owner.appType)));
   AddMember(members, "restartable", Bool(owner.restartable));
-  AddMember(members, "startTime", QuoteReplyText(FormatLocalTime(owner.startTime, 64)));
+  AddMember(members, "startTime", QuoteReplyText(startTimes.For(owner.startTime)));
   AddMember(members, "source", QuoteReplyText(SourceLabel(owner.sources)));
   AddMember(members, "handleType", QuoteReplyText(owner.handleType.str()));
   AddMember(members, "access", QuoteReplyText(owner.access.str()));
@@ -71,12 +76,13 @@ std::string StatsJson(const QueryStats& stats, uint32_t totalMs) {
 std::string ResultPayload(bool has, std::string_view error, const std::vector<std::string>& paths,
                           const OwnerList& owners, const QueryStats& stats, uint32_t totalMs) {
   std::string ownersJson = "[";
+  LocalTimeTexts startTimes;
   bool first = true;
   for (int32_t i = 0; i < owners.count(); ++i) {
     const LockOwner* owner = OwnerAt(owners, i);
     if (owner == nullptr) continue;  // empty slots are skipped without a comma
     if (!first) ownersJson += ',';
-    ownersJson += OwnerJson(*owner);
+    ownersJson += OwnerJson(*owner, startTimes);
     first = false;
   }
   ownersJson += ']';

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/owner_model.h"
+#include "engine/process_facts.h"
 
 namespace quarrow::ui {
 
@@ -21,6 +22,9 @@ inline constexpr std::size_t kMaxPathEntries = 64;
 void SplitPathList(std::string_view text, std::vector<std::string>& list);
 
 std::string OwnerJson(const LockOwner& owner);
+// The same with start times formatted through a cache shared by the
+// records of one reply (holders of a busy volume share a few hundred).
+std::string OwnerJson(const LockOwner& owner, LocalTimeTexts& startTimes);
 std::string StatsJson(const QueryStats& stats, uint32_t totalMs);
 
 // The members has, error, paths, owners, stats and ownerCount, in this order.
