@@ -186,8 +186,8 @@ class Walker {
 
 // Most of the walk is the kernel resolving /proc descriptor links, which
 // scales with the threads doing it. Measured with 200 processes x 200
-// descriptors on 8 cores (bench_usage_index): one thread 139 ms, two 92,
-// four 70, six 56, eight 46; twelve or sixteen no better than eight.
+// descriptors on 8 cores (bench_usage_index): one thread 116 ms, two 60,
+// four 35, six 26, eight 21; twelve or sixteen no better than eight.
 int DefaultThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(cores, 1u, 8u));
