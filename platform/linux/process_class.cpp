@@ -21,7 +21,19 @@ using CString = std::unique_ptr<char, decltype(&std::free)>;
 // The system service unit of pid, or "" when the process does not run in
 // one. Processes of a user's session (its scope, its user manager and the
 // units that manager starts) belong to the user and do not count.
+// sd-login names a process's unit after a component of its cgroup path, so
+// a service unit needs ".service" in /proc/PID/cgroup. Without it (session
+// scopes, containers, machines without systemd) there is nothing to ask,
+// and the library need not even be loaded. Unreadable: ask.
+bool CgroupMayNameService(uint32_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/cgroup";
+  std::string text;
+  if (detail::ReadWholeFile(AT_FDCWD, path.c_str(), text) != 0) return true;
+  return text.find(".service") != std::string::npos;
+}
+
 std::string SystemServiceUnit(uint32_t pid) {
+  if (!CgroupMayNameService(pid)) return {};
   const SystemdApi* sd = LoadSystemd();
   if (sd == nullptr) return {};
   const auto p = static_cast<pid_t>(pid);
