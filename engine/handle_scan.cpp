@@ -360,12 +360,15 @@ struct RecordKeyHash {
 // grows with the square of the findings on a busy volume. This is the same
 // fold with an index over the destination: a record that meets one already
 // there goes through MergeOwners; any other is copied in as the new record
-// MergeOwners would have made of it, in the same order. When no worker
-// thread can touch src any more, new records are moved rather than copied,
-// which halves the peak memory of a busy volume.
+// MergeOwners would have made of it, in the same order. The worker's
+// records never repeat a (pid, path) pair (each process is scanned once and
+// folds its own descriptors per path), so only the destination's records
+// need indexing. When no worker thread can touch src any more, new records
+// are moved rather than copied, which halves the peak memory of a busy
+// volume.
 void MergeFindings(OwnerList& dest, OwnerList& src, bool workerFinished) {
   std::unordered_set<RecordKey, RecordKeyHash> present;
-  present.reserve(dest.items().size() + src.items().size());
+  present.reserve(dest.items().size());
   for (const auto& d : dest.items())
     if (d && d->file && !d->file->empty()) present.insert({d->pid, *d->file});
   for (auto& s : src.items()) {
@@ -377,8 +380,6 @@ void MergeFindings(OwnerList& dest, OwnerList& src, bool workerFinished) {
       continue;
     }
     dest.items().push_back(workerFinished ? std::move(s) : std::make_unique<LockOwner>(*s));
-    const LockOwner& added = *dest.items().back();
-    present.insert({added.pid, *added.file});
   }
 }
 

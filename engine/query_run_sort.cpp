@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/query_run.h"
@@ -30,22 +31,23 @@ struct SortKey {
 void SortOwners(OwnerList& owners) {
   auto& items = owners.items();
   std::unordered_map<std::string_view, uint32_t> rankOf;
-  for (const auto& item : items)
-    if (item && item->file) rankOf.emplace(*item->file, 0);
-  std::vector<std::string_view> paths;
+  rankOf.reserve(items.size());
+  std::vector<const uint32_t*> rankSlot(items.size(), nullptr);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i] && items[i]->file) rankSlot[i] = &rankOf.try_emplace(*items[i]->file, 0).first->second;
+  std::vector<std::pair<std::string_view, uint32_t*>> paths;
   paths.reserve(rankOf.size());
-  for (const auto& entry : rankOf) paths.push_back(entry.first);
-  std::sort(paths.begin(), paths.end());
-  for (std::size_t i = 0; i < paths.size(); ++i) rankOf[paths[i]] = static_cast<uint32_t>(i);
+  for (auto& entry : rankOf) paths.emplace_back(entry.first, &entry.second);
+  std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < paths.size(); ++i) *paths[i].second = static_cast<uint32_t>(i);
 
   std::vector<SortKey> keys;
   keys.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const auto& item = items[i];
     SortKey key{kEmptySlot, 0, 0, static_cast<uint32_t>(i)};
-    if (item) {
+    if (const auto& item = items[i]) {
       key.group = item->file ? kWithFile : kNoFile;
-      key.pathRank = item->file ? rankOf[*item->file] : 0;
+      key.pathRank = rankSlot[i] != nullptr ? *rankSlot[i] : 0;
       key.pid = item->pid;
     }
     keys.push_back(key);
