@@ -55,6 +55,16 @@ def free_port():
         return s.getsockname()[1]
 
 
+def end_process(process, grace=5):
+    """Asks a child to end, kills it after grace seconds, and reaps it."""
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def start_xvfb(width=SCREEN_WIDTH, height=SCREEN_HEIGHT):
     """Starts Xvfb on a free display; returns (process, ':N')."""
     read_end, write_end = os.pipe()
@@ -150,23 +160,13 @@ class HostSession:
                 pass
             self.session = None
         if self.driver:
-            self.driver.terminate()
-            try:
-                self.driver.wait(5)
-            except subprocess.TimeoutExpired:
-                self.driver.kill()
-                self.driver.wait()
+            end_process(self.driver)
             self.driver = None
 
     def stop(self):
         self.close_session()
         if self.xvfb:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(5)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
+            end_process(self.xvfb)
             self.xvfb = None
         if self.own_root and not os.environ.get("QUARROW_E2E_KEEP"):
             shutil.rmtree(self.root, ignore_errors=True)
@@ -336,12 +336,7 @@ class PlainHost:
 
     def stop(self):
         if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            end_process(self.process)
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait()

@@ -15,23 +15,19 @@
 namespace {
 
 using quarrow::testsupport::HeldProcess;
+using quarrow::testsupport::HelperPath;
 using quarrow::testsupport::ProcessResult;
 using quarrow::testsupport::RunOptions;
 using quarrow::testsupport::RunProcess;
 using quarrow::testsupport::TempDir;
 
-std::string FuseHelper() {
-  const std::string holder = QUARROW_HOLDER;
-  return holder.substr(0, holder.rfind('/') + 1) + "quarrow_test_fuse";
-}
-
 TEST(CliHungMount, UnrelatedQueriesFinishAndFindTheirHolders) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting FUSE needs root here";
   if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse is not available";
-  if (access(FuseHelper().c_str(), X_OK) != 0) GTEST_SKIP() << "quarrow_test_fuse was not built";
+  if (access(HelperPath("quarrow_test_fuse").c_str(), X_OK) != 0) GTEST_SKIP() << "quarrow_test_fuse was not built";
   TempDir dir;
   const std::string mnt = dir.MakeDir("fuse");
-  auto server = std::make_unique<HeldProcess>(std::vector<std::string>{FuseHelper(), mnt});
+  auto server = std::make_unique<HeldProcess>(std::vector<std::string>{HelperPath("quarrow_test_fuse"), mnt});
   ASSERT_TRUE(server->ready()) << server->error();
   auto stuck = std::make_unique<HeldProcess>(std::vector<std::string>{QUARROW_HOLDER, "--open", mnt + "/held"});
   ASSERT_TRUE(stuck->ready()) << stuck->error();

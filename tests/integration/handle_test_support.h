@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_runner.h"
+
 extern char** environ;
 
 namespace quarrow::testing {
@@ -166,9 +168,7 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv) {
   return result;
 }
 
-inline std::string HelperPath(const char* name) {
-  return (std::filesystem::path(QUARROW_HOLDER).parent_path() / name).string();
-}
+using testsupport::HelperPath;
 
 inline bool IsRoot() { return geteuid() == 0; }
 

@@ -17,15 +17,11 @@
 namespace {
 
 using quarrow::testsupport::HeldProcess;
+using quarrow::testsupport::HelperPath;
 using quarrow::testsupport::ProcessResult;
 using quarrow::testsupport::RunOptions;
 using quarrow::testsupport::RunProcess;
 using quarrow::testsupport::TempDir;
-
-std::string FuseHelper() {
-  const std::string holder = QUARROW_HOLDER;
-  return holder.substr(0, holder.rfind('/') + 1) + "quarrow_test_fuse";
-}
 
 long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -37,9 +33,9 @@ class HungResolveMount : public ::testing::Test {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "mounting FUSE needs root here";
     if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse is not available";
-    if (access(FuseHelper().c_str(), X_OK) != 0) GTEST_SKIP() << "quarrow_test_fuse was not built";
+    if (access(HelperPath("quarrow_test_fuse").c_str(), X_OK) != 0) GTEST_SKIP() << "quarrow_test_fuse was not built";
     mnt_ = dir_.MakeDir("fuse");
-    server_ = std::make_unique<HeldProcess>(std::vector<std::string>{FuseHelper(), mnt_});
+    server_ = std::make_unique<HeldProcess>(std::vector<std::string>{HelperPath("quarrow_test_fuse"), mnt_});
     ASSERT_TRUE(server_->ready()) << server_->error();
     ASSERT_TRUE(server_->Send("hang\n"));
     // The helper does not acknowledge the command; give its reader a moment

@@ -140,6 +140,14 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv, const RunO
   return r;
 }
 
+#ifdef QUARROW_HOLDER
+// A helper program built beside the holder (tests/helpers).
+inline std::string HelperPath(const char* name) {
+  const std::string holder = QUARROW_HOLDER;
+  return holder.substr(0, holder.rfind('/') + 1) + name;
+}
+#endif
+
 // A helper process (normally QUARROW_HOLDER) that runs until the object is
 // destroyed: it is started, its "ready <pid>" line is awaited, and at the
 // end its standard input is closed and it is reaped.
