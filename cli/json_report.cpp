@@ -108,7 +108,8 @@ void AppendOwner(std::string& out, const LockOwner& owner, LocalTimeTexts& start
 }  // namespace
 
 std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, const OwnerList& owners,
-                          const QueryStats& stats, uint32_t totalMs, std::string_view error) {
+                          const QueryStats& stats, uint32_t totalMs, std::string_view error,
+                          const std::vector<PathFailure>* failures) {
   std::string out = "{\"tool\":\"Orvanta\",\"exitCode\":";
   AppendSigned(out, exitCode);
   out += ",\"paths\":[";
@@ -148,9 +149,24 @@ std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, c
   AppendBool(out, stats.unavailable);
   out += ",\"totalMs\":";
   AppendUnsigned(out, totalMs);
+  out += ",\"uninspected\":";
+  AppendSigned(out, stats.uninspected);
   out += "},\"error\":";
   AppendString(out, error);
-  out += "}\n";
+  out += ",\"failures\":[";
+  if (failures != nullptr) {
+    for (std::size_t i = 0; i < failures->size(); ++i) {
+      const PathFailure& failure = (*failures)[i];
+      out += i > 0 ? ",{\"path\":" : "{\"path\":";
+      AppendString(out, failure.path);
+      out += ",\"code\":";
+      AppendSigned(out, failure.error);
+      out += ",\"message\":";
+      AppendString(out, failure.message);
+      out += '}';
+    }
+  }
+  out += "]}\n";
   return out;
 }
 

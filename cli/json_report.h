@@ -8,11 +8,16 @@
 #include <vector>
 
 #include "engine/owner_model.h"
+#include "engine/query_run.h"
 
 namespace quarrow::cli {
 
+// Past the designed members: "uninspected" in stats (processes that could
+// not be looked into) and "failures" (every path that could not be
+// resolved, with its code and message).
 std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, const OwnerList& owners,
-                          const QueryStats& stats, uint32_t totalMs, std::string_view error);
+                          const QueryStats& stats, uint32_t totalMs, std::string_view error,
+                          const std::vector<PathFailure>* failures = nullptr);
 
 std::string TerminationDocument(uint32_t pid, bool ok, std::string_view error);
 

@@ -12,71 +12,62 @@ namespace quarrow::cli {
 
 namespace {
 
-int QueryExitCode(bool ok, int errorCode, const OwnerList& owners) {
-  if (ok) return owners.count() > 0 ? kExitFound : kExitNone;
-  return errorCode == kErrorAccessDenied ? kExitDenied : kExitError;
+// A path that could not be resolved leaves the answer open: with nobody
+// found elsewhere, that is an error, not "no holder".
+int QueryExitCode(const QueryOutcome& q) {
+  if (q.ok) {
+    if (q.owners.count() > 0) return kExitFound;
+    return q.failures.empty() ? kExitNone : kExitError;
+  }
+  return q.errorCode == kErrorAccessDenied ? kExitDenied : kExitError;
 }
 
 int RunQuery(const Options& options) {
-  std::vector<ResolvedPath> checked;  // the paths that resolved, for the engine
-  std::vector<std::string> resolved;  // their full paths, for the report
-  bool firstFailureSeen = false;
-  int firstCode = 0;
-  std::string firstMessage;
-  bool volumeSeen = false;
-  QueryControl resolveBound;
-  resolveBound.handleTimeoutMs = options.timeoutMs;
-  for (const auto& path : options.paths) {
-    ResolvedPath r = ResolveQueryPath(path, &resolveBound, kPathBufferUnits, kMessageBufferUnits);
-    if (r.kind == 0) {
-      if (!firstFailureSeen) {
-        firstFailureSeen = true;
-        firstCode = r.error != 0 ? r.error : kErrorInvalidParameter;
-        firstMessage = std::move(r.message);
-      }
-      continue;
+  QueryControl control;
+  control.includeHandles = options.handles;
+  control.includeHandlesWithVolume = true;
+  control.handleTimeoutMs = options.timeoutMs;
+  const auto start = std::chrono::steady_clock::now();
+  QueryOutcome q = RunPathQuery(options.paths, &control, kMessageBufferUnits);
+  const auto totalMs = static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+
+  std::vector<std::string> failureMessages;
+  failureMessages.reserve(q.failures.size());
+  for (const auto& failure : q.failures) failureMessages.push_back(failure.message);
+
+  if (q.paths.empty()) {
+    // No usable path: every reason, as text even with --json.
+    if (failureMessages.empty()) failureMessages.push_back(q.message.empty() ? "没有有效的查询路径" : q.message);
+    for (const auto& message : failureMessages) {
+      WriteOut("[错误] ");
+      WriteOut(message);
+      WriteOut("\n");
     }
-    volumeSeen = volumeSeen || r.kind == kTargetVolume;
-    resolved.push_back(r.fullPath);
-    checked.push_back(std::move(r));
-  }
-  if (resolved.empty()) {
-    WriteOut("[错误] ");
-    WriteOut(firstMessage.empty() ? std::string_view("没有有效的查询路径") : std::string_view(firstMessage));
-    WriteOut("\n");
     FlushOut();
+    const int firstCode = q.failures.empty() ? q.errorCode : q.failures.front().error;
     return firstCode == kErrorAccessDenied ? kExitDenied : kExitError;
   }
 
-  QueryControl control;
-  control.includeHandles = options.handles || volumeSeen;
-  control.handleTimeoutMs = options.timeoutMs;
-  OwnerList owners;
-  QueryStats stats;
-  int errorCode = 0;
-  std::string message;
-  const auto start = std::chrono::steady_clock::now();
-  const bool ok = RunResolvedLockQuery(checked, &control, owners, &errorCode, &message, kMessageBufferUnits, stats);
-  const auto totalMs = static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-  const int exitCode = QueryExitCode(ok, errorCode, owners);
-
+  const int exitCode = QueryExitCode(q);
   if (options.json) {
     static const OwnerList kNoOwners;
-    WriteOut(QueryDocument(exitCode, resolved, ok ? owners : kNoOwners, stats, totalMs, ok ? "" : message));
+    WriteOut(QueryDocument(exitCode, q.paths, q.ok ? q.owners : kNoOwners, q.stats, totalMs, q.ok ? "" : q.message,
+                           &q.failures));
   } else {
     QueryReport report;
-    report.targetPaths = &resolved;
-    report.ok = ok;
-    report.message = message;
-    report.owners = &owners;
-    report.stats = &stats;
+    report.targetPaths = &q.paths;
+    report.ok = q.ok;
+    report.message = q.message;
+    report.owners = &q.owners;
+    report.stats = &q.stats;
     report.totalMs = totalMs;
-    report.includeHandles = control.includeHandles;
+    report.includeHandles = q.handleViewRan;
+    report.failureMessages = &failureMessages;
     EmitQueryReport(report, WriteOut);
   }
   FlushOut();
-  ReleaseOwners(owners);
+  ReleaseOwners(q.owners);
   return exitCode;
 }
 

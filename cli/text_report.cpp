@@ -22,6 +22,15 @@ void AppendDecimal(std::string& out, int32_t value) {
 // Every field of a record is already cut to its own capacity, so no line
 // of the block can reach the line limit: the block is appended as it is,
 // which keeps reports of thousands of records cheap.
+// Said whenever some process could not be looked into, so that neither
+// "无" nor a list reads as complete when it may not be.
+void AppendCoverageNote(std::string& out, const QueryStats& stats) {
+  if (stats.uninspected <= 0) return;
+  AppendFormatText(out, kLineUnits,
+                   "提示: %d 个进程无法检查（权限不足或资源不足），结果可能不完整；以 root 身份运行可查看全部进程。\n",
+                   {stats.uninspected});
+}
+
 void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, LocalTimeTexts& startTimes) {
   out += "\n[";
   AppendDecimal(out, number);
@@ -89,12 +98,20 @@ void EmitQueryReport(const QueryReport& r, const std::function<void(std::string_
       out += "\n";
     }
   }
+  if (r.failureMessages) {
+    for (const auto& failure : *r.failureMessages) {
+      out += "[错误] ";
+      out += failure;
+      out += "\n";
+    }
+  }
   if (!r.ok) {
     out += "[错误] ";
     out += r.message;
     out += "\n";
   } else if (owners.count() > 0) {
     AppendFormatText(out, kOwnersLineUnits, "占用: %d 个进程（%d 条记录）\n", {DistinctPidCount(owners), owners.count()});
+    AppendCoverageNote(out, stats);
     int32_t number = 0;
     LocalTimeTexts startTimes;
     for (int32_t i = 0; i < owners.count(); ++i) {
@@ -107,6 +124,7 @@ void EmitQueryReport(const QueryReport& r, const std::function<void(std::string_
     }
   } else {
     out += "占用: 无\n";
+    AppendCoverageNote(out, stats);
   }
   AppendFormatText(out, kLineUnits, "\n耗时: 总计 %lu ms，Restart Manager %lu ms，句柄 %lu ms\n",
                     {r.totalMs, stats.rmMs, stats.handleMs});

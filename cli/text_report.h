@@ -19,6 +19,7 @@ struct QueryReport {
   const QueryStats* stats = nullptr;
   uint32_t totalMs = 0;
   bool includeHandles = false;  // prints the handle statistics line
+  const std::vector<std::string>* failureMessages = nullptr;  // paths that could not be resolved
 };
 
 std::string QueryReportText(const QueryReport& report);

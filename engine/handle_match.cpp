@@ -37,6 +37,8 @@ std::string_view FinalPathFromLink(std::string_view link, bool deleted) {
 
 bool IsDiskObject(uint32_t mode) { return S_ISREG(mode) || S_ISDIR(mode) || S_ISBLK(mode); }
 
+bool IsTypedObject(uint32_t mode) { return (mode & S_IFMT) != 0; }
+
 bool FinalPathIsShared(const platform::FileIdentity& id) {
   if (!id.hasMountId) return false;
   return S_ISDIR(id.mode) || (S_ISREG(id.mode) && id.nlink == 1);
@@ -45,7 +47,9 @@ bool FinalPathIsShared(const platform::FileIdentity& id) {
 std::string_view HandleTypeName(uint32_t mode) {
   if (S_ISREG(mode)) return "File";
   if (S_ISDIR(mode)) return "Directory";
-  if (S_ISBLK(mode)) return "Device";
+  if (S_ISBLK(mode) || S_ISCHR(mode)) return "Device";
+  if (S_ISFIFO(mode)) return "FIFO";
+  if (S_ISSOCK(mode)) return "Socket";
   return {};
 }
 

@@ -39,9 +39,11 @@ bool PathIsAtOrBelow(std::string_view path, std::string_view dir);
 // whose name ends that way keeps its name).
 std::string_view FinalPathFromLink(std::string_view link, bool deleted);
 
-// Regular file, directory or block device: the objects whose holders the
-// handle view reports.
+// Regular file, directory or block device.
 bool IsDiskObject(uint32_t mode);
+// Any object with a file type: what a holder can keep busy (FIFOs and
+// device nodes included). Anonymous inodes carry no type.
+bool IsTypedObject(uint32_t mode);
 
 // Whether every descriptor on this object reads back the same final path,
 // so that one reading can stand for the others: a directory or a regular
@@ -49,7 +51,8 @@ bool IsDiskObject(uint32_t mode);
 // one object under several paths). A deleted file (no name) does not
 // qualify, nor does anything on a kernel that does not report mounts.
 bool FinalPathIsShared(const platform::FileIdentity& id);
-// "File", "Directory" or "Device" (empty for other objects).
+// "File", "Directory", "Device" (block or character), "FIFO" or "Socket";
+// empty for an object without a type.
 std::string_view HandleTypeName(uint32_t mode);
 // Access mask of the open flags: read 0x1, write 0x2, both 0x3, append
 // adds 0x4; a path-only descriptor (O_PATH) has mask 0.
@@ -68,7 +71,7 @@ bool MatchesByIdentity(const TargetMatcher& target, const platform::FileIdentity
 template <typename FinalPath>
 int MatchDescriptor(const std::vector<TargetMatcher>& targets, const platform::FileIdentity& fd,
                     FinalPath&& finalPath) {
-  if (!IsDiskObject(fd.mode)) return -1;
+  if (!IsTypedObject(fd.mode)) return -1;
   for (size_t i = 0; i < targets.size(); ++i) {
     const TargetMatcher& target = targets[i];
     if (!target.known) continue;

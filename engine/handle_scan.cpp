@@ -9,6 +9,9 @@
 // context alive and frees it itself when it finally ends.
 #include "engine/handle_scan.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -28,6 +31,7 @@
 #include "engine/process_facts.h"
 #include "platform/fd_scan.h"
 #include "platform/process_class.h"
+#include "platform/unix_sockets.h"
 
 namespace quarrow {
 
@@ -38,6 +42,7 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(100);
 constexpr std::size_t kAccessTextCapacity = 160;
 constexpr unsigned kMaxScanThreads = 8;
 constexpr std::size_t kProcessesPerThread = 16;
+constexpr std::string_view kPathOnlyAccess = "仅路径";
 
 struct HandleScanContext {
   OwnerList owners;  // the worker's private findings
@@ -48,6 +53,7 @@ struct HandleScanContext {
   std::atomic<int32_t> probed{0};
   std::atomic<int32_t> matched{0};
   std::atomic<int32_t> accessDenied{0};
+  std::atomic<int32_t> uninspected{0};
   std::atomic<bool> stop{false};
   std::atomic<bool> unavailable{false};
 
@@ -58,6 +64,11 @@ struct HandleScanContext {
   std::vector<uint64_t> pseudoDevices;
   std::vector<uint32_t> pids;
   uint32_t selfPid = 0;
+  // Directory and mount targets are also kept busy by working and root
+  // directories, executables, mappings and bound sockets below them.
+  bool wantsReferences = false;
+  uint64_t socketDevice = 0;
+  std::unordered_map<uint64_t, std::string> boundSockets;  // socket inode -> bound path below a target
   std::atomic<std::size_t> nextPid{0};
 
   std::mutex doneLock;
@@ -88,35 +99,44 @@ class ProcessFindings {
   ProcessFindings(const ProcessFindings&) = delete;
   ProcessFindings& operator=(const ProcessFindings&) = delete;
 
+  // A descriptor on file; mask 0 is a path-only descriptor.
   void Add(const std::string& file, uint32_t mode, uint32_t mask) {
-    auto found = index_.find(file);
-    if (found != index_.end()) {
-      ++records_[found->second]->handleCount;
+    LockOwner& record = Record(file);
+    if ((record.sources & kSourceHandleView) != 0) {
+      ++record.handleCount;
       return;
     }
+    record.sources |= kSourceHandleView;
+    record.handleCount = 1;
+    record.handleType = HandleTypeName(mode);
+    record.access = mask == 0 ? std::string(kPathOnlyAccess) : AccessMaskText(mask, kAccessTextCapacity);
+  }
+
+  // A use that is no descriptor: working or root directory, executable,
+  // mapping. The per-file view reports the same uses of a single file.
+  void AddUse(const std::string& file) { Record(file).sources |= kSourceRestartManager; }
+
+ private:
+  LockOwner& Record(const std::string& file) {
+    auto found = index_.find(file);
+    if (found != index_.end()) return *records_[found->second];
     if (!factsRead_) ReadFacts();
     auto record = std::make_unique<LockOwner>();
     record->pid = pid_;
     record->file = file;
-    record->sources = kSourceHandleView;
-    record->handleCount = 1;
-    record->handleType = HandleTypeName(mode);
-    record->access = AccessMaskText(mask, kAccessTextCapacity);
-    record->appType = facts_.appType;
     record->exe = facts_.exe;
     record->name = facts_.name;
     record->startTime = facts_.startTime;
     index_.emplace(file, records_.size());
     records_.push_back(std::move(record));
+    return *records_.back();
   }
 
- private:
-  // Process facts and class are the same for every record of the process:
-  // read them once.
+  // Process facts are the same for every record of the process: read them
+  // once. The query classifies every holder once it has them all.
   void ReadFacts() {
     factsRead_ = true;
     FillProcessFacts(pid_, facts_);
-    facts_.appType = platform::IsSystemServiceProcess(pid_) ? kAppTypeSystemOrService : kAppTypeOrdinary;
   }
 
   // Records of different processes never share a (pid, file) key, so they
@@ -188,6 +208,7 @@ struct ThreadScratch {
   std::vector<int> fds;
   std::string link;
   FinalPathMemo paths;
+  std::vector<platform::MappedFile> mappings;
 };
 
 void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& dir, ThreadScratch& scratch,
@@ -211,11 +232,18 @@ void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& di
       continue;  // closed meanwhile
     }
     if (std::find(context.pseudoDevices.begin(), context.pseudoDevices.end(), id.dev) !=
-        context.pseudoDevices.end())
-      continue;  // pipe, socket, anonymous inode, pidfd
+        context.pseudoDevices.end()) {
+      // Pipes, anonymous inodes, pidfds; a socket counts when it is bound
+      // to a name below a directory or mount target.
+      if (id.dev == context.socketDevice && !context.boundSockets.empty()) {
+        const auto bound = context.boundSockets.find(id.ino);
+        if (bound != context.boundSockets.end()) findings.Add(bound->second, id.mode, AccessMaskFromOpenFlags(O_RDWR));
+      }
+      continue;
+    }
     ++counts.fileHandles;
     ++counts.probed;
-    if (!IsDiskObject(id.mode)) continue;
+    if (!IsTypedObject(id.mode)) continue;
 
     // The link is read only when a directory target or the finding needs it.
     int linkState = 0;  // 0 unread, 1 read, -1 unreadable
@@ -234,13 +262,11 @@ void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& di
     };
     const int target = MatchDescriptor(context.matchers, id, finalPath);
     if (target < 0) continue;
-    const std::string* file = finalPath();
-    if (file == nullptr) {
-      // The kernel could not spell the path out (longer than it allows):
-      // a file target still names the object it matched by identity.
-      if (context.matchers[static_cast<std::size_t>(target)].kind != kTargetFile) continue;
-      file = &context.matchers[static_cast<std::size_t>(target)].path;
-    }
+    const TargetMatcher& matcher = context.matchers[static_cast<std::size_t>(target)];
+    // A file target is one object whatever name a descriptor was opened
+    // by: its records carry the target's path, as the per-file view's do.
+    const std::string* file = matcher.kind == kTargetFile ? &matcher.path : finalPath();
+    if (file == nullptr) continue;  // the kernel could not spell the path out
     uint32_t flags = 0;
     err = dir.ReadFlags(fd, flags);
     if (err != 0) {
@@ -248,9 +274,49 @@ void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& di
       continue;
     }
     const uint32_t mask = AccessMaskFromOpenFlags(flags);
-    if (mask == 0) continue;  // a path-only descriptor opens nothing
+    // A path-only descriptor opens nothing, but it keeps a directory or a
+    // mount busy; on a single file the per-file view reports it.
+    if (mask == 0 && matcher.kind == kTargetFile) continue;
     ++counts.matched;
     findings.Add(*file, id.mode, mask);
+  }
+}
+
+// Working and root directories, the executable and the mappings of one
+// process, matched against directory and mount targets.
+void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scratch, ProcessFindings& findings) {
+  const platform::ProcessDirectory proc = platform::ProcessDirectory::Open(pid, nullptr);
+  if (!proc.valid()) return;
+  auto record = [&](int target, const std::string* finalPath) {
+    if (target < 0) return;
+    const TargetMatcher& matcher = context.matchers[static_cast<std::size_t>(target)];
+    const std::string* file = matcher.kind == kTargetFile ? &matcher.path : finalPath;
+    if (file != nullptr) findings.AddUse(*file);
+  };
+  for (const char* name : {"cwd", "root", "exe"}) {
+    if (context.stop.load(std::memory_order_relaxed)) return;
+    platform::FileIdentity id;
+    if (proc.StatLink(name, id) != 0) continue;
+    int linkState = 0;
+    auto finalPath = [&]() -> const std::string* {
+      if (linkState == 0) {
+        linkState = proc.ReadLink(name, scratch.link) == 0 ? 1 : -1;
+        if (linkState == 1) scratch.link.resize(FinalPathFromLink(scratch.link, id.nlink == 0).size());
+      }
+      return linkState == 1 && !scratch.link.empty() ? &scratch.link : nullptr;
+    };
+    const int target = MatchDescriptor(context.matchers, id, finalPath);
+    record(target, target >= 0 ? finalPath() : nullptr);
+  }
+  if (proc.ReadMappings(scratch.mappings) != 0) return;
+  for (const platform::MappedFile& mapped : scratch.mappings) {
+    platform::FileIdentity id;  // maps tell no mount: the device decides
+    id.dev = mapped.dev;
+    id.ino = mapped.ino;
+    id.mode = S_IFREG;
+    id.nlink = 1;
+    const int target = MatchDescriptor(context.matchers, id, [&] { return &mapped.path; });
+    record(target, &mapped.path);
   }
 }
 
@@ -261,16 +327,22 @@ void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratc
   std::vector<int>& fds = scratch.fds;
   if (!dir.valid() || (err = dir.List(fds)) != 0) {
     // A table that may not be read counts once; a process that has gone
-    // meanwhile is no finding and no failure.
+    // meanwhile is no finding and no failure. One that could not be read
+    // for any other reason (privilege, no descriptors left) was not seen.
     if (IsDenied(err)) AddCapped(context.accessDenied, 1);
+    if (err != ENOENT && err != ESRCH && !platform::IsKernelThread(pid)) AddCapped(context.uninspected, 1);
     return;
   }
   AddCapped(context.handlesTotal, fds.size());
-  if (fds.empty() || pid == context.selfPid || platform::IsKernelThread(pid)) return;
+  if (pid == context.selfPid) return;
+  if (fds.empty() && !context.wantsReferences) return;
+  if (platform::IsKernelThread(pid)) return;
 
   ProcessFindings findings(context, pid);
   ProcessCounts counts;
   ScanDescriptors(context, dir, scratch, findings, counts);
+  if (context.wantsReferences && !context.stop.load(std::memory_order_relaxed))
+    ScanReferences(context, pid, scratch, findings);
   AddCapped(context.fileHandles, counts.fileHandles);
   AddCapped(context.probed, counts.probed);
   AddCapped(context.matched, counts.matched);
@@ -298,6 +370,26 @@ unsigned ScanThreadCount(std::size_t processes) {
   return threads;
 }
 
+// Sockets bound to a name below a directory or mount target: their
+// holders keep the target busy through a descriptor on the socket file
+// system, found by the socket's inode.
+void PrepareBoundSockets(HandleScanContext& context) {
+  context.socketDevice = platform::SocketFileSystemDevice();
+  for (platform::BoundSocket& socket : platform::ListBoundSockets()) {
+    for (const TargetMatcher& matcher : context.matchers) {
+      if (!matcher.known || matcher.kind == kTargetFile || !PathIsAtOrBelow(socket.path, matcher.path)) continue;
+      if (matcher.kind == kTargetVolume) {
+        // Below the mount point is not yet on the mount: it may be on
+        // another one mounted further down.
+        platform::FileIdentity id;
+        if (platform::StatPath(socket.path, id) != 0 || !MatchesByIdentity(matcher, id)) continue;
+      }
+      context.boundSockets.emplace(socket.inode, std::move(socket.path));
+      break;
+    }
+  }
+}
+
 // Reads the identities of the targets and the mount table. Stat of a
 // target path walks the path and may block on a hung mount; the driver's
 // time-out covers that.
@@ -306,10 +398,12 @@ bool PrepareMatchers(HandleScanContext& context) {
   platform::ReadMounts(mounts);
   for (const QueryTarget& target : context.targets) {
     if (context.stop.load()) return false;
-    platform::FileIdentity id;
-    const bool known = platform::StatPath(target.path, id) == 0;
+    platform::FileIdentity id = target.id;
+    const bool known = target.identityKnown || platform::StatPath(target.path, id) == 0;
     context.matchers.push_back(PrepareTarget(target, known ? &id : nullptr, mounts));
+    if (target.kind != kTargetFile) context.wantsReferences = true;
   }
+  if (context.wantsReferences) PrepareBoundSockets(context);
   return true;
 }
 
@@ -448,6 +542,7 @@ void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeout
   stats.probed = context->probed.load();
   stats.matched = context->matched.load();
   stats.accessDenied = context->accessDenied.load();
+  stats.uninspected = std::max(stats.uninspected, context->uninspected.load());
   if (context->unavailable.load()) stats.unavailable = true;
   // Dropping this reference frees the context now, or, when the worker is
   // still running, when the worker ends.

@@ -76,6 +76,7 @@ class OwnerList {
 // may cancel: the value 1 means "cancel"; the engine only reads it.
 struct QueryControl {
   bool includeHandles = false;
+  bool includeHandlesWithVolume = false;  // a mount point among the targets turns includeHandles on
   uint32_t handleTimeoutMs = 0;  // 0 means 8000
   std::atomic<int32_t>* cancelFlag = nullptr;
 };
@@ -90,6 +91,9 @@ struct QueryStats {
   int32_t accessDenied = 0;
   bool timedOut = false;
   bool unavailable = false;
+  // Processes that could not be looked into (not this user's and no
+  // privilege, or resources ran out): the answer may be incomplete.
+  int32_t uninspected = 0;
 };
 
 // Path comparison on Linux is ordinal and case-sensitive.

@@ -1,5 +1,5 @@
 // Pure path text routines of the resolver: trimming the user's input and
-// building an absolute path without touching the file system.
+// making a relative path absolute without touching the file system.
 #pragma once
 
 #include <string>
@@ -11,9 +11,9 @@ namespace quarrow {
 // one pair of double quotes around what is left (a lone quote stays).
 std::string_view TrimQueryInput(std::string_view input);
 
-// path made absolute against cwd (used only when path is relative), with
-// empty and "." components dropped and ".." folded; ".." at the root
-// stays at the root. The result always starts with '/'.
-std::string LexicalAbsolutePath(std::string_view cwd, std::string_view path);
+// path put after cwd when it is relative; nothing is folded: "..", "."
+// and symbolic links are left for the kernel to resolve in its own order
+// (".." after a symbolic link leads up from where the link points).
+std::string JoinToDirectory(std::string_view cwd, std::string_view path);
 
 }  // namespace quarrow

@@ -41,25 +41,22 @@ ResolvedPath Fail(int error, std::string message, std::size_t messageCapacity) {
 // The blocking calls themselves run in a child process (CheckPathInChild),
 // so the worker waits interruptibly and never keeps the process alive.
 struct FileSystemCheck {
-  std::string full;  // input: the lexical absolute path
+  std::string full;  // input: the absolute path, nothing folded
 
   std::mutex lock;
   std::condition_variable finished;
   bool done = false;
-  int error = 0;
-  bool isDirectory = false;
+  platform::PathCheck result;
   bool isMountPoint = false;
-  std::string canonical;
 
   void Run() {
     platform::PathCheck check = platform::CheckPathInChild(full);
-    const bool mountPoint = check.error == 0 && check.isDirectory && platform::IsMountPoint(check.canonical);
+    const bool mountPoint = check.error == 0 && check.isDirectory && !check.deleted &&
+                            platform::IsMountPoint(check.canonical);
     {
       const std::lock_guard<std::mutex> guard(lock);
-      error = check.error;
-      isDirectory = check.isDirectory;
+      result = std::move(check);
       isMountPoint = mountPoint;
-      canonical = std::move(check.canonical);
       done = true;
     }
     finished.notify_all();
@@ -88,24 +85,19 @@ bool WaitForCheck(FileSystemCheck& check, uint32_t timeoutMs, const std::atomic<
 
 }  // namespace
 
-ResolvedPath ResolveQueryPath(std::string_view input, const QueryControl* control, std::size_t fullPathCapacity,
-                              std::size_t messageCapacity) {
-  if (fullPathCapacity < 8) return Fail(kErrorInvalidParameter, "路径为空", messageCapacity);
-  const std::string_view trimmed = TrimQueryInput(input);
-  const std::size_t units = text::Utf16Length(trimmed);
-  if (units < 1 || units > 32767) return Fail(kErrorInvalidParameter, "路径为空或过长", messageCapacity);
-  // A NUL would silently cut the path the system sees: refuse it.
-  if (trimmed.find('\0') != std::string_view::npos) {
-    return Fail(kErrorInvalidParameter, FormatText(messageCapacity, "无法解析路径（错误 %d）", {kErrorInvalidParameter}),
-                messageCapacity);
-  }
+namespace {
 
+bool IsNotFound(int error) { return error == kErrorFileNotFound || error == kErrorPathNotFound; }
+
+// One spelling of the path, as the kernel reads it.
+ResolvedPath ResolveSpelling(std::string_view spelling, const QueryControl* control, std::size_t fullPathCapacity,
+                             std::size_t messageCapacity) {
   std::string cwd;
   int error = 0;
-  if (trimmed.front() != '/' && !platform::CurrentDirectory(cwd, error)) {
+  if (spelling.front() != '/' && !platform::CurrentDirectory(cwd, error)) {
     return Fail(error, FormatText(messageCapacity, "无法解析路径（错误 %d）", {error}), messageCapacity);
   }
-  const std::string full = LexicalAbsolutePath(cwd, trimmed);
+  const std::string full = JoinToDirectory(cwd, spelling);
   if (text::Utf16Length(full) >= fullPathCapacity) return Fail(kErrorNameTooLong, "路径过长", messageCapacity);
 
   auto check = std::make_shared<FileSystemCheck>();
@@ -130,23 +122,50 @@ ResolvedPath ResolveQueryPath(std::string_view input, const QueryControl* contro
   }
 
   // The worker has finished: it no longer touches check.
-  error = check->error;
-  if (error == kErrorFileNotFound || error == kErrorPathNotFound) {
-    return Fail(error, FormatText(messageCapacity, "路径不存在：%ls", {full}), messageCapacity);
-  }
+  platform::PathCheck& found = check->result;
+  error = found.error;
+  if (IsNotFound(error)) return Fail(error, FormatText(messageCapacity, "路径不存在：%ls", {full}), messageCapacity);
   if (error != 0) {
     return Fail(error, FormatText(messageCapacity, "无法访问路径（错误 %d）：%ls", {error, full}), messageCapacity);
   }
-  if (text::Utf16Length(check->canonical) >= fullPathCapacity) return Fail(kErrorNameTooLong, "路径过长", messageCapacity);
+  if (text::Utf16Length(found.canonical) >= fullPathCapacity) return Fail(kErrorNameTooLong, "路径过长", messageCapacity);
 
   ResolvedPath r;
-  r.fullPath = std::move(check->canonical);
-  if (!check->isDirectory) {
+  r.fullPath = std::move(found.canonical);
+  r.id = found.identity;
+  r.deleted = found.deleted;
+  if (!found.isDirectory) {
     r.kind = kTargetFile;
   } else {
     r.kind = check->isMountPoint ? kTargetVolume : kTargetDirectory;
   }
   return r;
+}
+
+bool UsableLength(std::string_view spelling) {
+  const std::size_t units = text::Utf16Length(spelling);
+  return units >= 1 && units <= 32767;
+}
+
+}  // namespace
+
+ResolvedPath ResolveQueryPath(std::string_view input, const QueryControl* control, std::size_t fullPathCapacity,
+                              std::size_t messageCapacity) {
+  if (fullPathCapacity < 8) return Fail(kErrorInvalidParameter, "路径为空", messageCapacity);
+  // A NUL would silently cut the path the system sees: refuse it.
+  if (input.find('\0') != std::string_view::npos) {
+    return Fail(kErrorInvalidParameter, FormatText(messageCapacity, "无法解析路径（错误 %d）", {kErrorInvalidParameter}),
+                messageCapacity);
+  }
+  // The path as given comes first: a file may well be named with blanks
+  // or quotes around it. The trimmed form is for pasted and typed lists.
+  const std::string_view trimmed = TrimQueryInput(input);
+  if (UsableLength(input)) {
+    ResolvedPath literal = ResolveSpelling(input, control, fullPathCapacity, messageCapacity);
+    if (literal.kind != 0 || !IsNotFound(literal.error) || trimmed == input) return literal;
+  }
+  if (!UsableLength(trimmed)) return Fail(kErrorInvalidParameter, "路径为空或过长", messageCapacity);
+  return ResolveSpelling(trimmed, control, fullPathCapacity, messageCapacity);
 }
 
 ResolvedPath ResolveQueryPath(std::string_view input, std::size_t fullPathCapacity, std::size_t messageCapacity) {

@@ -1,13 +1,17 @@
 #include "engine/query_run.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <unordered_map>
 
 #include "engine/error_codes.h"
 #include "engine/format_text.h"
 #include "engine/handle_scan.h"
-#include "platform/fs.h"
+#include "platform/fd_scan.h"
+#include "platform/process_class.h"
 #include "platform/x11_windows.h"
 
 namespace quarrow {
@@ -42,29 +46,9 @@ struct ProbeOutcome {
   }
 };
 
-void ProbeOne(UsageProbe& probe, const std::string& path, OwnerList& owners, ProbeOutcome& outcome) {
+void ProbeOne(UsageProbe& probe, const QueryTarget& target, OwnerList& owners, ProbeOutcome& outcome) {
   int error = 0;
-  if (!ProbeRestartManager(probe, path, owners, &error, nullptr, 0)) outcome.Note(error);
-}
-
-// The directory itself, then at most 512 non-directory entries directly in
-// it; subdirectories are never entered.
-void ProbeDirectory(UsageProbe& probe, const QueryTarget& target, const QueryControl* control, OwnerList& owners,
-                    ProbeOutcome& outcome) {
-  ProbeOne(probe, target.path, owners, outcome);
-  const std::string prefix = target.path.ends_with('/') ? target.path : target.path + '/';
-  int probed = 0;
-  std::string full;
-  const int listError = platform::ListDirectory(target.path, [&](const platform::DirectoryEntry& entry) {
-    if (entry.isDirectory) return true;
-    if (probed >= kMaxFilesPerDirectory || Cancelled(control)) return false;
-    full.assign(prefix).append(entry.name);
-    if (full.size() >= kHandleViewPathLength) return true;
-    ProbeOne(probe, full, owners, outcome);
-    ++probed;
-    return true;
-  });
-  outcome.Note(listError);
+  if (!ProbeRestartManager(probe, target, owners, &error, nullptr, 0)) outcome.Note(error);
 }
 
 // Resolves at most kMaxTargets paths, in order.
@@ -77,8 +61,62 @@ std::vector<ResolvedPath> ResolveAll(const std::vector<std::string>& paths, cons
   return resolved;
 }
 
-bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* control, OwnerList& owners,
-              int* errorCode, std::string* message, std::size_t messageCapacity, QueryStats& stats) {
+// A mounted block device stands for the mounts it backs: their holders
+// are its holders too.
+void AddMountsOfDevice(const QueryTarget& node, const std::vector<platform::MountEntry>& mounts,
+                       std::vector<QueryTarget>& scanTargets) {
+  for (const auto& mount : mounts) {
+    if (mount.dev != node.id.rdev) continue;
+    QueryTarget volume;
+    volume.path = mount.mountPoint;
+    volume.kind = kTargetVolume;
+    volume.id.dev = mount.dev;
+    volume.id.mode = S_IFDIR;
+    volume.id.mountId = mount.id;
+    volume.id.hasMountId = true;
+    volume.identityKnown = true;
+    scanTargets.push_back(std::move(volume));
+  }
+}
+
+// Which targets the descriptor scan must see: directories and mounts
+// always (what keeps them busy lies anywhere below them), every target
+// when the caller asks for the handle view or a path is too long for the
+// per-file view, and the mounts a block device backs.
+std::vector<QueryTarget> ScanTargets(const std::vector<QueryTarget>& targets, bool handlesAsked) {
+  std::vector<QueryTarget> scan;
+  std::vector<platform::MountEntry> mounts;
+  bool mountsRead = false;
+  for (const auto& t : targets) {
+    if (handlesAsked || t.kind != kTargetFile || t.path.size() >= kHandleViewPathLength) scan.push_back(t);
+    if (t.kind == kTargetFile && S_ISBLK(t.id.mode)) {
+      if (!mountsRead) platform::ReadMounts(mounts);
+      mountsRead = true;
+      AddMountsOfDevice(t, mounts, scan);
+    }
+  }
+  return scan;
+}
+
+// Every holder gets the same kind label whichever view found it: each
+// process is classified once, after both views.
+void ClassifyOwners(OwnerList& owners) {
+  std::unordered_map<uint32_t, platform::ProcessClass> classes;
+  for (auto& owner : owners.items()) {
+    if (!owner) continue;
+    auto found = classes.find(owner->pid);
+    if (found == classes.end()) found = classes.emplace(owner->pid, platform::ClassifyProcess(owner->pid)).first;
+    const platform::ProcessClass& cls = found->second;
+    if (owner->service.empty()) owner->service = cls.service;
+    owner->appType = cls.appType;
+    owner->restartable = cls.restartable;
+  }
+}
+
+bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* control, QueryOutcome& out,
+              std::size_t messageCapacity) {
+  OwnerList& owners = out.owners;
+  QueryStats& stats = out.stats;
   std::vector<QueryTarget> targets;
   int firstCode = 0;
   std::string firstMessage;
@@ -90,101 +128,135 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
       if (!failureSeen) {
         failureSeen = true;
         firstCode = resolved.error != 0 ? resolved.error : kErrorFileNotFound;
-        firstMessage = std::move(resolved.message);
+        firstMessage = resolved.message;
       }
       continue;
     }
     std::string normalized = NormalizePath(resolved.fullPath);
-    if (!normalized.empty()) targets.push_back(QueryTarget{std::move(normalized), resolved.kind});
+    if (normalized.empty()) continue;
+    out.paths.push_back(normalized);
+    if (resolved.id.ino != 0 || resolved.id.dev != 0) {
+      targets.emplace_back(std::move(normalized), resolved.kind, resolved.id);
+    } else {
+      targets.emplace_back(std::move(normalized), resolved.kind);
+    }
   }
   if (targets.empty()) {
-    SetFailure(firstCode, firstMessage.empty() ? std::string_view("没有有效的查询路径") : firstMessage, errorCode,
-               message, messageCapacity);
+    SetFailure(firstCode, firstMessage.empty() ? std::string_view("没有有效的查询路径") : firstMessage,
+               &out.errorCode, &out.message, messageCapacity);
     return false;
   }
 
   const auto rmStart = std::chrono::steady_clock::now();
-  bool handlesNeeded = control != nullptr && control->includeHandles;
-  for (const auto& t : targets) handlesNeeded = handlesNeeded || t.path.size() >= kHandleViewPathLength;
-
+  bool handlesAsked = control != nullptr && control->includeHandles;
+  if (control != nullptr && control->includeHandlesWithVolume) {
+    for (const auto& t : targets) handlesAsked = handlesAsked || t.kind == kTargetVolume;
+  }
   UsageProbe probe;
   ProbeOutcome outcome;
   for (const auto& target : targets) {
-    if (target.kind == kTargetVolume || target.path.size() >= kHandleViewPathLength) continue;
+    if (target.kind != kTargetFile || target.path.size() >= kHandleViewPathLength) continue;
     if (Cancelled(control)) break;
-    if (target.kind == kTargetFile) {
-      ProbeOne(probe, target.path, owners, outcome);
-    } else {
-      ProbeDirectory(probe, target, control, owners, outcome);
-    }
+    ProbeOne(probe, target, owners, outcome);
   }
   stats.rmMs = MillisecondsSince(rmStart);
+  if (probe.index().built()) stats.uninspected = probe.index().UninspectedProcesses();
 
-  if (handlesNeeded) {
+  const std::vector<QueryTarget> scanTargets = ScanTargets(targets, handlesAsked);
+  if (!scanTargets.empty()) {
     const uint32_t timeoutMs = control != nullptr ? control->handleTimeoutMs : kDefaultHandleTimeoutMs;
-    ScanSystemHandles(targets, timeoutMs == 0 ? kDefaultHandleTimeoutMs : timeoutMs,
+    ScanSystemHandles(scanTargets, timeoutMs == 0 ? kDefaultHandleTimeoutMs : timeoutMs,
                       control != nullptr ? control->cancelFlag : nullptr, owners, stats);
+    out.handleViewRan = true;
   }
 
+  ClassifyOwners(owners);
   SortOwners(owners);
 
   if (owners.count() == 0) {
     if (outcome.deniedSeen) {
-      SetFailure(kErrorAccessDenied, "权限不足，无法读取占用信息。请尝试以管理员身份运行。", errorCode, message,
-                 messageCapacity);
+      SetFailure(kErrorAccessDenied, "权限不足，无法读取占用信息。请尝试以管理员身份运行。", &out.errorCode,
+                 &out.message, messageCapacity);
       return false;
     }
     if (outcome.firstError != 0 && outcome.firstError != kErrorFileNotFound) {
       SetFailure(outcome.firstError, FormatText(messageCapacity, "查询未返回结果（错误 %d）", {outcome.firstError}),
-                 errorCode, message, messageCapacity);
+                 &out.errorCode, &out.message, messageCapacity);
       return false;
     }
   }
   return true;
 }
 
-}  // namespace
-
-namespace {
-
-// Both entry points: resets the results, refuses an empty request, keeps
-// out-of-memory a failure like any other.
-template <typename Paths, typename Resolve>
-bool RunGuarded(const Paths& paths, Resolve&& resolve, const QueryControl* control, OwnerList& owners,
-                int* errorCode, std::string* message, std::size_t messageCapacity, QueryStats& stats) {
-  if (errorCode) *errorCode = 0;
-  if (message) message->clear();
-  stats = QueryStats{};
-  try {
-    if (paths.empty()) {
-      SetFailure(kErrorInvalidParameter, "未指定查询路径", errorCode, message, messageCapacity);
-      return false;
-    }
-    ClearOwners(owners);
-    const platform::ViewableWindowScope windows;  // one window-tree walk per query
-    return RunQuery(resolve(), control, owners, errorCode, message, messageCapacity, stats);
-  } catch (const std::bad_alloc&) {
-    // Out of memory is a failure like any other; the owners found so far stay.
-    if (errorCode) *errorCode = kErrorNotEnoughMemory;
-    if (message) message->clear();
-    if (message) *message = FormatText(messageCapacity, "查询未返回结果（错误 %d）", {kErrorNotEnoughMemory});
-    return false;
+void NoteFailures(const std::vector<std::string>& inputs, const std::vector<ResolvedPath>& resolved,
+                  std::vector<PathFailure>& failures) {
+  for (std::size_t i = 0; i < resolved.size(); ++i) {
+    if (resolved[i].kind != 0) continue;
+    failures.push_back(PathFailure{i < inputs.size() ? inputs[i] : std::string(), resolved[i].error,
+                                   resolved[i].message});
   }
 }
 
 }  // namespace
 
+namespace {
+
+// Every entry: refuses an empty request, keeps out-of-memory a failure
+// like any other.
+template <typename Resolve>
+void RunGuarded(bool empty, Resolve&& resolve, const std::vector<std::string>* inputs, const QueryControl* control,
+                QueryOutcome& out, std::size_t messageCapacity) {
+  try {
+    if (empty) {
+      SetFailure(kErrorInvalidParameter, "未指定查询路径", &out.errorCode, &out.message, messageCapacity);
+      return;
+    }
+    const platform::ViewableWindowScope windows;  // one window-tree walk per query
+    std::vector<ResolvedPath> resolved = resolve();
+    if (inputs != nullptr) NoteFailures(*inputs, resolved, out.failures);
+    out.ok = RunQuery(std::move(resolved), control, out, messageCapacity);
+  } catch (const std::bad_alloc&) {
+    // Out of memory is a failure like any other; the owners found so far stay.
+    out.ok = false;
+    out.errorCode = kErrorNotEnoughMemory;
+    out.message.clear();
+    out.message = FormatText(messageCapacity, "查询未返回结果（错误 %d）", {kErrorNotEnoughMemory});
+  }
+}
+
+bool Deliver(QueryOutcome& out, OwnerList& owners, int* errorCode, std::string* message, QueryStats& stats) {
+  owners = std::move(out.owners);
+  stats = out.stats;
+  if (errorCode) *errorCode = out.errorCode;
+  if (message) *message = std::move(out.message);
+  return out.ok;
+}
+
+}  // namespace
+
+QueryOutcome RunPathQuery(const std::vector<std::string>& paths, const QueryControl* control,
+                          std::size_t messageCapacity) {
+  QueryOutcome out;
+  RunGuarded(
+      paths.empty(), [&] { return ResolveAll(paths, control); }, &paths, control, out, messageCapacity);
+  return out;
+}
+
 bool RunLockQuery(const std::vector<std::string>& paths, const QueryControl* control, OwnerList& owners,
                   int* errorCode, std::string* message, std::size_t messageCapacity, QueryStats& stats) {
-  return RunGuarded(
-      paths, [&] { return ResolveAll(paths, control); }, control, owners, errorCode, message, messageCapacity, stats);
+  QueryOutcome out;
+  RunGuarded(
+      paths.empty(), [&] { return ResolveAll(paths, control); }, nullptr, control, out, messageCapacity);
+  return Deliver(out, owners, errorCode, message, stats);
 }
 
 bool RunResolvedLockQuery(const std::vector<ResolvedPath>& resolved, const QueryControl* control,
                           OwnerList& owners, int* errorCode, std::string* message, std::size_t messageCapacity,
                           QueryStats& stats) {
-  return RunGuarded(
-      resolved, [&] { return resolved; }, control, owners, errorCode, message, messageCapacity, stats);
+  QueryOutcome out;
+  RunGuarded(
+      resolved.empty(), [&] { return resolved; }, nullptr, control, out, messageCapacity);
+  return Deliver(out, owners, errorCode, message, stats);
 }
 
 }  // namespace quarrow

@@ -18,9 +18,14 @@ struct ResolvedPath {
   std::string fullPath;   // canonical full path on success
   int error = 0;          // the designed error code on failure ("last error")
   std::string message;    // the designed message on failure
+  platform::FileIdentity id;  // the object the path reached
+  bool deleted = false;       // it has no name left (fullPath ends in " (deleted)")
 };
 
-// Trims, unquotes, makes absolute, checks existence and canonicalises.
+// Asks the kernel what the path reaches, exactly as given (relative to the
+// current directory; symbolic links and ".." in the kernel's order). Only
+// when that does not exist are blanks and one pair of quotes around it
+// trimmed and the rest tried. The full path is the object's canonical name.
 // The file-system calls run on a worker thread so that a path on a hung
 // mount cannot stall the caller: the wait ends after the handle time-out
 // of control (8000 ms when it is 0 or there is no control) or when its
@@ -48,16 +53,41 @@ class UsageProbe {
   platform::UsageIndex index_;
 };
 
-// Probes one file or directory; the processes using it are added to owners
-// with the per-file source bit, classified and completed with process
-// facts. False (with errorCode and message) when the path itself cannot be
-// examined.
-bool ProbeRestartManager(UsageProbe& probe, const std::string& path, OwnerList& owners, int* errorCode,
+// Probes one target; the processes using it are added to owners with the
+// per-file source bit and completed with process facts (the query
+// classifies them). False (with errorCode and message) when the object
+// cannot be examined.
+bool ProbeRestartManager(UsageProbe& probe, const QueryTarget& target, OwnerList& owners, int* errorCode,
                          std::string* message, std::size_t messageCapacity);
 
 // Stable order of the final list: records without file first, then by
 // file (ordinal, case-sensitive), then by pid.
 void SortOwners(OwnerList& owners);
+
+// A path that could not be resolved, with its reason.
+struct PathFailure {
+  std::string path;  // as it was given
+  int error = 0;
+  std::string message;
+};
+
+// Everything one query answers.
+struct QueryOutcome {
+  bool ok = false;
+  int errorCode = 0;
+  std::string message;
+  std::vector<std::string> paths;     // the targets' paths, in the order given
+  std::vector<PathFailure> failures;  // every path that failed, in the order given
+  OwnerList owners;                   // sorted
+  QueryStats stats;
+  bool handleViewRan = false;         // the descriptor scan ran (its statistics mean something)
+};
+
+// The query entry of both faces: resolves each of the first 64 paths once
+// (bounded by the control's time-out and cancel flag), finds every holder
+// of every target, classifies them and decides.
+QueryOutcome RunPathQuery(const std::vector<std::string>& paths, const QueryControl* control,
+                          std::size_t messageCapacity = kMessageBufferUnits);
 
 // Returns true on success; owners then holds the sorted findings (also
 // after a cancellation or a time-out).

@@ -24,6 +24,7 @@ struct FileIdentity {
   uint32_t nlink = 0;
   uint64_t mountId = 0;    // the mount the object was reached through
   bool hasMountId = false; // false on kernels that do not report it
+  uint64_t rdev = 0;       // the device a device node stands for
 };
 
 // The id of this process.
@@ -69,6 +70,40 @@ class FdDirectory {
   int dir_ = -1;
   mutable int infoDir_ = -1;  // /proc/PID/fdinfo, opened on first use
   uint32_t pid_ = 0;
+};
+
+// A file-backed mapping of a process, once per mapped object.
+struct MappedFile {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  std::string path;  // as the kernel names it, " (deleted)" included
+};
+
+// An open /proc/PID directory, for what a process holds besides its
+// descriptors: working directory ("cwd"), root ("root"), executable
+// ("exe") and mapped files. Like FdDirectory, nothing here looks a name up
+// on the file system the object lives on.
+class ProcessDirectory {
+ public:
+  ProcessDirectory() = default;
+  ~ProcessDirectory();
+  ProcessDirectory(ProcessDirectory&& other) noexcept;
+  ProcessDirectory& operator=(ProcessDirectory&& other) noexcept;
+  ProcessDirectory(const ProcessDirectory&) = delete;
+  ProcessDirectory& operator=(const ProcessDirectory&) = delete;
+
+  // error receives 0 or errno (ENOENT when the process has gone).
+  static ProcessDirectory Open(uint32_t pid, int* error);
+  bool valid() const { return dir_ >= 0; }
+
+  // Identity and link text of "cwd", "root" or "exe". Return 0 or errno.
+  int StatLink(const char* name, FileIdentity& out) const;
+  int ReadLink(const char* name, std::string& out) const;
+  // The distinct mapped files. Returns 0 or errno.
+  int ReadMappings(std::vector<MappedFile>& out) const;
+
+ private:
+  int dir_ = -1;
 };
 
 // Identity of the object a path names, following symbolic links. Walks

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fd_scan.h"
+
 namespace quarrow::platform {
 
 // The process's current directory; error receives the engine code on
@@ -29,7 +31,12 @@ bool CanonicalPath(const std::string& path, std::string& out, int& error);
 struct PathCheck {
   int error = 0;  // 0 when the path could be examined
   bool isDirectory = false;
-  std::string canonical;  // every symbolic link resolved
+  // The object's name as the kernel spells it: every symbolic link and
+  // ".." resolved in order, " (deleted)" after a file that has no name
+  // left, "pipe:[N]"-style for an object that never had one.
+  std::string canonical;
+  FileIdentity identity;  // what stat of the path reaches
+  bool deleted = false;   // the object has no name left
 };
 
 // Attributes and canonical path of path, examined in a short-lived child
@@ -38,8 +45,14 @@ struct PathCheck {
 // process to block there, the process could not exit. The child blocks
 // instead while this call waits in an interruptible read, so the caller
 // may give up on it (from another thread) and the process still exits.
-// Falls back to checking in this process when no child can be started.
+// Names that mean "this process" (/proc/self, /dev/stdin, /dev/fd/N, ...)
+// are read as this process's, not the child's. Falls back to checking in
+// this process when no child can be started.
 PathCheck CheckPathInChild(const std::string& path);
+
+// The spelling of path that the check child, a process of its own, must
+// use to reach what path means for process pid.
+std::string PathForChildCheck(const std::string& path, uint32_t pid);
 
 // True when path (absolute, canonical) is a mount point of this process's
 // mount namespace, "/" included.

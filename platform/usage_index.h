@@ -24,6 +24,13 @@ class UsageIndex {
   // far. Returns 0, or the engine code when path itself cannot be examined
   // (2 missing, 5 denied, ...); then pids is empty.
   int Users(const std::string& path, std::vector<uint32_t>& pids);
+  // The same for an object whose identity the caller already has; the path
+  // is not looked up again. Returns 0 or the engine code (8 out of memory).
+  int UsersOf(uint64_t dev, uint64_t ino, std::vector<uint32_t>& pids);
+
+  // Processes the walk could not look into (other users' processes when
+  // this one is not privileged); 0 before the walk.
+  int32_t UninspectedProcesses() const;
 
   bool built() const;
   // Walks over /proc made by every index of this process so far.

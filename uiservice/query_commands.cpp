@@ -57,43 +57,29 @@ int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capac
   control.cancelFlag = &cancelFlag;
   cancelFlag.exchange(0);  // a cancel that came before this query is forgotten
 
-  std::vector<std::string> paths;
-  std::string firstMessage;
-  for (const auto& entry : entries) {
-    // Bounded by the time-out and the cancel flag: a hung mount cannot stall the command.
-    ResolvedPath resolved = ResolveQueryPath(entry, &control, kPathBufferUnits, kMessageBufferUnits);
-    if (resolved.kind == 0) {
-      if (firstMessage.empty()) firstMessage = std::move(resolved.message);
-      continue;
-    }
-    std::string normalized = NormalizePath(resolved.fullPath);
-    if (!normalized.empty()) paths.push_back(std::move(normalized));
-  }
-  if (paths.empty()) return AnswerRefused(firstMessage.empty() ? kNoValidPath : firstMessage, out, capacity);
-
-  OwnerList owners;
-  QueryStats stats;
-  std::string message;
-  int errorCode = 0;
   const uint32_t started = TickMs();
-  const bool ok = RunLockQuery(paths, &control, owners, &errorCode, &message, kMessageBufferUnits, stats);
+  QueryOutcome q = RunPathQuery(entries, &control, kMessageBufferUnits);
   const uint32_t totalMs = TickMs() - started;
-  const std::string error = ok ? std::string() : (message.empty() ? std::string(kQueryFailed) : message);
+  if (q.paths.empty()) {
+    const std::string_view first = !q.failures.empty() ? std::string_view(q.failures.front().message) : kNoValidPath;
+    return AnswerRefused(first.empty() ? kNoValidPath : first, out, capacity);
+  }
+  const std::string error = q.ok ? std::string() : (q.message.empty() ? std::string(kQueryFailed) : q.message);
 
   {
     const std::lock_guard<std::mutex> guard(LastResultLock());
     LastQueryResult& kept = KeptResult();
     ClearOwners(kept.owners);
-    MergeOwners(kept.owners, owners);
-    kept.stats = stats;
-    kept.paths = paths;
+    MergeOwners(kept.owners, q.owners);
+    kept.stats = q.stats;
+    kept.paths = q.paths;
     kept.has = true;
     kept.error = error;
     kept.totalMs = totalMs;
   }
 
-  const int32_t code = WriteReply(out, capacity, ok, ResultPayload(true, error, paths, owners, stats, totalMs));
-  ReleaseOwners(owners);
+  const int32_t code = WriteReply(out, capacity, q.ok, ResultPayload(true, error, q.paths, q.owners, q.stats, totalMs));
+  ReleaseOwners(q.owners);
   return code;
 }
 

@@ -70,6 +70,7 @@ std::string StatsJson(const QueryStats& stats, uint32_t totalMs) {
   AddMember(members, "timedOut", Bool(stats.timedOut));
   AddMember(members, "unavailable", Bool(stats.unavailable));
   AddMember(members, "totalMs", ReplyNumber(totalMs));
+  AddMember(members, "uninspected", ReplyNumber(stats.uninspected));
   return "{" + members + "}";
 }
 

@@ -1,11 +1,13 @@
 // The path check that runs in a child process (see platform/fs.h).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/errno_map.h"
@@ -15,11 +17,17 @@ namespace quarrow::platform {
 
 namespace {
 
-// What the child writes: its errno (0 on success), the directory flag and
-// then the canonical path up to the end of the pipe.
+// What the child writes: its errno (0 on success), what statx told and
+// then the link text of the object up to the end of the pipe.
 struct ChildHeader {
   int error = 0;
-  int isDirectory = 0;
+  uint32_t mode = 0;
+  uint32_t nlink = 0;
+  uint32_t hasMountId = 0;
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  uint64_t rdev = 0;
+  uint64_t mountId = 0;
 };
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
@@ -62,10 +70,17 @@ void FormatDescriptor(int fd, char* out) {
     header.error = errno;
   } else {
     struct statx sx {};
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &sx) != 0) {
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_INO | STATX_NLINK | STATX_MNT_ID,
+              &sx) != 0) {
       header.error = errno;
     } else {
-      header.isDirectory = S_ISDIR(sx.stx_mode) ? 1 : 0;
+      header.mode = sx.stx_mode;
+      header.nlink = sx.stx_nlink;
+      header.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+      header.ino = sx.stx_ino;
+      header.rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+      header.hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0 ? 1 : 0;
+      header.mountId = header.hasMountId != 0 ? sx.stx_mnt_id : 0;
       char link[32] = "/proc/self/fd/";
       FormatDescriptor(fd, link + 14);
       linkLength = readlink(link, linkBuffer, linkCapacity);
@@ -84,24 +99,58 @@ PathCheck CheckHere(const std::string& path) {
   check.error = attrs.error;
   check.isDirectory = attrs.isDirectory;
   if (check.error == 0) CanonicalPath(path, check.canonical, check.error);
+  if (check.error == 0) {
+    const int err = StatPath(path, check.identity);
+    if (err != 0) check.error = MapErrno(err);
+  }
   return check;
 }
 
+// The kernel's name of an object that never had a path: "pipe:[4711]",
+// "socket:[4711]", "anon_inode:[eventfd]" and the like.
+bool IsAnonymousObjectName(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || c == '_')) return false;
+  }
+  return true;
+}
+
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
 }  // namespace
 
+std::string PathForChildCheck(const std::string& path, uint32_t pid) {
+  const std::string self = "/proc/" + std::to_string(pid);
+  const auto startsWithDir = [&](std::string_view prefix) {
+    return path.compare(0, prefix.size(), prefix) == 0 && (path.size() == prefix.size() || path[prefix.size()] == '/');
+  };
+  if (startsWithDir("/proc/self")) return self + path.substr(10);
+  if (startsWithDir("/proc/thread-self")) return self + path.substr(17);
+  if (startsWithDir("/dev/fd")) return self + "/fd" + path.substr(7);
+  static constexpr std::string_view kStandard[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (startsWithDir(kStandard[i])) return self + "/fd/" + std::to_string(i) + path.substr(kStandard[i].size());
+  }
+  return path;
+}
+
 PathCheck CheckPathInChild(const std::string& path) {
+  const std::string childPath = PathForChildCheck(path, static_cast<uint32_t>(getpid()));
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return CheckHere(path);
+  if (pipe2(ends, O_CLOEXEC) != 0) return CheckHere(childPath);
   std::vector<char> linkBuffer(65536);
   const pid_t child = fork();
   if (child < 0) {
     close(ends[0]);
     close(ends[1]);
-    return CheckHere(path);
+    return CheckHere(childPath);
   }
   if (child == 0) {
     close(ends[0]);
-    ChildCheck(path.c_str(), ends[1], linkBuffer.data(), linkBuffer.size());
+    ChildCheck(childPath.c_str(), ends[1], linkBuffer.data(), linkBuffer.size());
   }
   close(ends[1]);
 
@@ -128,12 +177,26 @@ PathCheck CheckPathInChild(const std::string& path) {
   }
   std::memcpy(&header, reply.data(), sizeof header);
   check.error = header.error == 0 ? 0 : MapErrno(header.error);
-  check.isDirectory = header.isDirectory != 0;
-  if (check.error == 0) check.canonical = reply.substr(sizeof header);
-  if (check.error == 0 && (check.canonical.empty() || check.canonical.front() != '/')) {
+  if (check.error != 0) return check;
+  check.isDirectory = S_ISDIR(header.mode);
+  check.identity.dev = header.dev;
+  check.identity.ino = header.ino;
+  check.identity.mode = header.mode;
+  check.identity.nlink = header.nlink;
+  check.identity.rdev = header.rdev;
+  check.identity.hasMountId = header.hasMountId != 0;
+  check.identity.mountId = header.mountId;
+  check.canonical = reply.substr(sizeof header);
+  if (check.canonical.empty() ||
+      (check.canonical.front() != '/' && !IsAnonymousObjectName(check.canonical))) {
     check.canonical.clear();
     check.error = MapErrno(ENOENT);  // not reachable from this process's root
+    return check;
   }
+  // A file opened and then removed: the kernel appends the mark to its
+  // last name. A live file whose name ends that way has links left.
+  check.deleted =
+      header.nlink == 0 && check.canonical.front() == '/' && check.canonical.ends_with(kDeletedSuffix);
   return check;
 }
 

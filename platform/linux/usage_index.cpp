@@ -18,8 +18,10 @@
 
 #include "platform/errno_map.h"
 #include "platform/fd_scan.h"
+#include "platform/process_class.h"
 #include "platform/linux/dir_entries.h"
 #include "platform/linux/fs_read.h"
+#include "platform/linux/maps_line.h"
 
 namespace quarrow::platform {
 
@@ -64,60 +66,26 @@ bool StatAt(int dirFd, const char* name, uint64_t& dev, uint64_t& ino) {
   return true;
 }
 
-bool ParseHex(const char*& p, const char* end, uint64_t& value) {
-  const char* start = p;
-  value = 0;
-  for (; p < end; ++p) {
-    const char c = *p;
-    unsigned digit;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else break;
-    value = value * 16 + digit;
-  }
-  return p > start;
-}
-
-bool ParseDec(const char*& p, const char* end, uint64_t& value) {
-  const char* start = p;
-  value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<uint64_t>(*p - '0');
-  return p > start;
-}
-
-bool Expect(const char*& p, const char* end, char c) {
-  if (p >= end || *p != c) return false;
-  ++p;
-  return true;
-}
-
-// One line of /proc/PID/maps: "start-end perms offset major:minor inode path".
-struct MapLine {
-  uint64_t start = 0, end = 0, dev = 0, ino = 0;
-};
-
-bool ParseMapLine(const char* p, const char* end, MapLine& out) {
-  uint64_t major = 0, minor = 0, ignored = 0;
-  if (!ParseHex(p, end, out.start) || !Expect(p, end, '-') || !ParseHex(p, end, out.end)) return false;
-  if (!Expect(p, end, ' ')) return false;
-  while (p < end && *p != ' ') ++p;  // permissions
-  if (!Expect(p, end, ' ') || !ParseHex(p, end, ignored) || !Expect(p, end, ' ')) return false;
-  if (!ParseHex(p, end, major) || !Expect(p, end, ':') || !ParseHex(p, end, minor)) return false;
-  if (!Expect(p, end, ' ') || !ParseDec(p, end, out.ino)) return false;
-  out.dev = makedev(static_cast<unsigned>(major), static_cast<unsigned>(minor));
-  return true;
-}
+// A process that exited while it was being read.
+bool Vanished(int err) { return err == ENOENT || err == ESRCH; }
 
 class Walker {
  public:
   Walker(const MapsDeviceRule& rule, std::vector<Use>& out) : rule_(rule), out_(out) {}
 
+  // Processes whose descriptors could not be read (not ours and this
+  // process lacks the privilege, or descriptors ran out); kernel threads
+  // hold nothing and are not counted.
+  int32_t denied() const { return denied_; }
+
   void AddProcess(uint32_t pid) {
     char name[32];
     std::snprintf(name, sizeof name, "/proc/%u", pid);
     const int procFd = open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (procFd < 0) return;  // gone
+    if (procFd < 0) {
+      if (!Vanished(errno)) ++denied_;  // out of descriptors or memory: not seen, not free
+      return;
+    }
     AddLinks(procFd, pid);
     AddDescriptors(procFd, pid);
     AddMappings(procFd, pid);
@@ -136,7 +104,10 @@ class Walker {
 
   void AddDescriptors(int procFd, uint32_t pid) {
     const int fdDirFd = openat(procFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDirFd < 0) return;  // not ours to read, or gone
+    if (fdDirFd < 0) {
+      if (!Vanished(errno) && !IsKernelThread(pid)) ++denied_;
+      return;  // not ours to read, or gone
+    }
     uint64_t dev = 0, ino = 0;
     detail::ForEachEntry(fdDirFd, [&](const char* name) {
       if (name[0] != '.' && StatAt(fdDirFd, name, dev, ino)) Add(dev, ino, pid);
@@ -152,17 +123,17 @@ class Walker {
     while (p < stop) {
       const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
       if (eol == nullptr) eol = stop;
-      MapLine line;
-      if (ParseMapLine(p, eol, line) && line.ino != 0) lines_.push_back(line);
+      detail::MapLine line;
+      if (detail::ParseMapLine(p, eol, line) && line.ino != 0) lines_.push_back(line);
       p = eol + 1;
     }
     // A file is usually mapped in several pieces: keep the first of each.
-    const auto sameFile = [](const MapLine& a, const MapLine& b) { return a.dev == b.dev && a.ino == b.ino; };
-    std::stable_sort(lines_.begin(), lines_.end(), [](const MapLine& a, const MapLine& b) {
+    const auto sameFile = [](const detail::MapLine& a, const detail::MapLine& b) { return a.dev == b.dev && a.ino == b.ino; };
+    std::stable_sort(lines_.begin(), lines_.end(), [](const detail::MapLine& a, const detail::MapLine& b) {
       return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
     });
     lines_.erase(std::unique(lines_.begin(), lines_.end(), sameFile), lines_.end());
-    for (const MapLine& line : lines_) {
+    for (const detail::MapLine& line : lines_) {
       Add(line.dev, line.ino, pid);
       if (!rule_.IsExact(line.dev)) AddMappedFile(procFd, pid, line);
     }
@@ -170,7 +141,7 @@ class Walker {
 
   // The file behind a mapping as stat sees it (needs the right to follow
   // map_files links; without it the maps numbers are all there is).
-  void AddMappedFile(int procFd, uint32_t pid, const MapLine& line) {
+  void AddMappedFile(int procFd, uint32_t pid, const detail::MapLine& line) {
     char name[64];
     std::snprintf(name, sizeof name, "map_files/%llx-%llx", static_cast<unsigned long long>(line.start),
                   static_cast<unsigned long long>(line.end));
@@ -181,7 +152,8 @@ class Walker {
   const MapsDeviceRule& rule_;
   std::vector<Use>& out_;
   std::string maps_;
-  std::vector<MapLine> lines_;
+  std::vector<detail::MapLine> lines_;
+  int32_t denied_ = 0;
 };
 
 // Most of the walk is the kernel resolving /proc descriptor links, which
@@ -198,6 +170,7 @@ int DefaultThreads() {
 struct UsageIndex::Data {
   int threads = 1;
   bool built = false;
+  int32_t denied = 0;
   std::vector<Use> uses;  // sorted, unique
 };
 
@@ -215,13 +188,14 @@ namespace {
 
 // Walks every process; each worker collects into its own vector. Returns
 // false only when memory ran out.
-bool Walk(int threads, std::vector<Use>& uses) {
+bool Walk(int threads, std::vector<Use>& uses, int32_t& denied) {
   std::vector<uint32_t> pids;
   ListProcessIds(pids);
   const uint32_t self = static_cast<uint32_t>(getpid());
   const MapsDeviceRule rule = LoadMapsDeviceRule();
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
+  std::atomic<int32_t> deniedCount{0};
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(1, pids.size() / 16));
   std::vector<std::vector<Use>> parts(workers);
   auto work = [&](std::size_t slot) {
@@ -230,6 +204,7 @@ bool Walk(int threads, std::vector<Use>& uses) {
       for (std::size_t i = next++; i < pids.size(); i = next++) {
         if (pids[i] != self) walker.AddProcess(pids[i]);
       }
+      deniedCount += walker.denied();
       // Each part is sorted on its own thread; joining sorted parts is
       // then a linear merge instead of one sort of every use.
       std::vector<Use>& part = parts[slot];
@@ -250,6 +225,7 @@ bool Walk(int threads, std::vector<Use>& uses) {
   work(0);
   for (auto& t : pool) t.join();
   if (failed) return false;
+  denied = deniedCount.load();
   while (parts.size() > 1) {
     std::vector<std::vector<Use>> merged((parts.size() + 1) / 2);
     for (std::size_t i = 0; i < parts.size(); i += 2) {
@@ -276,9 +252,14 @@ int UsageIndex::Users(const std::string& path, std::vector<uint32_t>& pids) {
   pids.clear();
   uint64_t dev = 0, ino = 0;
   if (!StatAt(AT_FDCWD, path.c_str(), dev, ino)) return MapErrno(errno);
+  return UsersOf(dev, ino, pids);
+}
+
+int UsageIndex::UsersOf(uint64_t dev, uint64_t ino, std::vector<uint32_t>& pids) {
+  pids.clear();
   if (!data_->built) {
     try {
-      if (!Walk(data_->threads, data_->uses)) return MapErrno(ENOMEM);
+      if (!Walk(data_->threads, data_->uses, data_->denied)) return MapErrno(ENOMEM);
     } catch (const std::bad_alloc&) {
       return MapErrno(ENOMEM);
     }
@@ -297,5 +278,7 @@ int UsageIndex::Users(const std::string& path, std::vector<uint32_t>& pids) {
   }
   return 0;
 }
+
+int32_t UsageIndex::UninspectedProcesses() const { return data_->denied; }
 
 }  // namespace quarrow::platform

@@ -63,7 +63,9 @@ TEST(HandleMatch, AccessMaskAndTypeName) {
   EXPECT_EQ(HandleTypeName(S_IFREG | 0644), "File");
   EXPECT_EQ(HandleTypeName(S_IFDIR | 0755), "Directory");
   EXPECT_EQ(HandleTypeName(S_IFBLK | 0660), "Device");
-  EXPECT_EQ(HandleTypeName(S_IFCHR | 0666), "");
+  EXPECT_EQ(HandleTypeName(S_IFCHR | 0666), "Device");
+  EXPECT_EQ(HandleTypeName(S_IFIFO | 0600), "FIFO");
+  EXPECT_EQ(HandleTypeName(0600), "");
   EXPECT_FALSE(IsDiskObject(S_IFCHR | 0666));
   EXPECT_FALSE(IsDiskObject(S_IFIFO | 0600));
   EXPECT_FALSE(IsDiskObject(S_IFSOCK | 0777));
@@ -155,8 +157,11 @@ TEST(HandleMatch, VolumeTargetComparesMountIdsAndFallsBackToTheDevice) {
   // A kernel without mount ids: the device decides.
   EXPECT_EQ(Match(targets, WithoutMountId(Id(20, 555, 0)), none), 0);
   EXPECT_EQ(Match(targets, WithoutMountId(Id(10, 555, 0)), none), -1);
-  // Only disk objects are reported.
-  EXPECT_EQ(Match(targets, Id(20, 556, 2, S_IFCHR | 0666), none), -1);
+  // A device node or FIFO on the mount keeps it busy too; an anonymous
+  // inode has no type and is nowhere.
+  EXPECT_EQ(Match(targets, Id(20, 556, 2, S_IFCHR | 0666), none), 0);
+  EXPECT_EQ(Match(targets, Id(20, 557, 2, S_IFIFO | 0600), none), 0);
+  EXPECT_EQ(Match(targets, Id(20, 558, 2, 0600), none), -1);
   EXPECT_EQ(none.calls, 0);
 }
 

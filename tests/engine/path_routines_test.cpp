@@ -42,13 +42,12 @@ TEST(TrimQueryInput, BlanksAndQuotePairs) {
   for (const auto& c : cases) EXPECT_EQ(TrimQueryInput(c.in), c.out) << c.in;
 }
 
-TEST(LexicalAbsolutePath, FoldsDotsWithoutTouchingTheDisk) {
-  EXPECT_EQ(LexicalAbsolutePath("/home/u", "docs/a.txt"), "/home/u/docs/a.txt");
-  EXPECT_EQ(LexicalAbsolutePath("/home/u", "/etc/./x/../hosts"), "/etc/hosts");
-  EXPECT_EQ(LexicalAbsolutePath("/home/u", "../../../.."), "/");
-  EXPECT_EQ(LexicalAbsolutePath("/home/u", "."), "/home/u");
-  EXPECT_EQ(LexicalAbsolutePath("/", "C:"), "/C:");  // no drive letters on Linux
-  EXPECT_EQ(LexicalAbsolutePath("/a", "/no/such//dir/"), "/no/such/dir");
+TEST(JoinToDirectory, LeavesDotsAndLinksToTheKernel) {
+  EXPECT_EQ(JoinToDirectory("/home/u", "docs/a.txt"), "/home/u/docs/a.txt");
+  EXPECT_EQ(JoinToDirectory("/home/u", "/etc/./lnk/../hosts"), "/etc/./lnk/../hosts");
+  EXPECT_EQ(JoinToDirectory("/home/u", "lnk/../f"), "/home/u/lnk/../f");
+  EXPECT_EQ(JoinToDirectory("/", "C:"), "/C:");  // no drive letters on Linux
+  EXPECT_EQ(JoinToDirectory("/a", "f/"), "/a/f/");  // the kernel decides what a trailing '/' means
 }
 
 }  // namespace

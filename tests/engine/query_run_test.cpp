@@ -67,7 +67,8 @@ TEST(ResolveQueryPath, FailuresCarryTheDesignedMessageAndCode) {
       {" \t\r\n ", 87, "路径为空或过长"},
       {"\"\"", 87, "路径为空或过长"},
       {dir.path() + "/missing", 2, "路径不存在：" + dir.path() + "/missing"},
-      {dir.path() + "/a/../missing/./", 2, "路径不存在：" + dir.path() + "/missing"},
+      // Shown as given: the kernel, not the text, decides where ".." leads.
+      {dir.path() + "/a/../missing/./", 2, "路径不存在：" + dir.path() + "/a/../missing/./"},
       {file + "/below", 3, "路径不存在：" + file + "/below"},
       {std::string("/tmp/nul\0inside", 15), 87, "无法解析路径（错误 87）"},
       {"/" + std::string(5000, 'n'), 206, "无法访问路径（错误 206）：/" + std::string(5000, 'n')},
@@ -183,12 +184,12 @@ TEST(RunLockQuery, FindsHoldersOfFilesAndDirectories) {
   EXPECT_TRUE(HasOwner(owners, byCwd.pid(), sub));
   for (const auto& o : owners.items()) EXPECT_EQ(o->sources & kSourceRestartManager, kSourceRestartManager);
 
-  // The parent directory target covers its files but not its subdirectory's
-  // working directory holder.
+  // The parent directory target covers everything below it, the working
+  // directory of a subdirectory included.
   ASSERT_TRUE(RunLockQuery({dir.path() + "/"}, nullptr, owners, &code, nullptr, 0, stats));
   EXPECT_TRUE(HasOwner(owners, byFd.pid(), held));
   EXPECT_TRUE(HasOwner(owners, byMap.pid(), mapped));
-  for (const auto& o : owners.items()) EXPECT_NE(o->pid, static_cast<uint32_t>(byCwd.pid()));
+  EXPECT_TRUE(HasOwner(owners, byCwd.pid(), sub));
 
   // Paths a caller resolved already give the same answer; their failures
   // count as they would have in the query's own resolution.
@@ -202,50 +203,38 @@ TEST(RunLockQuery, FindsHoldersOfFilesAndDirectories) {
   EXPECT_EQ(owners.count(), 0);
 }
 
-TEST(RunLockQuery, DirectoryProbesAtMost512FilesAndNoSubdirectories) {
+TEST(RunLockQuery, DirectoryCoversEveryDepthWithoutListingTheTree) {
   TempDir dir;
   for (int i = 0; i < 600; ++i) dir.Write(std::to_string(i) + ".f");
-  const std::string deep = dir.MakeDir("deep");
-  const std::string deepFile = dir.Write("deep/inner.txt");
-  // A file whose full path reaches 260 bytes is left to the handle view.
+  std::string relative = "deep";
+  dir.MakeDir(relative);
+  for (int i = 0; i < 6; ++i) dir.MakeDir(relative += "/level" + std::to_string(i));
+  const std::string deepFile = dir.Write(relative + "/inner.txt");
   const std::string longName = dir.path() + "/" + std::string(260 - dir.path().size() - 1, 'L');
-  ASSERT_EQ(longName.size(), 260u);
   dir.Write(longName.substr(dir.path().size() + 1));
+  const std::string fifo = dir.path() + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-  std::vector<std::string> order;
-  platform::ListDirectory(dir.path(), [&](const platform::DirectoryEntry& e) {
-    if (!e.isDirectory) order.push_back(dir.path() + "/" + std::string(e.name));
-    return true;
-  });
-  ASSERT_EQ(order.size(), 601u);
-  // The 512th probed file, and the first one past the limit (the long name
-  // is skipped without counting).
-  std::vector<std::string> counted;
-  for (const auto& f : order) {
-    if (f != longName) counted.push_back(f);
-  }
-  HeldProcess first({QUARROW_HOLDER, "--open", counted.front()});
-  HeldProcess last({QUARROW_HOLDER, "--open", counted[511]});
-  HeldProcess beyond({QUARROW_HOLDER, "--open", counted[512]});
+  HeldProcess first({QUARROW_HOLDER, "--open", dir.path() + "/0.f"});
+  HeldProcess last({QUARROW_HOLDER, "--open", dir.path() + "/599.f"});
   HeldProcess inDeep({QUARROW_HOLDER, "--open", deepFile});
   HeldProcess onLong({QUARROW_HOLDER, "--open", longName});
-  ASSERT_TRUE(first.ready() && last.ready() && beyond.ready() && inDeep.ready() && onLong.ready());
+  HeldProcess onFifo({QUARROW_HOLDER, "--open-path", fifo});
+  ASSERT_TRUE(first.ready() && last.ready() && inDeep.ready() && onLong.ready() && onFifo.ready());
 
   OwnerList owners;
   QueryStats stats;
   int code = -1;
-  const uint64_t walksBefore = platform::UsageIndex::BuildCount();
+  const uint64_t indexWalks = platform::UsageIndex::BuildCount();
   ASSERT_TRUE(RunLockQuery({dir.path()}, nullptr, owners, &code, nullptr, 0, stats));
-  EXPECT_EQ(platform::UsageIndex::BuildCount() - walksBefore, 1u) << "one /proc walk per query";
-  EXPECT_TRUE(HasOwner(owners, first.pid(), counted.front()));
-  EXPECT_TRUE(HasOwner(owners, last.pid(), counted[511]));
-  for (const auto& o : owners.items()) {
-    EXPECT_NE(o->pid, static_cast<uint32_t>(beyond.pid()));
-    EXPECT_NE(o->pid, static_cast<uint32_t>(inDeep.pid()));
-    if (o->pid == static_cast<uint32_t>(onLong.pid())) {
-      EXPECT_EQ(o->sources & kSourceRestartManager, 0u);  // at most the handle view
-    }
-  }
+  // What is open is matched against the directory; the tree is never listed
+  // and the one walk is the descriptor scan's.
+  EXPECT_EQ(platform::UsageIndex::BuildCount(), indexWalks);
+  EXPECT_TRUE(HasOwner(owners, first.pid(), dir.path() + "/0.f"));
+  EXPECT_TRUE(HasOwner(owners, last.pid(), dir.path() + "/599.f"));
+  EXPECT_TRUE(HasOwner(owners, inDeep.pid(), deepFile));
+  EXPECT_TRUE(HasOwner(owners, onLong.pid(), longName));
+  EXPECT_TRUE(HasOwner(owners, onFifo.pid(), fifo));
 }
 
 TEST(RunLockQuery, LongPathsGoToTheHandleViewOnly) {
@@ -304,14 +293,16 @@ TEST(RunLockQuery, AccessDeniedVerdicts) {
     int code = -1;
     std::string message;
     std::string out;
+    // Nothing below it is open: no holder, but root's processes could not
+    // be looked into, and the answer says so.
     const bool ok = RunLockQuery({noList}, nullptr, owners, &code, &message, 512, stats);
-    out += std::to_string(ok) + "|" + std::to_string(code) + "|" + message + "\n";
+    out += std::to_string(ok) + "|" + std::to_string(code) + "|" + message + "|" + std::to_string(stats.uninspected > 0) +
+           "\n";
     const ResolvedPath r = ResolveQueryPath(closed + "/secret");
     out += std::to_string(r.error) + "|" + r.message + "\n";
     return out;
   });
-  EXPECT_EQ(got, "0|5|权限不足，无法读取占用信息。请尝试以管理员身份运行。\n5|无法访问路径（错误 5）：" + closed +
-                     "/secret\n");
+  EXPECT_EQ(got, "1|0||1\n5|无法访问路径（错误 5）：" + closed + "/secret\n");
 }
 
 TEST(SortOwners, NoFileFirstThenFileBytesThenPid) {

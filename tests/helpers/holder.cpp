@@ -7,11 +7,17 @@
 //   --open-rw PATH    open read-write
 //   --open-append PATH  open write-only with O_APPEND
 //   --open-dir PATH   open a directory (O_DIRECTORY)
+//   --open-path PATH  open with O_PATH (a path-only descriptor)
 //   --mmap PATH       map the file, then close the descriptor (mapping only)
+//   --bind-unix PATH  bind a Unix stream socket to PATH and listen
+//   --unlink PATH     remove PATH (what is held stays held)
+//   --chroot DIR      make DIR the root directory (needs root)
 //   --cwd DIR         change the working directory
 //   --sleep-ms N      pause before going on (for slow-start cases)
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +51,7 @@ int main(int argc, char** argv) {
     else if (opt == "--open-rw") flags = O_RDWR;
     else if (opt == "--open-append") flags = O_WRONLY | O_APPEND;
     else if (opt == "--open-dir") flags = O_RDONLY | O_DIRECTORY;
+    else if (opt == "--open-path") flags = O_PATH;
     if (flags != -1) {
       const int fd = open(value, flags | O_CLOEXEC);
       if (fd < 0) return Fail("cannot open", value);
@@ -57,6 +64,19 @@ int main(int argc, char** argv) {
       void* map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
       if (map == MAP_FAILED) return Fail("cannot map", value);
       close(fd);  // the mapping alone keeps the file in use
+    } else if (opt == "--bind-unix") {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un addr {};
+      addr.sun_family = AF_UNIX;
+      if (std::strlen(value) >= sizeof addr.sun_path) return Fail("socket path too long", value);
+      std::strcpy(addr.sun_path, value);
+      if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0)
+        return Fail("cannot bind", value);
+      fds.push_back(fd);
+    } else if (opt == "--unlink") {
+      if (unlink(value) != 0) return Fail("cannot remove", value);
+    } else if (opt == "--chroot") {
+      if (chroot(value) != 0) return Fail("cannot chroot to", value);
     } else if (opt == "--cwd") {
       if (chdir(value) != 0) return Fail("cannot enter", value);
     } else if (opt == "--sleep-ms") {
