@@ -99,7 +99,7 @@ TEST_F(JsonReport, QueryDocumentExactText) {
       R"({"file":"","pid":7,"name":"","exe":"","appType":"未知应用","restartable":false,"startTime":"","source":"未知",)"
       R"("handleType":"","access":"","handles":0,"service":""}],)"
       R"("stats":{"rmMs":4000000000,"handleMs":12,"handlesTotal":3000,"fileHandles":900,"probed":2,"matched":3,)"
-      R"("accessDenied":-1,"timedOut":true,"unavailable":false,"totalMs":4294967295},"error":""})"
+      R"("accessDenied":-1,"timedOut":true,"unavailable":false,"totalMs":4294967295,"uninspected":0},"error":"","failures":[]})"
       "\n";
   EXPECT_EQ(doc, expected);
 
@@ -128,11 +128,11 @@ TEST_F(JsonReport, EmptyResultAndFailedQuery) {
   EXPECT_EQ(QueryDocument(0, {"/tmp"}, none, zero, 3, ""),
             R"({"tool":"Orvanta","exitCode":0,"paths":["/tmp"],"ownerCount":0,"owners":[],"stats":{"rmMs":0,)"
             R"("handleMs":0,"handlesTotal":0,"fileHandles":0,"probed":0,"matched":0,"accessDenied":0,)"
-            R"("timedOut":false,"unavailable":false,"totalMs":3},"error":""})"
+            R"("timedOut":false,"unavailable":false,"totalMs":3,"uninspected":0},"error":"","failures":[]})"
             "\n");
   const std::string failed = QueryDocument(3, {}, none, zero, 0, "拒绝访问");
   EXPECT_NE(failed.find(R"("exitCode":3,"paths":[],"ownerCount":0,"owners":[],)"), std::string::npos);
-  EXPECT_NE(failed.find(R"(,"error":"拒绝访问"})"), std::string::npos);
+  EXPECT_NE(failed.find(R"(,"error":"拒绝访问","failures":[]})"), std::string::npos);
   EXPECT_EQ(PythonReads(failed, "print(d['error'], d['owners'], d['stats']['timedOut'])"), "拒绝访问 [] False\n");
 }
 

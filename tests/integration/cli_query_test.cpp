@@ -70,15 +70,23 @@ TEST(CliQuery, FreeFilesMissingPathsAndDirectories) {
   EXPECT_TRUE(r.out.starts_with("路径: " + base + "/free.txt\n占用: 无\n\n耗时: 总计 ")) << r.out;
   EXPECT_FALSE(Has(r.out, "句柄: 系统")) << "no handle line without --handles";
 
-  // A missing path among existing ones is dropped; the rest are queried.
+  // A missing path among existing ones: the rest are queried, the missing
+  // one is named, and with nobody found the answer is an error, not "none".
   r = Quarrow({"-p", dir.path() + "/missing", "--path", free, "--path", dir.path()});
-  EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_TRUE(r.out.starts_with("路径: " + base + "/free.txt\n路径: " + base + "\n占用: 无\n")) << r.out;
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  EXPECT_TRUE(r.out.starts_with("路径: " + base + "/free.txt\n路径: " + base + "\n[错误] 路径不存在：" + dir.path() +
+                                "/missing\n占用: 无\n"))
+      << r.out;
+  r = Quarrow({"-p", dir.path() + "/missing", "--path", free, "--json"});
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  EXPECT_TRUE(Has(r.out, R"("failures":[{"path":")" + dir.path() + R"(/missing","code":2,"message":"路径不存在：)" +
+                             dir.path() + "/missing\"}]}"))
+      << r.out;
 
-  // All paths missing: one error line and nothing else.
+  // All paths missing: one error line each and nothing else.
   r = Quarrow({"--path", dir.path() + "/a", "--path", dir.path() + "/b", "--json"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, "[错误] 路径不存在：" + dir.path() + "/a\n");
+  EXPECT_EQ(r.out, "[错误] 路径不存在：" + dir.path() + "/a\n[错误] 路径不存在：" + dir.path() + "/b\n");
 }
 
 TEST(CliQuery, DirectoryOfSixHundredFiles) {
@@ -151,11 +159,13 @@ TEST(CliQuery, AccessDeniedEndsWithThree) {
   EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
   EXPECT_EQ(r.out, "[错误] 无法访问路径（错误 5）：" + closed + "/secret\n");
 
-  // The path resolves but its listing is refused and nothing is found.
+  // The path resolves and nothing below it is open, as far as an
+  // unprivileged user can see: "none", and the report says that root's
+  // processes were not looked into.
   r = Quarrow({"--path", noList}, true);
-  EXPECT_EQ(r.exitCode, 3) << r.out;
-  EXPECT_TRUE(r.out.starts_with("路径: " + Canonical(noList) +
-                                "\n[错误] 权限不足，无法读取占用信息。请尝试以管理员身份运行。\n\n耗时: 总计 "))
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(r.out.starts_with("路径: " + Canonical(noList) + "\n占用: 无\n提示: ")) << r.out;
+  EXPECT_TRUE(Has(r.out, "个进程无法检查（权限不足或资源不足），结果可能不完整；以 root 身份运行可查看全部进程。\n"))
       << r.out;
 }
 

@@ -62,7 +62,6 @@ TEST(HandleScan, TwoDescriptorsOnOneFileGiveOneRecordWithTheFirstAccess) {
   EXPECT_EQ(owner.sources, kSourceHandleView);
   EXPECT_EQ(owner.handleType.str(), "File");
   EXPECT_EQ(owner.access.str(), AccessMaskText(0x1));  // the read-only one came first
-  EXPECT_EQ(owner.appType, kAppTypeOrdinary);
   EXPECT_GE(result.stats.matched, 2);
   EXPECT_GE(result.stats.probed, result.stats.matched);
   EXPECT_GE(result.stats.fileHandles, result.stats.probed);

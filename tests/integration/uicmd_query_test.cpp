@@ -34,7 +34,7 @@ TEST(UicmdQuery, FreshServiceHasNoResult) {
   EXPECT_EQ(state.out,
             "{\"ok\":true,\"has\":false,\"error\":\"\",\"paths\":[],\"owners\":[],\"stats\":{\"rmMs\":0,"
             "\"handleMs\":0,\"handlesTotal\":0,\"fileHandles\":0,\"probed\":0,\"matched\":0,\"accessDenied\":0,"
-            "\"timedOut\":false,\"unavailable\":false,\"totalMs\":0},\"ownerCount\":0}");
+            "\"timedOut\":false,\"unavailable\":false,\"totalMs\":0,\"uninspected\":0},\"ownerCount\":0}");
   const auto copy = RunUicmd("--ui copytext");
   EXPECT_EQ(copy.exitCode, 1);
   EXPECT_EQ(copy.out, "{\"ok\":false,\"message\":\"没有可复制的结果。\"}");

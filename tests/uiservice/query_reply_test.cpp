@@ -89,14 +89,14 @@ TEST(QueryReply, PayloadSkipsEmptySlotsAndWidensUnsigned) {
             "\"has\":true,\"error\":\"\",\"paths\":[\"/srv\",\"/tmp/a\\\\b\"],\"owners\":[" + OwnerJson(*OwnerAt(owners, 1)) +
                 "],\"stats\":{\"rmMs\":4294967295,\"handleMs\":12,\"handlesTotal\":900,\"fileHandles\":300,"
                 "\"probed\":5,\"matched\":1,\"accessDenied\":2,\"timedOut\":true,\"unavailable\":false,"
-                "\"totalMs\":77},\"ownerCount\":2");
+                "\"totalMs\":77,\"uninspected\":0},\"ownerCount\":2");
 }
 
 TEST(QueryReply, RefusedShapeEndsWithHas) {
   EXPECT_EQ(RefusedPayload("没有有效的查询路径"),
             "\"error\":\"没有有效的查询路径\",\"paths\":[],\"owners\":[],\"stats\":{\"rmMs\":0,\"handleMs\":0,"
             "\"handlesTotal\":0,\"fileHandles\":0,\"probed\":0,\"matched\":0,\"accessDenied\":0,"
-            "\"timedOut\":false,\"unavailable\":false,\"totalMs\":0},\"ownerCount\":0,\"has\":false");
+            "\"timedOut\":false,\"unavailable\":false,\"totalMs\":0,\"uninspected\":0},\"ownerCount\":0,\"has\":false");
 }
 
 }  // namespace

@@ -91,14 +91,14 @@ TEST(UiQuery, RefusalsAnswerTheirOwnShapeAndAreKept) {
     EXPECT_EQ(r.out, "{\"ok\":false,\"error\":\"" + c.error +
                          "\",\"paths\":[],\"owners\":[],\"stats\":{\"rmMs\":0,\"handleMs\":0,\"handlesTotal\":0,"
                          "\"fileHandles\":0,\"probed\":0,\"matched\":0,\"accessDenied\":0,\"timedOut\":false,"
-                         "\"unavailable\":false,\"totalMs\":0},\"ownerCount\":0,\"has\":false}")
+                         "\"unavailable\":false,\"totalMs\":0,\"uninspected\":0},\"ownerCount\":0,\"has\":false}")
         << c.args;
     // state shows the refusal as a query that has run.
     EXPECT_EQ(Ui("--ui state").out,
               "{\"ok\":true,\"has\":true,\"error\":\"" + c.error +
                   "\",\"paths\":[],\"owners\":[],\"stats\":{\"rmMs\":0,\"handleMs\":0,\"handlesTotal\":0,"
                   "\"fileHandles\":0,\"probed\":0,\"matched\":0,\"accessDenied\":0,\"timedOut\":false,"
-                  "\"unavailable\":false,\"totalMs\":0},\"ownerCount\":0}")
+                  "\"unavailable\":false,\"totalMs\":0,\"uninspected\":0},\"ownerCount\":0}")
         << c.args;
     const Reply copy = Ui("--ui copytext");
     EXPECT_EQ(copy.code, 1);
