@@ -27,7 +27,7 @@ void AppendDecimal(std::string& out, int32_t value) {
 void AppendCoverageNote(std::string& out, const QueryStats& stats) {
   if (stats.uninspected <= 0) return;
   AppendFormatText(out, kLineUnits,
-                   "提示: %d 个进程无法检查（权限不足或资源不足），结果可能不完整；以 root 身份运行可查看全部进程。\n",
+                   "提示: %d 个进程无法检查（权限或资源不足），结果可能不完整；以 root 身份运行可检查其他用户的进程。\n",
                    {stats.uninspected});
 }
 

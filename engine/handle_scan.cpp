@@ -341,6 +341,7 @@ void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratc
   ProcessFindings findings(context, pid);
   ProcessCounts counts;
   ScanDescriptors(context, dir, scratch, findings, counts);
+  if (counts.accessDenied > 0) AddCapped(context.uninspected, 1);
   if (context.wantsReferences && !context.stop.load(std::memory_order_relaxed))
     ScanReferences(context, pid, scratch, findings);
   AddCapped(context.fileHandles, counts.fileHandles);

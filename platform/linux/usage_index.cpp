@@ -109,9 +109,13 @@ class Walker {
       return;  // not ours to read, or gone
     }
     uint64_t dev = 0, ino = 0;
+    bool refused = false;
     detail::ForEachEntry(fdDirFd, [&](const char* name) {
-      if (name[0] != '.' && StatAt(fdDirFd, name, dev, ino)) Add(dev, ino, pid);
+      if (name[0] == '.') return;
+      if (StatAt(fdDirFd, name, dev, ino)) Add(dev, ino, pid);
+      else refused = refused || errno == EACCES || errno == EPERM;
     });
+    if (refused) ++denied_;  // listed, but what the descriptors are was not told
     close(fdDirFd);
   }
 

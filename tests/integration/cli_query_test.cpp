@@ -165,7 +165,7 @@ TEST(CliQuery, AccessDeniedEndsWithThree) {
   r = Quarrow({"--path", noList}, true);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_TRUE(r.out.starts_with("路径: " + Canonical(noList) + "\n占用: 无\n提示: ")) << r.out;
-  EXPECT_TRUE(Has(r.out, "个进程无法检查（权限不足或资源不足），结果可能不完整；以 root 身份运行可查看全部进程。\n"))
+  EXPECT_TRUE(Has(r.out, "个进程无法检查（权限或资源不足），结果可能不完整；以 root 身份运行可检查其他用户的进程。\n"))
       << r.out;
 }
 
