@@ -38,7 +38,7 @@ namespace quarrow {
 namespace {
 
 constexpr uint32_t kDefaultTimeoutMs = 8000;
-constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+constexpr auto kCancelSlice = std::chrono::milliseconds(25);
 constexpr std::size_t kAccessTextCapacity = 160;
 constexpr unsigned kMaxScanThreads = 8;
 constexpr std::size_t kProcessesPerThread = 16;
@@ -514,12 +514,13 @@ void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeout
   {
     std::unique_lock<std::mutex> wait(context->doneLock);
     for (;;) {
-      if (context->doneSignal.wait_for(wait, kWaitSlice, [&] { return context->finished; })) {
-        finished = true;
-        break;
-      }
+      // A cancel is honoured at once, also one that came before the scan.
       if (cancelFlag != nullptr && cancelFlag->load() == 1) {
         context->stop.exchange(true);
+        break;
+      }
+      if (context->doneSignal.wait_for(wait, kCancelSlice, [&] { return context->finished; })) {
+        finished = true;
         break;
       }
       if (ElapsedMs(start) >= timeout) {

@@ -22,6 +22,7 @@ void RecordRefusedQuery(std::string_view message) {
   kept.has = true;
   kept.error = std::move(error);
   kept.totalMs = 0;
+  kept.failuresJson.clear();
 }
 
 }  // namespace quarrow::ui

@@ -20,6 +20,7 @@ struct LastQueryResult {
   OwnerList owners;
   QueryStats stats;
   uint32_t totalMs = 0;
+  std::string failuresJson;  // the "failures" member of the reply; empty for a refused query
 };
 
 LastQueryResult& KeptResult();

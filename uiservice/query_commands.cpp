@@ -65,6 +65,7 @@ int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capac
     return AnswerRefused(first.empty() ? kNoValidPath : first, out, capacity);
   }
   const std::string error = q.ok ? std::string() : (q.message.empty() ? std::string(kQueryFailed) : q.message);
+  const std::string failures = FailuresJson(q.failures);
 
   {
     const std::lock_guard<std::mutex> guard(LastResultLock());
@@ -76,9 +77,12 @@ int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capac
     kept.has = true;
     kept.error = error;
     kept.totalMs = totalMs;
+    kept.failuresJson = failures;
   }
 
-  const int32_t code = WriteReply(out, capacity, q.ok, ResultPayload(true, error, q.paths, q.owners, q.stats, totalMs));
+  std::string payload = ResultPayload(true, error, q.paths, q.owners, q.stats, totalMs);
+  AddMember(payload, "failures", failures);
+  const int32_t code = WriteReply(out, capacity, q.ok, payload);
   ReleaseOwners(q.owners);
   return code;
 }
@@ -86,8 +90,9 @@ int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capac
 int32_t RunStateCommand(const ArgList&, std::string& out, std::size_t capacity) {
   const std::lock_guard<std::mutex> guard(LastResultLock());
   const LastQueryResult& kept = KeptResult();
-  return WriteOkReply(out, capacity,
-                      ResultPayload(kept.has, kept.error, kept.paths, kept.owners, kept.stats, kept.totalMs));
+  std::string payload = ResultPayload(kept.has, kept.error, kept.paths, kept.owners, kept.stats, kept.totalMs);
+  if (!kept.failuresJson.empty()) AddMember(payload, "failures", kept.failuresJson);
+  return WriteOkReply(out, capacity, payload);
 }
 
 }  // namespace quarrow::ui

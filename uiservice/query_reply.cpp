@@ -74,6 +74,19 @@ std::string StatsJson(const QueryStats& stats, uint32_t totalMs) {
   return "{" + members + "}";
 }
 
+std::string FailuresJson(const std::vector<PathFailure>& failures) {
+  std::string list = "[";
+  for (const auto& failure : failures) {
+    std::string members;
+    AddMember(members, "path", QuoteReplyText(failure.path));
+    AddMember(members, "code", ReplyNumber(failure.error));
+    AddMember(members, "message", QuoteReplyText(failure.message));
+    if (list.size() > 1) list += ',';
+    list += "{" + members + "}";
+  }
+  return list + "]";
+}
+
 std::string ResultPayload(bool has, std::string_view error, const std::vector<std::string>& paths,
                           const OwnerList& owners, const QueryStats& stats, uint32_t totalMs) {
   std::string ownersJson = "[";

@@ -10,6 +10,7 @@
 
 #include "engine/owner_model.h"
 #include "engine/process_facts.h"
+#include "engine/query_run.h"
 
 namespace quarrow::ui {
 
@@ -30,6 +31,9 @@ std::string StatsJson(const QueryStats& stats, uint32_t totalMs);
 // The members has, error, paths, owners, stats and ownerCount, in this order.
 std::string ResultPayload(bool has, std::string_view error, const std::vector<std::string>& paths,
                           const OwnerList& owners, const QueryStats& stats, uint32_t totalMs);
+
+// The paths that could not be resolved: [{"path","code","message"}, ...].
+std::string FailuresJson(const std::vector<PathFailure>& failures);
 
 // The members of a refused query: error, empty paths and owners, zero stats,
 // ownerCount 0 and finally has false.

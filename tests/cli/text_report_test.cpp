@@ -105,6 +105,29 @@ TEST(QueryReportText, NoOwnersAndFailures) {
             "提示: 句柄枚举不可用，结果仅来自 Restart Manager\n");
 }
 
+// A path that failed and processes that could not be looked into are said,
+// so that neither "无" nor a list of holders reads as the whole answer.
+TEST(QueryReportText, FailedPathsAndIncompleteCoverageAreSaid) {
+  OwnerList owners;
+  FindOrAdd(owners, 9, std::string_view("/srv/held"))->name = "cat";
+  QueryStats stats;
+  stats.uninspected = 3;
+  const std::vector<std::string> paths = {"/srv"};
+  const std::vector<std::string> failures = {"路径不存在：/srv/a", "无法访问路径（错误 5）：/root/b"};
+  QueryReport report;
+  report.targetPaths = &paths;
+  report.failureMessages = &failures;
+  report.ok = true;
+  report.owners = &owners;
+  report.stats = &stats;
+  const std::string note = "提示: 3 个进程无法检查（权限或资源不足），结果可能不完整；以 root 身份运行可检查其他用户的进程。\n";
+  EXPECT_TRUE(QueryReportText(report).starts_with("路径: /srv\n[错误] 路径不存在：/srv/a\n[错误] 无法访问路径（错误 5）：/root/b\n"
+                                                  "占用: 1 个进程（1 条记录）\n" + note + "\n[1] cat  (PID 9)\n"));
+  OwnerList none;
+  report.owners = &none;
+  EXPECT_TRUE(QueryReportText(report).ends_with("占用: 无\n" + note + "\n耗时: 总计 0 ms，Restart Manager 0 ms，句柄 0 ms\n"));
+}
+
 TEST(QueryReportText, LongFieldsAreWrittenWholeOrCutByTheirLine) {
   OwnerList owners;
   const std::string longFile = "/data/" + std::string(3000, 'f');

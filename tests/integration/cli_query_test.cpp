@@ -67,7 +67,8 @@ TEST(CliQuery, FreeFilesMissingPathsAndDirectories) {
 
   ProcessResult r = Quarrow({"--path", free});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.out.starts_with("路径: " + base + "/free.txt\n占用: 无\n\n耗时: 总计 ")) << r.out;
+  // (A coverage note may follow "无" where some process is out of reach.)
+  EXPECT_TRUE(r.out.starts_with("路径: " + base + "/free.txt\n占用: 无\n")) << r.out;
   EXPECT_FALSE(Has(r.out, "句柄: 系统")) << "no handle line without --handles";
 
   // A missing path among existing ones: the rest are queried, the missing
