@@ -29,6 +29,7 @@
 
 #include "engine/handle_match.h"
 #include "engine/process_facts.h"
+#include "platform/errno_map.h"
 #include "platform/fd_scan.h"
 #include "platform/process_class.h"
 #include "platform/unix_sockets.h"
@@ -54,6 +55,7 @@ struct HandleScanContext {
   std::atomic<int32_t> matched{0};
   std::atomic<int32_t> accessDenied{0};
   std::atomic<int32_t> uninspected{0};
+  std::atomic<int> resourceError{0};  // errno of the first shortage that hid a process
   std::atomic<bool> stop{false};
   std::atomic<bool> unavailable{false};
 
@@ -88,6 +90,13 @@ void AddCapped(std::atomic<int32_t>& counter, std::size_t amount) {
 }
 
 bool IsDenied(int err) { return err == EACCES || err == EPERM; }
+
+bool OutOfResources(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
+
+void NoteShortage(HandleScanContext& context, int err) {
+  int none = 0;
+  if (OutOfResources(err)) context.resourceError.compare_exchange_strong(none, err);
+}
 
 // The findings of one process, scanned by one thread. They are gathered
 // here and handed to the context's list in one step when the process is
@@ -285,8 +294,15 @@ void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& di
 // Working and root directories, the executable and the mappings of one
 // process, matched against directory and mount targets.
 void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scratch, ProcessFindings& findings) {
-  const platform::ProcessDirectory proc = platform::ProcessDirectory::Open(pid, nullptr);
-  if (!proc.valid()) return;
+  int err = 0;
+  const platform::ProcessDirectory proc = platform::ProcessDirectory::Open(pid, &err);
+  if (!proc.valid()) {
+    if (OutOfResources(err)) {
+      NoteShortage(context, err);
+      AddCapped(context.uninspected, 1);
+    }
+    return;
+  }
   auto record = [&](int target, const std::string* finalPath) {
     if (target < 0) return;
     const TargetMatcher& matcher = context.matchers[static_cast<std::size_t>(target)];
@@ -330,7 +346,9 @@ void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratc
     // meanwhile is no finding and no failure. One that could not be read
     // for any other reason (privilege, no descriptors left) was not seen.
     if (IsDenied(err)) AddCapped(context.accessDenied, 1);
-    if (err != ENOENT && err != ESRCH && !platform::IsKernelThread(pid)) AddCapped(context.uninspected, 1);
+    NoteShortage(context, err);
+    if (err != ENOENT && err != ESRCH && (OutOfResources(err) || !platform::IsKernelThread(pid)))
+      AddCapped(context.uninspected, 1);
     return;
   }
   AddCapped(context.handlesTotal, fds.size());
@@ -545,6 +563,8 @@ void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeout
   stats.matched = context->matched.load();
   stats.accessDenied = context->accessDenied.load();
   stats.uninspected = std::max(stats.uninspected, context->uninspected.load());
+  if (stats.resourceError == 0 && context->resourceError.load() != 0)
+    stats.resourceError = platform::MapErrno(context->resourceError.load());
   if (context->unavailable.load()) stats.unavailable = true;
   // Dropping this reference frees the context now, or, when the worker is
   // still running, when the worker ends.

@@ -94,6 +94,9 @@ struct QueryStats {
   // Processes that could not be looked into (not this user's and no
   // privilege, or resources ran out): the answer may be incomplete.
   int32_t uninspected = 0;
+  // The engine code of a shortage (descriptors, memory) that hid
+  // processes; 0 when there was none. Not part of any report.
+  int resourceError = 0;
 };
 
 // Path comparison on Linux is ordinal and case-sensitive.

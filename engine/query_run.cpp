@@ -160,7 +160,10 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
     ProbeOne(probe, target, owners, outcome);
   }
   stats.rmMs = MillisecondsSince(rmStart);
-  if (probe.index().built()) stats.uninspected = probe.index().UninspectedProcesses();
+  if (probe.index().built()) {
+    stats.uninspected = probe.index().UninspectedProcesses();
+    stats.resourceError = probe.index().ResourceError();
+  }
 
   const std::vector<QueryTarget> scanTargets = ScanTargets(targets, handlesAsked);
   if (!scanTargets.empty()) {
@@ -174,6 +177,13 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
   SortOwners(owners);
 
   if (owners.count() == 0) {
+    // Out of descriptors or memory: what could not be read is unknown, and
+    // "nobody" would be a guess.
+    if (stats.resourceError != 0) {
+      SetFailure(stats.resourceError, FormatText(messageCapacity, "查询未返回结果（错误 %d）", {stats.resourceError}),
+                 &out.errorCode, &out.message, messageCapacity);
+      return false;
+    }
     if (outcome.deniedSeen) {
       SetFailure(kErrorAccessDenied, "权限不足，无法读取占用信息。请尝试以管理员身份运行。", &out.errorCode,
                  &out.message, messageCapacity);

@@ -31,6 +31,9 @@ class UsageIndex {
   // Processes the walk could not look into (other users' processes when
   // this one is not privileged); 0 before the walk.
   int32_t UninspectedProcesses() const;
+  // The engine code of the first shortage (descriptors, memory) that kept
+  // the walk from reading a process; 0 when there was none.
+  int ResourceError() const;
 
   bool built() const;
   // Walks over /proc made by every index of this process so far.

@@ -69,6 +69,10 @@ bool StatAt(int dirFd, const char* name, uint64_t& dev, uint64_t& ino) {
 // A process that exited while it was being read.
 bool Vanished(int err) { return err == ENOENT || err == ESRCH; }
 
+// This process ran out of something: what it could not read is unknown,
+// not free.
+bool OutOfResources(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
+
 class Walker {
  public:
   Walker(const MapsDeviceRule& rule, std::vector<Use>& out) : rule_(rule), out_(out) {}
@@ -77,13 +81,14 @@ class Walker {
   // process lacks the privilege, or descriptors ran out); kernel threads
   // hold nothing and are not counted.
   int32_t denied() const { return denied_; }
+  int resourceError() const { return resourceError_; }
 
   void AddProcess(uint32_t pid) {
     char name[32];
     std::snprintf(name, sizeof name, "/proc/%u", pid);
     const int procFd = open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (procFd < 0) {
-      if (!Vanished(errno)) ++denied_;  // out of descriptors or memory: not seen, not free
+      NoteUnread(errno, pid);
       return;
     }
     AddLinks(procFd, pid);
@@ -95,6 +100,16 @@ class Walker {
  private:
   void Add(uint64_t dev, uint64_t ino, uint32_t pid) { out_.push_back(Use{dev, ino, pid}); }
 
+  void NoteUnread(int err, uint32_t pid) {
+    if (Vanished(err)) return;
+    if (OutOfResources(err)) {
+      if (resourceError_ == 0) resourceError_ = err;
+      ++denied_;
+      return;
+    }
+    if (!IsKernelThread(pid)) ++denied_;
+  }
+
   void AddLinks(int procFd, uint32_t pid) {
     uint64_t dev = 0, ino = 0;
     for (const char* link : {"cwd", "root", "exe"}) {
@@ -105,7 +120,7 @@ class Walker {
   void AddDescriptors(int procFd, uint32_t pid) {
     const int fdDirFd = openat(procFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDirFd < 0) {
-      if (!Vanished(errno) && !IsKernelThread(pid)) ++denied_;
+      NoteUnread(errno, pid);
       return;  // not ours to read, or gone
     }
     uint64_t dev = 0, ino = 0;
@@ -158,6 +173,7 @@ class Walker {
   std::string maps_;
   std::vector<detail::MapLine> lines_;
   int32_t denied_ = 0;
+  int resourceError_ = 0;
 };
 
 // Most of the walk is the kernel resolving /proc descriptor links, which
@@ -175,6 +191,7 @@ struct UsageIndex::Data {
   int threads = 1;
   bool built = false;
   int32_t denied = 0;
+  int resourceError = 0;
   std::vector<Use> uses;  // sorted, unique
 };
 
@@ -192,7 +209,7 @@ namespace {
 
 // Walks every process; each worker collects into its own vector. Returns
 // false only when memory ran out.
-bool Walk(int threads, std::vector<Use>& uses, int32_t& denied) {
+bool Walk(int threads, std::vector<Use>& uses, int32_t& denied, int& resourceError) {
   std::vector<uint32_t> pids;
   ListProcessIds(pids);
   const uint32_t self = static_cast<uint32_t>(getpid());
@@ -200,6 +217,7 @@ bool Walk(int threads, std::vector<Use>& uses, int32_t& denied) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::atomic<int32_t> deniedCount{0};
+  std::atomic<int> firstResourceError{0};
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(1, pids.size() / 16));
   std::vector<std::vector<Use>> parts(workers);
   auto work = [&](std::size_t slot) {
@@ -209,6 +227,8 @@ bool Walk(int threads, std::vector<Use>& uses, int32_t& denied) {
         if (pids[i] != self) walker.AddProcess(pids[i]);
       }
       deniedCount += walker.denied();
+      int none = 0;
+      if (walker.resourceError() != 0) firstResourceError.compare_exchange_strong(none, walker.resourceError());
       // Each part is sorted on its own thread; joining sorted parts is
       // then a linear merge instead of one sort of every use.
       std::vector<Use>& part = parts[slot];
@@ -230,6 +250,7 @@ bool Walk(int threads, std::vector<Use>& uses, int32_t& denied) {
   for (auto& t : pool) t.join();
   if (failed) return false;
   denied = deniedCount.load();
+  resourceError = firstResourceError.load();
   while (parts.size() > 1) {
     std::vector<std::vector<Use>> merged((parts.size() + 1) / 2);
     for (std::size_t i = 0; i < parts.size(); i += 2) {
@@ -263,7 +284,7 @@ int UsageIndex::UsersOf(uint64_t dev, uint64_t ino, std::vector<uint32_t>& pids)
   pids.clear();
   if (!data_->built) {
     try {
-      if (!Walk(data_->threads, data_->uses, data_->denied)) return MapErrno(ENOMEM);
+      if (!Walk(data_->threads, data_->uses, data_->denied, data_->resourceError)) return MapErrno(ENOMEM);
     } catch (const std::bad_alloc&) {
       return MapErrno(ENOMEM);
     }
@@ -284,5 +305,7 @@ int UsageIndex::UsersOf(uint64_t dev, uint64_t ino, std::vector<uint32_t>& pids)
 }
 
 int32_t UsageIndex::UninspectedProcesses() const { return data_->denied; }
+
+int UsageIndex::ResourceError() const { return data_->resourceError == 0 ? 0 : MapErrno(data_->resourceError); }
 
 }  // namespace quarrow::platform

@@ -1,0 +1,35 @@
+// A query that runs out of descriptors must not read "nobody" into what
+// it could not see.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/process_runner.h"
+
+namespace quarrow {
+namespace {
+
+using testsupport::HeldProcess;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
+using testsupport::TempDir;
+
+TEST(ResourceShortage, FewDescriptorsNeverMakeAHeldFileFree) {
+  TempDir dir;
+  const std::string file = dir.Write("held.txt");
+  HeldProcess holder({QUARROW_HOLDER, "--open", file});
+  ASSERT_TRUE(holder.ready()) << holder.error();
+  for (const int limit : {5, 6, 7, 8, 10, 12, 16}) {
+    const std::string script = "ulimit -n " + std::to_string(limit) + " && exec \"$0\" --path \"$1\"";
+    const ProcessResult r = RunProcess({"sh", "-c", script, QUARROW_EXE, file});
+    EXPECT_NE(r.exitCode, 0) << "limit " << limit << ":\n" << r.out;
+    if (r.exitCode == 1) {
+      EXPECT_NE(r.out.find("(PID " + std::to_string(holder.pid()) + ")"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.exitCode, 2) << "limit " << limit << ":\n" << r.out;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarrow
