@@ -2,14 +2,17 @@
 
 namespace quarrow::ui {
 
+// Both live as long as the process, never destroyed: a query thread that
+// the window left running when it exits may still store its result while
+// static objects are being torn down.
 LastQueryResult& KeptResult() {
-  static LastQueryResult result;
-  return result;
+  static LastQueryResult* const result = new LastQueryResult;
+  return *result;
 }
 
 std::mutex& LastResultLock() {
-  static std::mutex lock;
-  return lock;
+  static std::mutex* const lock = new std::mutex;
+  return *lock;
 }
 
 void RecordRefusedQuery(std::string_view message) {

@@ -243,9 +243,11 @@ struct WindowSnapshotState {
   std::vector<uint32_t> pids;
 };
 
+// Never destroyed: a query thread the window left running at exit may
+// still take or drop a scope while static objects are being torn down.
 WindowSnapshotState& SnapshotState() {
-  static WindowSnapshotState state;
-  return state;
+  static WindowSnapshotState* const state = new WindowSnapshotState;
+  return *state;
 }
 
 }  // namespace
