@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/error_codes.h"
@@ -98,15 +100,41 @@ std::vector<QueryTarget> ScanTargets(const std::vector<QueryTarget>& targets, bo
   return scan;
 }
 
+// Classifies pids[i] into classes[i] on up to eight threads: a busy mount
+// has hundreds of holders, and each classification reads a few /proc files.
+void ClassifyAll(const std::vector<uint32_t>& pids, std::vector<platform::ProcessClass>& classes) {
+  constexpr std::size_t kPerThread = 32;
+  classes.resize(pids.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < pids.size(); i = next++) classes[i] = platform::ClassifyProcess(pids[i]);
+  };
+  const std::size_t wanted = std::min<std::size_t>(8, pids.size() / kPerThread);
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: this one does the rest
+    }
+  }
+  work();
+  for (auto& helper : helpers) helper.join();
+}
+
 // Every holder gets the same kind label whichever view found it: each
 // process is classified once, after both views.
 void ClassifyOwners(OwnerList& owners) {
-  std::unordered_map<uint32_t, platform::ProcessClass> classes;
+  std::unordered_map<uint32_t, std::size_t> slot;
+  std::vector<uint32_t> pids;
+  for (const auto& owner : owners.items()) {
+    if (owner && slot.emplace(owner->pid, pids.size()).second) pids.push_back(owner->pid);
+  }
+  std::vector<platform::ProcessClass> classes;
+  ClassifyAll(pids, classes);
   for (auto& owner : owners.items()) {
     if (!owner) continue;
-    auto found = classes.find(owner->pid);
-    if (found == classes.end()) found = classes.emplace(owner->pid, platform::ClassifyProcess(owner->pid)).first;
-    const platform::ProcessClass& cls = found->second;
+    const platform::ProcessClass& cls = classes[slot[owner->pid]];
     if (owner->service.empty()) owner->service = cls.service;
     owner->appType = cls.appType;
     owner->restartable = cls.restartable;
