@@ -37,15 +37,27 @@ int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capaci
     return 0;
   }
   const platform::KillOutcome outcome = platform::KillProcessAndWait(pid, kTerminateWaitMs);
-  if (outcome.killed) return 1;
-  const int code = platform::MapErrno(outcome.error);
   const std::string pidText = std::to_string(pid);
+  switch (outcome.result) {
+    case platform::KillResult::kExited:
+      return 1;
+    case platform::KillResult::kStillRunning:
+      // Signalled is not ended: until the process is gone it keeps what it holds.
+      SetMessage(message, capacity,
+                 "进程 PID " + pidText + " 已收到结束信号，但在 " + std::to_string(kTerminateWaitMs / 1000) +
+                     " 秒内仍未退出（可能已暂停、被冻结或处于不可中断的等待中）");
+      return 0;
+    case platform::KillResult::kOpenFailed:
+    case platform::KillResult::kFailed:
+      break;
+  }
+  const int code = platform::MapErrno(outcome.error);
   if (code == kErrorAccessDenied) {
     // Linux checks the right to signal when signalling, not when the
     // handle is taken, so a refusal at either step is the same lack of
     // rights.
     SetMessage(message, capacity, "权限不足，无法结束 PID " + pidText + "。请以管理员身份重试。");
-  } else if (outcome.failedAt == platform::KillStep::kOpen) {
+  } else if (outcome.result == platform::KillResult::kOpenFailed) {
     SetMessage(message, capacity, "无法打开进程 PID " + pidText + "（错误 " + std::to_string(code) + "）");
   } else {
     SetMessage(message, capacity, "结束进程失败（错误 " + std::to_string(code) + "）");

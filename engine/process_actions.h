@@ -6,7 +6,8 @@
 
 namespace quarrow {
 
-// 1 when the process was ended, 0 otherwise; message (optional, cut to
+// 1 when the process has ended, 0 otherwise (refused, not signalled, or
+// still there 3 seconds after SIGKILL); message (optional, cut to
 // capacity - 1 units) is empty on success and says why on failure.
 int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capacity = 512);
 

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -20,16 +21,18 @@ int PidfdSendSignal(int pidfd, int sig) {
 }
 
 // Waits until the pidfd turns readable (the process has ended) or the time
-// is up; interruptions by signals do not shorten the wait.
-void WaitForExit(int pidfd, int waitMs) {
+// is up; interruptions by signals do not shorten the wait. 0 when it ended,
+// ETIMEDOUT when the time ran out, or the errno of a failed poll.
+int WaitForExit(int pidfd, int waitMs) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return;
     pollfd p{pidfd, POLLIN, 0};
-    const int r = poll(&p, 1, static_cast<int>(left));
-    if (r > 0 || (r < 0 && errno != EINTR)) return;
+    const int r = poll(&p, 1, static_cast<int>(std::max<decltype(left)>(left, 0)));
+    if (r > 0) return 0;
+    if (r < 0 && errno != EINTR) return errno;
+    if (r == 0 && left <= 0) return ETIMEDOUT;
   }
 }
 
@@ -42,25 +45,36 @@ KillOutcome KillProcessAndWait(uint32_t pid, int waitMs) {
   // pid_t is signed: a value past INT_MAX would turn negative (a process
   // group or "every process" for kill-like calls). No such PID exists.
   if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX)) {
-    outcome.failedAt = KillStep::kOpen;
+    outcome.result = KillResult::kOpenFailed;
     outcome.error = ESRCH;
     return outcome;
   }
   const int pidfd = PidfdOpen(static_cast<pid_t>(pid));
   if (pidfd < 0) {
-    outcome.failedAt = KillStep::kOpen;
+    outcome.result = KillResult::kOpenFailed;
     outcome.error = errno;
     return outcome;
   }
   if (PidfdSendSignal(pidfd, SIGKILL) != 0) {
-    outcome.failedAt = KillStep::kSignal;
-    outcome.error = errno;
+    const int error = errno;
     close(pidfd);
+    // ESRCH: the process ended (and was reaped) between the two calls.
+    if (error == ESRCH) {
+      outcome.result = KillResult::kExited;
+    } else {
+      outcome.error = error;
+    }
     return outcome;
   }
-  WaitForExit(pidfd, waitMs);
+  const int waited = WaitForExit(pidfd, waitMs);
   close(pidfd);
-  outcome.killed = true;
+  if (waited == 0) {
+    outcome.result = KillResult::kExited;
+  } else if (waited == ETIMEDOUT) {
+    outcome.result = KillResult::kStillRunning;
+  } else {
+    outcome.error = waited;
+  }
   return outcome;
 }
 

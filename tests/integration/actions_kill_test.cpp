@@ -1,5 +1,6 @@
-// Ending a process: real holders, the refusals, and the command line's
-// "--kill-pid" with its text and JSON answers.
+// Ending a process: real holders, the refusals, processes that outlive
+// SIGKILL, and the command line's "--kill-pid" with its text and JSON
+// answers.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,15 +8,24 @@
 
 #include <climits>
 #include <fstream>
+#include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/process_actions.h"
 #include "helpers/spawned_process.h"
+#include "integration/kill_blockers.h"
+#include "integration/uicmd_support.h"
 
 namespace quarrow {
 namespace {
 
+using quarrow::killtest::Freezer;
+using quarrow::killtest::FrozenCgroup;
+using quarrow::killtest::HungFuseReader;
+using quarrow::killtest::ProcessState;
+using quarrow::killtest::WaitUntil;
 using quarrow::testing::RunProgram;
 using quarrow::testing::RunResult;
 using quarrow::testing::SpawnedProcess;
@@ -27,6 +37,11 @@ constexpr char kRefusedSelf[] = "拒绝结束本程序自身";
 bool EndedBySigkill(SpawnedProcess& process) {
   const auto status = process.WaitFor(5000);
   return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
+}
+
+std::string StillRunning(pid_t pid) {
+  return "进程 PID " + std::to_string(pid) +
+         " 已收到结束信号，但在 3 秒内仍未退出（可能已暂停、被冻结或处于不可中断的等待中）";
 }
 
 // A PID no process can have: PIDs stay below pid_max.
@@ -120,6 +135,92 @@ RunResult Quarrow(const std::vector<std::string>& args) {
   std::vector<std::string> argv{QUARROW_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(argv);
+}
+
+// SIGKILL ends a stopped process; a process that has exited but was never
+// reaped holds nothing any more. Both count as ended.
+TEST(ActionsKill, EndsAStoppedProcessAndAcceptsAnUnreapedZombie) {
+  SpawnedProcess stopped({QUARROW_HOLDER});
+  ASSERT_TRUE(stopped.ReadLine().has_value());
+  ASSERT_EQ(kill(stopped.pid(), SIGSTOP), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ProcessState(stopped.pid()) == 'T'; }));
+  std::string message = "stale";
+  EXPECT_EQ(TerminateOwnerProcess(static_cast<uint32_t>(stopped.pid()), &message), 1);
+  EXPECT_EQ(message, "");
+  EXPECT_TRUE(EndedBySigkill(stopped));
+
+  SpawnedProcess zombie({QUARROW_HOLDER});
+  ASSERT_TRUE(zombie.ReadLine().has_value());
+  zombie.CloseInput();  // the holder exits at the end of its input
+  ASSERT_TRUE(WaitUntil([&] { return ProcessState(zombie.pid()) == 'Z'; }));
+  message = "stale";
+  EXPECT_EQ(TerminateOwnerProcess(static_cast<uint32_t>(zombie.pid()), &message), 1);
+  EXPECT_EQ(message, "");
+  const int status = zombie.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the zombie had exited on its own";
+}
+
+// The cgroup v2 freezer lets fatal signals through: a frozen process ends.
+TEST(ActionsKill, EndsAProcessFrozenByCgroupV2) {
+  SpawnedProcess holder({QUARROW_HOLDER});
+  ASSERT_TRUE(holder.ReadLine().has_value());
+  FrozenCgroup frozen(Freezer::kCgroupV2, holder.pid());
+  QUARROW_REQUIRE_READY(frozen);
+  std::string message = "stale";
+  EXPECT_EQ(TerminateOwnerProcess(static_cast<uint32_t>(holder.pid()), &message), 1);
+  EXPECT_EQ(message, "");
+  EXPECT_TRUE(EndedBySigkill(holder));
+}
+
+// The cgroup v1 freezer holds a process, SIGKILL or not, until it is
+// thawed: it is not reported as ended.
+TEST(ActionsKill, AProcessFrozenByCgroupV1IsNotReportedEnded) {
+  SpawnedProcess holder({QUARROW_HOLDER});
+  ASSERT_TRUE(holder.ReadLine().has_value());
+  FrozenCgroup frozen(Freezer::kCgroupV1, holder.pid());
+  QUARROW_REQUIRE_READY(frozen);
+  std::string message;
+  EXPECT_EQ(TerminateOwnerProcess(static_cast<uint32_t>(holder.pid()), &message), 0);
+  EXPECT_EQ(message, StillRunning(holder.pid()));
+  EXPECT_FALSE(holder.WaitFor(0).has_value());
+  frozen.Thaw();  // the pending SIGKILL now ends it
+  EXPECT_TRUE(EndedBySigkill(holder));
+}
+
+// A process blocked on a FUSE server that stopped answering outlives
+// SIGKILL. Every face says so: the engine, the command line in text and
+// JSON, and the window's kill command. They run at once, as each waits the
+// full three seconds.
+TEST(ActionsKill, AProcessInAnUninterruptibleWaitIsNotReportedEnded) {
+  HungFuseReader reader;
+  QUARROW_REQUIRE_READY(reader);
+  const std::string pid = std::to_string(reader.pid());
+  const std::string message = StillRunning(reader.pid());
+  auto engine = std::async(std::launch::async, [&] {
+    std::string m;
+    const int ended = TerminateOwnerProcess(static_cast<uint32_t>(reader.pid()), &m);
+    return std::make_pair(ended, m);
+  });
+  auto text = std::async(std::launch::async, [&] { return Quarrow({"--kill-pid", pid, "--yes"}); });
+  auto json = std::async(std::launch::async, [&] { return Quarrow({"--kill-pid", pid, "--yes", "--json"}); });
+  auto ui = std::async(std::launch::async, [&] { return uitest::RunUicmd("--ui kill --pid " + pid); });
+
+  EXPECT_EQ(engine.get(), std::make_pair(0, message));
+  const RunResult t = text.get();
+  EXPECT_EQ(t.exitCode, 3);
+  EXPECT_EQ(t.out, "[错误] " + message + "\n");
+  const RunResult j = json.get();
+  EXPECT_EQ(j.exitCode, 3);
+  EXPECT_EQ(j.out, "{\"tool\":\"Orvanta\",\"action\":\"kill\",\"pid\":" + pid +
+                       ",\"ok\":false,\"exitCode\":3,\"error\":\"" + message + "\"}\n");
+  const RunResult u = ui.get();
+  EXPECT_EQ(u.exitCode, 1);
+  EXPECT_EQ(u.out, "{\"ok\":false,\"pid\":" + pid + ",\"message\":\"" + message + "\"}");
+
+  EXPECT_EQ(ProcessState(reader.pid()), 'D');
+  reader.Release();  // the failed request lets the pending SIGKILL through
+  const int status = reader.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 TEST(ActionsKillCommandLine, EndsAHolder) {

@@ -220,6 +220,16 @@ test('end process asks twice; declining either sends nothing', async () => {
   assert.equal($('rows').children.length, 1, 'the table stays until the next query');
 });
 
+test('a kill that did not end the process shows why', async () => {
+  const message = '进程 PID 42 已收到结束信号，但在 3 秒内仍未退出（可能已暂停、被冻结或处于不可中断的等待中）';
+  const { $ } = await withSelectedOwner(cmd => cmd.startsWith('kill ') ? reply({ ok: false, pid: 42, message }) : undefined, [true, true]);
+  $('kill').dispatch('click');
+  await settle();
+  assert.equal($('msg').textContent, '结束进程失败：' + message);
+  assert.equal($('msg').className, 'msgline err');
+  assert.equal($('stat').textContent, '结束进程失败');
+});
+
 test('try to close: no windows warns, a protected process fails', async () => {
   const cases = [
     [{ ok: true, pid: 42, windows: 0, message: '' }, '未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。', 'warn', '未找到可关闭的窗口'],
