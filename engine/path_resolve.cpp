@@ -41,7 +41,9 @@ ResolvedPath Fail(int error, std::string message, std::size_t messageCapacity) {
 // The blocking calls themselves run in a child process (CheckPathInChild),
 // so the worker waits interruptibly and never keeps the process alive.
 struct FileSystemCheck {
-  std::string full;  // input: the absolute path, nothing folded
+  explicit FileSystemCheck(const std::string& full) : child(full) {}
+
+  platform::ChildPathCheck child;  // started on the caller's thread
 
   std::mutex lock;
   std::condition_variable finished;
@@ -50,7 +52,7 @@ struct FileSystemCheck {
   bool isMountPoint = false;
 
   void Run() {
-    platform::PathCheck check = platform::CheckPathInChild(full);
+    platform::PathCheck check = child.Wait();
     const bool mountPoint = check.error == 0 && check.isDirectory && !check.deleted &&
                             platform::IsMountPoint(check.canonical);
     {
@@ -68,9 +70,9 @@ bool CancelRequested(const std::atomic<int32_t>* cancelFlag) {
 }
 
 // Waits for the worker until the deadline or a cancel; true when it finished.
-bool WaitForCheck(FileSystemCheck& check, uint32_t timeoutMs, const std::atomic<int32_t>* cancelFlag) {
+bool WaitForCheck(FileSystemCheck& check, std::chrono::steady_clock::time_point deadline,
+                  const std::atomic<int32_t>* cancelFlag) {
   const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> guard(check.lock);
   for (;;) {
     if (check.done) return true;
@@ -90,7 +92,8 @@ namespace {
 bool IsNotFound(int error) { return error == kErrorFileNotFound || error == kErrorPathNotFound; }
 
 // One spelling of the path, as the kernel reads it.
-ResolvedPath ResolveSpelling(std::string_view spelling, const QueryControl* control, std::size_t fullPathCapacity,
+ResolvedPath ResolveSpelling(std::string_view spelling, const QueryControl* control,
+                             std::chrono::steady_clock::time_point deadline, std::size_t fullPathCapacity,
                              std::size_t messageCapacity) {
   std::string cwd;
   int error = 0;
@@ -100,8 +103,7 @@ ResolvedPath ResolveSpelling(std::string_view spelling, const QueryControl* cont
   const std::string full = JoinToDirectory(cwd, spelling);
   if (text::Utf16Length(full) >= fullPathCapacity) return Fail(kErrorNameTooLong, "路径过长", messageCapacity);
 
-  auto check = std::make_shared<FileSystemCheck>();
-  check->full = full;
+  auto check = std::make_shared<FileSystemCheck>(full);
   bool started = true;
   try {
     std::thread([check] { check->Run(); }).detach();
@@ -111,11 +113,12 @@ ResolvedPath ResolveSpelling(std::string_view spelling, const QueryControl* cont
   if (!started) {
     check->Run();  // no thread to spare: check on this one, as before the bound existed
   } else {
-    const uint32_t asked = control != nullptr ? control->handleTimeoutMs : 0;
-    const uint32_t timeoutMs = asked == 0 ? kDefaultResolveTimeoutMs : asked;
     const std::atomic<int32_t>* cancelFlag = control != nullptr ? control->cancelFlag : nullptr;
-    if (!WaitForCheck(*check, timeoutMs, cancelFlag)) {
-      // The worker stays blocked on the mount; it owns its share of check.
+    if (!WaitForCheck(*check, deadline, cancelFlag)) {
+      // The child is stuck on the mount: it is ended (at the latest when
+      // the mount lets it go), and the worker, which owns its share of
+      // check, reaps it.
+      check->child.Abandon();
       const int code = platform::MapErrno(CancelRequested(cancelFlag) ? ECANCELED : ETIMEDOUT);
       return Fail(code, FormatText(messageCapacity, "无法访问路径（错误 %d）：%ls", {code, full}), messageCapacity);
     }
@@ -149,8 +152,9 @@ bool UsableLength(std::string_view spelling) {
 
 }  // namespace
 
-ResolvedPath ResolveQueryPath(std::string_view input, const QueryControl* control, std::size_t fullPathCapacity,
-                              std::size_t messageCapacity) {
+ResolvedPath ResolveQueryPathBy(std::string_view input, const QueryControl* control,
+                                std::chrono::steady_clock::time_point deadline, std::size_t fullPathCapacity,
+                                std::size_t messageCapacity) {
   if (fullPathCapacity < 8) return Fail(kErrorInvalidParameter, "路径为空", messageCapacity);
   // A NUL would silently cut the path the system sees: refuse it.
   if (input.find('\0') != std::string_view::npos) {
@@ -161,11 +165,21 @@ ResolvedPath ResolveQueryPath(std::string_view input, const QueryControl* contro
   // or quotes around it. The trimmed form is for pasted and typed lists.
   const std::string_view trimmed = TrimQueryInput(input);
   if (UsableLength(input)) {
-    ResolvedPath literal = ResolveSpelling(input, control, fullPathCapacity, messageCapacity);
+    ResolvedPath literal = ResolveSpelling(input, control, deadline, fullPathCapacity, messageCapacity);
     if (literal.kind != 0 || !IsNotFound(literal.error) || trimmed == input) return literal;
   }
   if (!UsableLength(trimmed)) return Fail(kErrorInvalidParameter, "路径为空或过长", messageCapacity);
-  return ResolveSpelling(trimmed, control, fullPathCapacity, messageCapacity);
+  return ResolveSpelling(trimmed, control, deadline, fullPathCapacity, messageCapacity);
+}
+
+std::chrono::steady_clock::time_point ResolveDeadline(const QueryControl* control) {
+  const uint32_t asked = control != nullptr ? control->handleTimeoutMs : 0;
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(asked == 0 ? kDefaultResolveTimeoutMs : asked);
+}
+
+ResolvedPath ResolveQueryPath(std::string_view input, const QueryControl* control, std::size_t fullPathCapacity,
+                              std::size_t messageCapacity) {
+  return ResolveQueryPathBy(input, control, ResolveDeadline(control), fullPathCapacity, messageCapacity);
 }
 
 ResolvedPath ResolveQueryPath(std::string_view input, std::size_t fullPathCapacity, std::size_t messageCapacity) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -20,7 +21,6 @@ namespace quarrow {
 
 namespace {
 
-constexpr uint32_t kDefaultHandleTimeoutMs = 8000;
 
 bool Cancelled(const QueryControl* control) {
   return control != nullptr && control->cancelFlag != nullptr && control->cancelFlag->load() == 1;
@@ -53,14 +53,31 @@ void ProbeOne(UsageProbe& probe, const QueryTarget& target, OwnerList& owners, P
   if (!ProbeRestartManager(probe, target, owners, &error, nullptr, 0)) outcome.Note(error);
 }
 
-// Resolves at most kMaxTargets paths, in order.
-std::vector<ResolvedPath> ResolveAll(const std::vector<std::string>& paths, const QueryControl* control) {
-  std::vector<ResolvedPath> resolved;
+// Resolves at most kMaxTargets paths, in order, all at once: the query's
+// time-out bounds them together, so twenty paths on a hung mount cost one
+// time-out, not twenty.
+std::vector<ResolvedPath> ResolveAll(const std::vector<std::string>& paths, const QueryControl* control,
+                                     std::chrono::steady_clock::time_point deadline) {
   const std::size_t count = std::min<std::size_t>(paths.size(), kMaxTargets);
+  std::vector<std::future<ResolvedPath>> pending;
+  pending.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto resolve = [&paths, control, deadline, i] { return ResolveQueryPathBy(paths[i], control, deadline); };
+    try {
+      pending.push_back(std::async(std::launch::async, resolve));
+    } catch (const std::system_error&) {
+      pending.push_back(std::async(std::launch::deferred, resolve));  // no thread to spare: in turn
+    }
+  }
+  std::vector<ResolvedPath> resolved;
   resolved.reserve(count);
-  for (std::size_t i = 0; i < count; ++i)
-    resolved.push_back(ResolveQueryPath(paths[i], control, kPathBufferUnits, kMessageBufferUnits));
+  for (auto& one : pending) resolved.push_back(one.get());
   return resolved;
+}
+
+uint32_t MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() < 1 ? 1u : static_cast<uint32_t>(left.count());
 }
 
 // A mounted block device stands for the mounts it backs: their holders
@@ -141,8 +158,8 @@ void ClassifyOwners(OwnerList& owners) {
   }
 }
 
-bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* control, QueryOutcome& out,
-              std::size_t messageCapacity) {
+bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* control,
+              std::chrono::steady_clock::time_point deadline, QueryOutcome& out, std::size_t messageCapacity) {
   OwnerList& owners = out.owners;
   QueryStats& stats = out.stats;
   std::vector<QueryTarget> targets;
@@ -195,9 +212,9 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
 
   const std::vector<QueryTarget> scanTargets = ScanTargets(targets, handlesAsked);
   if (!scanTargets.empty()) {
-    const uint32_t timeoutMs = control != nullptr ? control->handleTimeoutMs : kDefaultHandleTimeoutMs;
-    ScanSystemHandles(scanTargets, timeoutMs == 0 ? kDefaultHandleTimeoutMs : timeoutMs,
-                      control != nullptr ? control->cancelFlag : nullptr, owners, stats);
+    // The time-out bounds the whole query: the scan has what is left of it.
+    ScanSystemHandles(scanTargets, MillisecondsLeft(deadline), control != nullptr ? control->cancelFlag : nullptr,
+                      owners, stats);
     out.handleViewRan = true;
   }
 
@@ -244,15 +261,16 @@ namespace {
 template <typename Resolve>
 void RunGuarded(bool empty, Resolve&& resolve, const std::vector<std::string>* inputs, const QueryControl* control,
                 QueryOutcome& out, std::size_t messageCapacity) {
+  const auto deadline = ResolveDeadline(control);
   try {
     if (empty) {
       SetFailure(kErrorInvalidParameter, "未指定查询路径", &out.errorCode, &out.message, messageCapacity);
       return;
     }
     const platform::ViewableWindowScope windows;  // one window-tree walk per query
-    std::vector<ResolvedPath> resolved = resolve();
+    std::vector<ResolvedPath> resolved = resolve(deadline);
     if (inputs != nullptr) NoteFailures(*inputs, resolved, out.failures);
-    out.ok = RunQuery(std::move(resolved), control, out, messageCapacity);
+    out.ok = RunQuery(std::move(resolved), control, deadline, out, messageCapacity);
   } catch (const std::bad_alloc&) {
     // Out of memory is a failure like any other; the owners found so far stay.
     out.ok = false;
@@ -276,7 +294,7 @@ QueryOutcome RunPathQuery(const std::vector<std::string>& paths, const QueryCont
                           std::size_t messageCapacity) {
   QueryOutcome out;
   RunGuarded(
-      paths.empty(), [&] { return ResolveAll(paths, control); }, &paths, control, out, messageCapacity);
+      paths.empty(), [&](auto deadline) { return ResolveAll(paths, control, deadline); }, &paths, control, out, messageCapacity);
   return out;
 }
 
@@ -284,7 +302,7 @@ bool RunLockQuery(const std::vector<std::string>& paths, const QueryControl* con
                   int* errorCode, std::string* message, std::size_t messageCapacity, QueryStats& stats) {
   QueryOutcome out;
   RunGuarded(
-      paths.empty(), [&] { return ResolveAll(paths, control); }, nullptr, control, out, messageCapacity);
+      paths.empty(), [&](auto deadline) { return ResolveAll(paths, control, deadline); }, nullptr, control, out, messageCapacity);
   return Deliver(out, owners, errorCode, message, stats);
 }
 
@@ -293,7 +311,7 @@ bool RunResolvedLockQuery(const std::vector<ResolvedPath>& resolved, const Query
                           QueryStats& stats) {
   QueryOutcome out;
   RunGuarded(
-      resolved.empty(), [&] { return resolved; }, nullptr, control, out, messageCapacity);
+      resolved.empty(), [&](auto) { return resolved; }, nullptr, control, out, messageCapacity);
   return Deliver(out, owners, errorCode, message, stats);
 }
 

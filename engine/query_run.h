@@ -2,6 +2,7 @@
 // with the per-file view, run the handle view when needed, sort, decide.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -34,6 +35,14 @@ struct ResolvedPath {
 ResolvedPath ResolveQueryPath(std::string_view input, const QueryControl* control,
                               std::size_t fullPathCapacity = kPathBufferUnits,
                               std::size_t messageCapacity = kMessageBufferUnits);
+// The same with the deadline given (the query's, shared by its paths).
+ResolvedPath ResolveQueryPathBy(std::string_view input, const QueryControl* control,
+                                std::chrono::steady_clock::time_point deadline,
+                                std::size_t fullPathCapacity = kPathBufferUnits,
+                                std::size_t messageCapacity = kMessageBufferUnits);
+// now + the control's time-out (8000 ms when it is 0 or there is none).
+std::chrono::steady_clock::time_point ResolveDeadline(const QueryControl* control);
+
 // The same without a control: bounded by 8000 ms.
 ResolvedPath ResolveQueryPath(std::string_view input, std::size_t fullPathCapacity = kPathBufferUnits,
                               std::size_t messageCapacity = kMessageBufferUnits);

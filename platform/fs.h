@@ -50,6 +50,28 @@ struct PathCheck {
 // this process when no child can be started.
 PathCheck CheckPathInChild(const std::string& path);
 
+// The same in two steps, so that a caller that stops waiting can end the
+// child: the constructor starts it, Wait (on one thread) reads its answer
+// and reaps it, Abandon (from any thread, while the object lives) sends it
+// SIGKILL. A child stuck in an uninterruptible wait on the mount dies when
+// that wait ends.
+class ChildPathCheck {
+ public:
+  explicit ChildPathCheck(const std::string& path);
+  ~ChildPathCheck();
+  ChildPathCheck(const ChildPathCheck&) = delete;
+  ChildPathCheck& operator=(const ChildPathCheck&) = delete;
+
+  PathCheck Wait();
+  void Abandon();
+
+ private:
+  std::string path_;  // as the child spells it
+  int child_ = -1;    // the child's pid until it is reaped
+  int reply_ = -1;    // read end of its answer
+  int pidfd_ = -1;
+};
+
 // The spelling of path that the check child, a process of its own, must
 // use to reach what path means for process pid.
 std::string PathForChildCheck(const std::string& path, uint32_t pid);

@@ -1,11 +1,13 @@
 // The path check that runs in a child process (see platform/fs.h).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -137,37 +139,53 @@ std::string PathForChildCheck(const std::string& path, uint32_t pid) {
   return path;
 }
 
-PathCheck CheckPathInChild(const std::string& path) {
-  const std::string childPath = PathForChildCheck(path, static_cast<uint32_t>(getpid()));
+ChildPathCheck::ChildPathCheck(const std::string& path) : path_(PathForChildCheck(path, static_cast<uint32_t>(getpid()))) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return CheckHere(childPath);
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
   std::vector<char> linkBuffer(65536);
   const pid_t child = fork();
   if (child < 0) {
     close(ends[0]);
     close(ends[1]);
-    return CheckHere(childPath);
+    return;
   }
   if (child == 0) {
     close(ends[0]);
-    ChildCheck(childPath.c_str(), ends[1], linkBuffer.data(), linkBuffer.size());
+    ChildCheck(path_.c_str(), ends[1], linkBuffer.data(), linkBuffer.size());
   }
   close(ends[1]);
+  child_ = child;
+  reply_ = ends[0];
+  // A handle on this very process: a signal sent through it can never
+  // reach another process that reused the number.
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+}
 
+ChildPathCheck::~ChildPathCheck() {
+  if (reply_ >= 0) close(reply_);
+  if (pidfd_ >= 0) close(pidfd_);
+}
+
+void ChildPathCheck::Abandon() {
+  if (pidfd_ >= 0) syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+}
+
+PathCheck ChildPathCheck::Wait() {
+  if (child_ < 0) return CheckHere(path_);  // no child could be started
   std::string reply;
   char buf[8192];
   for (;;) {
-    const ssize_t n = read(ends[0], buf, sizeof buf);
+    const ssize_t n = read(reply_, buf, sizeof buf);
     if (n > 0) {
       reply.append(buf, static_cast<std::size_t>(n));
     } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
-  close(ends[0]);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }
+  child_ = -1;
 
   PathCheck check;
   ChildHeader header;
@@ -199,5 +217,7 @@ PathCheck CheckPathInChild(const std::string& path) {
       header.nlink == 0 && check.canonical.front() == '/' && check.canonical.ends_with(kDeletedSuffix);
   return check;
 }
+
+PathCheck CheckPathInChild(const std::string& path) { return ChildPathCheck(path).Wait(); }
 
 }  // namespace quarrow::platform
