@@ -3,6 +3,7 @@
 // as the engine's codes (platform/errno_map.h), never as exceptions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,10 +52,10 @@ struct PathCheck {
 PathCheck CheckPathInChild(const std::string& path);
 
 // The same in two steps, so that a caller that stops waiting can end the
-// child: the constructor starts it, Wait (on one thread) reads its answer
-// and reaps it, Abandon (from any thread, while the object lives) sends it
-// SIGKILL. A child stuck in an uninterruptible wait on the mount dies when
-// that wait ends.
+// child: Wait (on one thread) starts the child, reads its answer and reaps
+// it; Abandon (from any other thread, while the object lives) sends the
+// child SIGKILL, or keeps it from starting. A child stuck in an
+// uninterruptible wait on the mount dies when that wait ends.
 class ChildPathCheck {
  public:
   explicit ChildPathCheck(const std::string& path);
@@ -66,10 +67,9 @@ class ChildPathCheck {
   void Abandon();
 
  private:
-  std::string path_;  // as the child spells it
-  int child_ = -1;    // the child's pid until it is reaped
-  int reply_ = -1;    // read end of its answer
-  int pidfd_ = -1;
+  std::string path_;                 // as the child spells it
+  std::atomic<int> pidfd_{-1};       // written by the kernel when the child starts
+  std::atomic<bool> abandoned_{false};
 };
 
 // The spelling of path that the check child, a process of its own, must

@@ -97,7 +97,11 @@ int32_t WriteReply(std::string& out, std::size_t capacity, bool ok, std::string_
     reply += payload;
   }
   reply += '}';
-  if (capacity > 0) out = text::CutUtf16(reply, capacity - 1);
+  if (capacity == 0) return ok ? 0 : 1;
+  // A reply cut short is no JSON at all: one that does not fit is not
+  // written. The exit code still tells how the command went.
+  if (text::Utf16Length(reply) <= capacity - 1) out = std::move(reply);
+  else out.clear();
   return ok ? 0 : 1;
 }
 
@@ -148,6 +152,16 @@ int32_t ArgInt(std::string_view text, int32_t fallback) {
   if (text.empty()) return fallback;
   const ParsedInt parsed = ParseLeadingInt(text);
   return parsed.digits ? parsed.value : fallback;
+}
+
+int32_t ArgPid(std::string_view text) {
+  if (text.empty() || text.size() > 10) return -1;
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(value) : -1;
 }
 
 }  // namespace quarrow::ui

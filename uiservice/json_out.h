@@ -58,4 +58,9 @@ ParsedInt ParseLeadingInt(std::string_view text);
 // The number in text, or fallback when the text is empty or has no digit.
 int32_t ArgInt(std::string_view text, int32_t fallback);
 
+// A process id: the whole text a decimal number from 1 to 2147483647 (no
+// sign, blanks or trailing characters), else -1. A typo must never end or
+// close some other process.
+int32_t ArgPid(std::string_view text);
+
 }  // namespace quarrow::ui

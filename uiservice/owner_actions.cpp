@@ -13,8 +13,8 @@ namespace {
 
 constexpr std::string_view kMissingPid = "缺少有效的 --pid";
 
-// The PID of --pid, or -1; only a value above 0 is valid.
-int32_t ReadPid(const ArgList& args) { return ArgInt(ArgValue(args, "--pid"), -1); }
+// The PID of --pid, or -1 unless it is exactly a whole number in range.
+int32_t ReadPid(const ArgList& args) { return ArgPid(ArgValue(args, "--pid")); }
 
 }  // namespace
 

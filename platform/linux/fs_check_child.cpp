@@ -1,5 +1,8 @@
 // The path check that runs in a child process (see platform/fs.h).
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -57,8 +60,8 @@ void FormatDescriptor(int fd, char* out) {
   out[n] = '\0';
 }
 
-// Runs in the forked child of a possibly multi-threaded process: system
-// calls only, into memory prepared before the fork.
+// Runs in the child, which shares the memory of a possibly multi-threaded
+// process: system calls only, into memory prepared before it started.
 [[noreturn]] void ChildCheck(const char* path, int out, char* linkBuffer, std::size_t linkCapacity) {
   // Keep only the pipe: a child stuck on the mount must not hold this
   // process's standard output or sockets open.
@@ -139,53 +142,79 @@ std::string PathForChildCheck(const std::string& path, uint32_t pid) {
   return path;
 }
 
-ChildPathCheck::ChildPathCheck(const std::string& path) : path_(PathForChildCheck(path, static_cast<uint32_t>(getpid()))) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return;
-  std::vector<char> linkBuffer(65536);
-  const pid_t child = fork();
-  if (child < 0) {
-    close(ends[0]);
-    close(ends[1]);
-    return;
-  }
-  if (child == 0) {
-    close(ends[0]);
-    ChildCheck(path_.c_str(), ends[1], linkBuffer.data(), linkBuffer.size());
-  }
-  close(ends[1]);
-  child_ = child;
-  reply_ = ends[0];
-  // A handle on this very process: a signal sent through it can never
-  // reach another process that reused the number.
-  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-}
+ChildPathCheck::ChildPathCheck(const std::string& path)
+    : path_(PathForChildCheck(path, static_cast<uint32_t>(getpid()))) {}
 
 ChildPathCheck::~ChildPathCheck() {
-  if (reply_ >= 0) close(reply_);
-  if (pidfd_ >= 0) close(pidfd_);
+  const int pidfd = pidfd_.load();
+  if (pidfd >= 0) close(pidfd);
 }
 
 void ChildPathCheck::Abandon() {
-  if (pidfd_ >= 0) syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+  abandoned_ = true;
+  const int pidfd = pidfd_.load();
+  if (pidfd >= 0) syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
 }
 
+namespace {
+
+struct ChildArguments {
+  const char* path;
+  int out;
+  char* linkBuffer;
+  std::size_t linkCapacity;
+};
+
+int ChildEntry(void* arguments) {
+  const auto* a = static_cast<const ChildArguments*>(arguments);
+  ChildCheck(a->path, a->out, a->linkBuffer, a->linkCapacity);
+}
+
+}  // namespace
+
 PathCheck ChildPathCheck::Wait() {
-  if (child_ < 0) return CheckHere(path_);  // no child could be started
+  if (abandoned_) {
+    PathCheck gaveUp;
+    gaveUp.error = MapErrno(ECANCELED);
+    return gaveUp;
+  }
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return CheckHere(path_);
+  std::vector<char> linkBuffer(65536);
+  std::vector<char> stack(64 * 1024);
+  ChildArguments arguments{path_.c_str(), ends[1], linkBuffer.data(), linkBuffer.size()};
+  // The child shares this process's memory and runs on its own stack until
+  // it exits, while this thread waits (as posix_spawn does): no copy of
+  // the memory map, so starting it costs little however many threads and
+  // mappings this process has. Signals stay blocked in the child; the
+  // kernel hands out a pidfd for it before it runs, for Abandon.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const int child = clone(ChildEntry, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD,
+                          &arguments, reinterpret_cast<int*>(&pidfd_));
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  close(ends[1]);
+  if (child < 0) {
+    close(ends[0]);
+    return CheckHere(path_);
+  }
+  const int answer = ends[0];
+
   std::string reply;
   char buf[8192];
   for (;;) {
-    const ssize_t n = read(reply_, buf, sizeof buf);
+    const ssize_t n = read(answer, buf, sizeof buf);
     if (n > 0) {
       reply.append(buf, static_cast<std::size_t>(n));
     } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
+  close(answer);
   int status = 0;
-  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  child_ = -1;
 
   PathCheck check;
   ChildHeader header;

@@ -38,10 +38,11 @@ TEST(UicmdQuery, FreshServiceHasNoResult) {
   const auto copy = RunUicmd("--ui copytext");
   EXPECT_EQ(copy.exitCode, 1);
   EXPECT_EQ(copy.out, "{\"ok\":false,\"message\":\"没有可复制的结果。\"}");
-  // A reply cut by a small buffer keeps the exit code.
+  // A reply that does not fit a small buffer is not written (cut, it would
+  // be no JSON); the exit code stays.
   const auto cut = RunUicmd("--ui state", 12);
   EXPECT_EQ(cut.exitCode, 0);
-  EXPECT_EQ(cut.out, "{\"ok\":true,");
+  EXPECT_EQ(cut.out, "");
 }
 
 TEST(UicmdQuery, FindsTheHolderAndKeepsTheResult) {
@@ -135,8 +136,15 @@ TEST(UicmdActions, CloseOfAProcessWithoutWindows) {
   ASSERT_TRUE(holder.ReadLine().has_value());
   const std::string pid = std::to_string(holder.pid());
   ScopedEnv noDisplay("DISPLAY", nullptr);
-  // Letters after the digits are ignored.
-  const auto r = RunUicmd("--ui close --pid " + pid + "abc");
+  // A PID with anything after its digits is refused: a typo must not act
+  // on some other process.
+  for (const std::string& typo : std::vector<std::string>{pid + "abc", pid + "x", " " + pid, "2147483648"}) {
+    const auto refused = RunUicmd("--ui kill --pid \"" + typo + "\"");
+    EXPECT_EQ(refused.exitCode, 1) << typo;
+    EXPECT_EQ(refused.out, "{\"ok\":false,\"message\":\"缺少有效的 --pid\"}") << typo;
+  }
+  EXPECT_FALSE(holder.WaitFor(100).has_value());  // untouched
+  const auto r = RunUicmd("--ui close --pid " + pid);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "{\"ok\":true,\"pid\":" + pid +
                        ",\"windows\":0,\"message\":\"未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。\"}");

@@ -50,31 +50,21 @@ TEST(WriteReply, BuildsObjectAndReportsOutcome) {
   EXPECT_EQ(out, "{\"ok\":true,\"a\":1}");
 }
 
-TEST(WriteReply, CutsAtCapacityCountedInUtf16Units) {
+TEST(WriteReply, AReplyThatDoesNotFitIsNotWritten) {
   // {"ok":true,"t":"中中😀"}: the Chinese characters are one unit each, the
   // emoji two; capacity leaves room for the terminating NUL of the design.
   const std::string payload = "\"t\":\"中中\xF0\x9F\x98\x80\"";
   const std::string full = "{\"ok\":true," + payload + "}";
   ASSERT_EQ(full.size(), 28u);  // 22 UTF-16 units
-  struct Case {
-    std::size_t capacity;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {1, ""},
-      {2, "{"},
-      {17, "{\"ok\":true,\"t\":\""},
-      {18, "{\"ok\":true,\"t\":\"中"},
-      {20, "{\"ok\":true,\"t\":\"中中"},  // the pair would be split: dropped whole
-      {21, "{\"ok\":true,\"t\":\"中中\xF0\x9F\x98\x80"},
-      {22, "{\"ok\":true,\"t\":\"中中\xF0\x9F\x98\x80\""},
-      {23, full},
-      {1000, full},
-  };
-  for (const auto& c : cases) {
+  for (const std::size_t capacity : {1u, 2u, 17u, 21u, 22u}) {
+    std::string out = "old";
+    EXPECT_EQ(WriteOkReply(out, capacity, payload), 0) << "capacity " << capacity;
+    EXPECT_EQ(out, "") << "capacity " << capacity << ": a cut reply would be no JSON";
+  }
+  for (const std::size_t capacity : {23u, 1000u}) {
     std::string out;
-    EXPECT_EQ(WriteOkReply(out, c.capacity, payload), 0);
-    EXPECT_EQ(out, c.expected) << "capacity " << c.capacity;
+    EXPECT_EQ(WriteOkReply(out, capacity, payload), 0);
+    EXPECT_EQ(out, full) << "capacity " << capacity;
   }
   std::string untouched = "keep";
   EXPECT_EQ(WriteReply(untouched, 0, false, payload), 1);
@@ -114,6 +104,19 @@ TEST(Args, ArgIntReadsLikeWcstol) {
       {"007", 7},
   };
   for (const auto& c : cases) EXPECT_EQ(ArgInt(c.text, -7), c.expected) << '"' << c.text << '"';
+}
+
+TEST(Args, ArgPidTakesOnlyAWholeNumberInRange) {
+  const struct {
+    const char* text;
+    int32_t expected;
+  } cases[] = {
+      {"12", 12},       {"007", 7},   {"2147483647", 2147483647},
+      {"12x", -1},      {" 12", -1},  {"+12", -1},
+      {"-12", -1},      {"0", -1},    {"2147483648", -1},
+      {"99999999999", -1}, {"", -1},  {"1 2", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ArgPid(c.text), c.expected) << '"' << c.text << '"';
 }
 
 }  // namespace

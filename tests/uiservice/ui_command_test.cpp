@@ -49,7 +49,7 @@ TEST(UiDispatch, TinyBuffersKeepTheExitCode) {
   EXPECT_EQ(one.code, 0);
   EXPECT_EQ(one.out, "");
   EXPECT_EQ(Ui("--ui nope", 1).code, 1);
-  EXPECT_EQ(Ui("--ui cancel", 12).out, "{\"ok\":true,");
+  EXPECT_EQ(Ui("--ui cancel", 12).out, "");  // cut, it would be no JSON: nothing instead
   const Reply none = Ui("--ui cancel", 0);
   EXPECT_EQ(none.code, 2);
   EXPECT_EQ(none.out, "untouched");
@@ -120,8 +120,7 @@ TEST(UiActions, PidAndPathValidation) {
       {"--ui close --pid abc", 1, "{\"ok\":false,\"windows\":-1,\"message\":\"缺少有效的 --pid\"}"},
       {"--ui close --pid 1", 1,
        "{\"ok\":false,\"pid\":1,\"windows\":-1,\"message\":\"该进程受系统保护，无法发送关闭请求。\"}"},
-      {"--ui close --pid " + self + "xyz", 1,
-       "{\"ok\":false,\"pid\":" + self + ",\"windows\":-1,\"message\":\"该进程受系统保护，无法发送关闭请求。\"}"},
+      {"--ui close --pid " + self + "xyz", 1, "{\"ok\":false,\"windows\":-1,\"message\":\"缺少有效的 --pid\"}"},
       {"--ui kill --pid", 1, "{\"ok\":false,\"message\":\"缺少有效的 --pid\"}"},
       {"--ui kill --pid 0", 1, "{\"ok\":false,\"message\":\"缺少有效的 --pid\"}"},
       {"--ui reveal", 1, "{\"ok\":false,\"message\":\"缺少 --path\"}"},
