@@ -2,6 +2,9 @@
 # Builds and runs every test: the release build, the ASan+UBSan build and
 # the TSan build (no GUI toolkit), each under a private X server.
 # Usage: scripts/test.sh [preset ...]   (default: release asan tsan)
+# With CI=true a test that cannot run here is an error, never a skip:
+# configuring fails when a test's program or library is missing, a test
+# that cannot run fails, and so does a run that reports a skipped test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -12,13 +15,21 @@ jobs=$(nproc)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 status=0
 for preset in "${presets[@]}"; do
+  start=$SECONDS
   echo "=== $preset: build"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== $preset: test"
   xvfb-run -a -s "-screen 0 1600x1200x24" \
-    ctest --preset "$preset" -j "$jobs" --timeout 300 || status=1
+    ctest --preset "$preset" -j "$jobs" --timeout 300 2>&1 | tee "$log" || status=1
+  if [ "${CI:-}" = true ] && grep -Eq '\((Skipped|Disabled)\)$' "$log"; then
+    echo "=== $preset: tests did not run (listed above), which CI=true does not allow"
+    status=1
+  fi
+  echo "=== $preset: $((SECONDS - start)) s"
 done
 exit $status

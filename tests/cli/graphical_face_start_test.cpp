@@ -21,15 +21,13 @@ TEST(GraphicalFaceStart, ExecutableNeedsNoGuiToolkitLibrary) {
   }
 }
 
+#if QUARROW_WITH_HOST
 // A file size limit of zero makes writing the module's image fail (with
 // SIGXFSZ ignored, write reports EFBIG): the run ends with one line on
 // standard error and exit code 2, not a crash.
 TEST(GraphicalFaceStart, ModuleThatCannotBeLoadedGivesOneLineAndExitCode2) {
   const auto r = RunProcess({"sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" --gui", QUARROW_EXE},
                             {.stdinText = "", .cwd = "", .timeoutMs = 30000});
-  if (r.err.find("not available in this build") != std::string::npos) {
-    GTEST_SKIP() << "built without the graphical face";
-  }
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_EQ(r.err.rfind("quarrow: cannot load the graphical face: ", 0), 0u) << r.err;
@@ -37,5 +35,6 @@ TEST(GraphicalFaceStart, ModuleThatCannotBeLoadedGivesOneLineAndExitCode2) {
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
   EXPECT_TRUE(r.out.empty()) << r.out;
 }
+#endif
 
 }  // namespace

@@ -49,6 +49,14 @@ class HostError(Exception):
     pass
 
 
+def cannot_run(test, reason):
+    """Stops a test that cannot run on this machine: skipped with the reason,
+    except under CI=true, where a green run has to mean every test ran."""
+    if os.environ.get("CI") == "true":
+        test.fail(f"cannot run, and CI=true allows no skip: {reason}")
+    test.skipTest(reason)
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))

@@ -3,7 +3,7 @@ host's media server serves from a folder mapped through toolHost.mapFolder.
 
 The clip is made at test time with GStreamer (gst-launch-1.0 from
 gstreamer1.0-tools: VP8 in WebM, the format the web view's own GStreamer
-back end plays); the test is skipped when the tool is missing.
+back end plays); the test cannot run without the tool.
 """
 
 import os
@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import unittest
 
-from hostdriver import HostSession
+from hostdriver import HostSession, cannot_run
 
 QUARROW_EXE = os.environ.get("QUARROW_EXE", "")
 CLIP_NAME = "片段 1.webm"  # a blank and CJK characters: the URL must be encoded
@@ -49,9 +49,10 @@ def make_clip(path):
         check=True, timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-@unittest.skipUnless(shutil.which("gst-launch-1.0"), "gst-launch-1.0 (gstreamer1.0-tools) is needed to make the clip")
 class MediaPlayback(unittest.TestCase):
     def test_video_plays_and_seeks_through_the_media_host(self):
+        if not shutil.which("gst-launch-1.0"):
+            cannot_run(self, "gst-launch-1.0 (gstreamer1.0-tools) is needed to make the clip")
         folder = tempfile.mkdtemp(prefix="quarrow-media-e2e-")
         self.addCleanup(shutil.rmtree, folder, True)
         clip = os.path.join(folder, CLIP_NAME)

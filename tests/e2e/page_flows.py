@@ -9,6 +9,7 @@ import tempfile
 import time
 import unittest
 
+from hostdriver import cannot_run
 from page_support import Holder, Page
 
 TABLE_HEADER = "对象路径\t进程名\tPID\t应用类型\t可重启\t启动时间\t句柄/访问\t来源\t进程路径"
@@ -129,7 +130,7 @@ class PageSettings(unittest.TestCase):
 class PageVolumes(unittest.TestCase):
     def test_volume_dialog_lists_mount_points(self):
         if os.geteuid() != 0:
-            self.skipTest("mounting a tmpfs needs root")
+            cannot_run(self, "mounting a tmpfs needs root")
         mount_point = tempfile.mkdtemp(prefix="quarrow-page-vol-")
         subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount_point], check=True)
         self.addCleanup(lambda: (subprocess.run(["umount", "-l", mount_point]), os.rmdir(mount_point)))

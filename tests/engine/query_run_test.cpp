@@ -14,6 +14,7 @@
 
 #include "engine/error_codes.h"
 #include "platform/fs.h"
+#include "support/cannot_run.h"
 #include "support/process_runner.h"
 
 namespace quarrow {
@@ -118,7 +119,7 @@ TEST(ResolveQueryPath, KindsAndCanonicalPaths) {
 }
 
 TEST(ResolveQueryPath, FreshTmpfsMountIsAVolume) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  if (geteuid() != 0) QUARROW_CANNOT_RUN("mounting a tmpfs needs root");
   TempDir dir;
   const std::string mnt = dir.MakeDir("mnt");
   ASSERT_EQ(mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m"), 0);
@@ -276,7 +277,7 @@ TEST(RunLockQuery, CancelledBeforeTheFirstTargetProbesNothing) {
 }
 
 TEST(RunLockQuery, AccessDeniedVerdicts) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to prepare a directory an unprivileged user cannot read";
+  if (geteuid() != 0) QUARROW_CANNOT_RUN("needs root to prepare a directory an unprivileged user cannot read");
   TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   // Enterable but not listable: the probe of the directory works, the

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/process_runner.h"
+
 extern char** environ;
 
 namespace quarrow::testing {
@@ -67,22 +69,13 @@ class SpawnedProcess {
   // One line of standard output without its line feed; nothing when the
   // output ends or the time runs out first.
   std::optional<std::string> ReadLine(int timeoutMs = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      const auto nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      if (!Fill(deadline)) return std::nullopt;
-    }
+    return testsupport::NextLine(out_, buffer_, timeoutMs);
   }
 
   // Everything the child writes until it closes its output.
   std::string ReadAll(int timeoutMs = 20000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Fill(deadline)) {
+    while (testsupport::ReadMore(out_, buffer_, deadline)) {
     }
     std::string all;
     all.swap(buffer_);
@@ -128,19 +121,6 @@ class SpawnedProcess {
   }
 
  private:
-  bool Fill(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0 || out_ < 0) return false;
-    pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-    char buf[4096];
-    const ssize_t n = read(out_, buf, sizeof buf);
-    if (n <= 0) return false;
-    buffer_.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-
   pid_t pid_ = -1;
   int in_ = -1;
   int out_ = -1;

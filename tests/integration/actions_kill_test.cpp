@@ -17,6 +17,7 @@
 #include "helpers/spawned_process.h"
 #include "integration/kill_blockers.h"
 #include "integration/uicmd_support.h"
+#include "support/cannot_run.h"
 
 namespace quarrow {
 namespace {
@@ -101,7 +102,7 @@ TEST(ActionsKill, MessageIsCutToCapacity) {
 }
 
 TEST(ActionsKill, LackOfRightsIsReportedAsSuch) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+  if (geteuid() != 0) QUARROW_CANNOT_RUN("needs root to drop to another user");
   SpawnedProcess holder({QUARROW_HOLDER});  // runs as root
   ASSERT_TRUE(holder.ReadLine().has_value());
   const auto target = static_cast<uint32_t>(holder.pid());

@@ -14,6 +14,7 @@
 #include "engine/process_actions.h"
 #include "helpers/spawned_process.h"
 #include "platform/x11_windows.h"
+#include "support/cannot_run.h"
 
 namespace quarrow {
 namespace {
@@ -108,7 +109,7 @@ class ActionsWindows : public ::testing::Test {
     gServer = nullptr;
   }
   void SetUp() override {
-    if (!gServerUp) GTEST_SKIP() << "no X server for window tests: " << gServer->reason();
+    if (!gServerUp) QUARROW_CANNOT_RUN("no X server for window tests: " + gServer->reason());
   }
 };
 

@@ -10,10 +10,14 @@
 #include <string>
 #include <thread>
 
+#include "support/cannot_run.h"
+#include "support/fuse_server.h"
 #include "support/process_runner.h"
 
 namespace {
 
+using quarrow::testsupport::FuseUnavailableReason;
+using quarrow::testsupport::HangFuseServer;
 using quarrow::testsupport::HeldProcess;
 using quarrow::testsupport::HelperPath;
 using quarrow::testsupport::ProcessResult;
@@ -22,16 +26,14 @@ using quarrow::testsupport::RunProcess;
 using quarrow::testsupport::TempDir;
 
 TEST(CliHungMount, UnrelatedQueriesFinishAndFindTheirHolders) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting FUSE needs root here";
-  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse is not available";
-  if (access(HelperPath("quarrow_test_fuse").c_str(), X_OK) != 0) GTEST_SKIP() << "quarrow_test_fuse was not built";
+  if (const std::string why = FuseUnavailableReason(); !why.empty()) QUARROW_CANNOT_RUN(why);
   TempDir dir;
   const std::string mnt = dir.MakeDir("fuse");
   auto server = std::make_unique<HeldProcess>(std::vector<std::string>{HelperPath("quarrow_test_fuse"), mnt});
   ASSERT_TRUE(server->ready()) << server->error();
   auto stuck = std::make_unique<HeldProcess>(std::vector<std::string>{QUARROW_HOLDER, "--open", mnt + "/held"});
   ASSERT_TRUE(stuck->ready()) << stuck->error();
-  ASSERT_TRUE(server->Send("hang\n"));
+  ASSERT_TRUE(HangFuseServer(*server));
 
   const std::string file = dir.Write("local.txt");
   HeldProcess local({QUARROW_HOLDER, "--open", file});

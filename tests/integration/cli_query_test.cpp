@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cannot_run.h"
 #include "support/process_runner.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST(CliQuery, DirectoryOfSixHundredFiles) {
 }
 
 TEST(CliQuery, MountPointTurnsTheHandleViewOn) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  if (geteuid() != 0) QUARROW_CANNOT_RUN("mounting a tmpfs needs root");
   TempDir dir;
   const std::string mnt = dir.MakeDir("mnt");
   ASSERT_EQ(mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m"), 0);
@@ -147,7 +148,7 @@ TEST(CliQuery, BadInputGetsAClearMessage) {
 }
 
 TEST(CliQuery, AccessDeniedEndsWithThree) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to prepare folders that nobody may read";
+  if (geteuid() != 0) QUARROW_CANNOT_RUN("needs root to prepare folders that nobody may read");
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
   const std::string closed = dir.MakeDir("closed", 0700);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "handle_test_support.h"
+#include "support/cannot_run.h"
 
 namespace quarrow {
 namespace {
@@ -14,7 +15,7 @@ using testing::RunProgram;
 using testing::TempDir;
 
 TEST(HandleCli, MountPointIsAVolumeFoundWithoutAskingForHandles) {
-  if (!testing::IsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  if (!testing::IsRoot()) QUARROW_CANNOT_RUN("mounting a tmpfs needs root");
   TempDir dir;
   const std::string mountPoint = dir.path() + "/vol";
   testing::TmpfsMount tmpfs(mountPoint);
@@ -48,7 +49,7 @@ TEST(HandleCli, PathOfThreeHundredCharactersIsLeftToTheHandleView) {
 }
 
 TEST(HandleCli, FreeMountPointFindsNobody) {
-  if (!testing::IsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  if (!testing::IsRoot()) QUARROW_CANNOT_RUN("mounting a tmpfs needs root");
   TempDir dir;
   const std::string mountPoint = dir.path() + "/vol";
   testing::TmpfsMount tmpfs(mountPoint);

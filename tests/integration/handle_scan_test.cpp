@@ -17,6 +17,8 @@
 #include "engine/handle_scan.h"
 #include "engine/process_facts.h"
 #include "handle_test_support.h"
+#include "support/cannot_run.h"
+#include "support/fuse_server.h"
 
 namespace quarrow {
 namespace {
@@ -143,7 +145,7 @@ TEST(HandleScan, DeletedFileIsReportedUnderItsFormerPath) {
 }
 
 TEST(HandleScan, VolumeTargetMatchesEveryDescriptorOpenedThroughThatMount) {
-  if (!testing::IsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  if (!testing::IsRoot()) QUARROW_CANNOT_RUN("mounting a tmpfs needs root");
   TempDir dir;
   const std::string mountPoint = dir.path() + "/vol";
   testing::TmpfsMount tmpfs(mountPoint);
@@ -218,10 +220,8 @@ TEST(HandleScan, NoTargetsDoesNothing) {
 class HungMount : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::IsRoot()) GTEST_SKIP() << "mounting FUSE needs root here";
-    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse is not available";
+    if (const std::string why = testsupport::FuseUnavailableReason(); !why.empty()) QUARROW_CANNOT_RUN(why);
     const std::string helper = testing::HelperPath("quarrow_test_fuse");
-    if (access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "quarrow_test_fuse was not built (libfuse3-dev missing)";
     mountPoint_ = dir_.path() + "/fuse";
     std::filesystem::create_directories(mountPoint_);
     server_ = std::make_unique<ChildProcess>(std::vector<std::string>{helper, mountPoint_});

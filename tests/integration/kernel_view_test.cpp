@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cannot_run.h"
 #include "support/process_runner.h"
 
 namespace quarrow {
@@ -94,7 +95,7 @@ class Tmpfs {
 class KernelView : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    if (geteuid() != 0) QUARROW_CANNOT_RUN("mounting needs root");
   }
 };
 

@@ -24,23 +24,16 @@
 #include <thread>
 
 #include "helpers/spawned_process.h"
+#include "support/cannot_run.h"
 #include "support/process_runner.h"
 
 namespace quarrow::killtest {
 
 // A facility that is missing skips a test on a developer's machine and
 // fails it in CI (CI=true), where every one of them is expected.
-inline bool InCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
-}
-
-#define QUARROW_REQUIRE_READY(fixture)                            \
-  do {                                                            \
-    if (!(fixture).ready()) {                                     \
-      if (::quarrow::killtest::InCi()) FAIL() << (fixture).error(); \
-      GTEST_SKIP() << (fixture).error();                          \
-    }                                                             \
+#define QUARROW_REQUIRE_READY(fixture)                    \
+  do {                                                    \
+    if (!(fixture).ready()) QUARROW_CANNOT_RUN((fixture).error()); \
   } while (0)
 
 inline std::string ReadText(const std::string& path) {

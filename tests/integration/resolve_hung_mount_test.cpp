@@ -12,10 +12,14 @@
 #include <thread>
 
 #include "engine/query_run.h"
+#include "support/cannot_run.h"
+#include "support/fuse_server.h"
 #include "support/process_runner.h"
 
 namespace {
 
+using quarrow::testsupport::FuseUnavailableReason;
+using quarrow::testsupport::HangFuseServer;
 using quarrow::testsupport::HeldProcess;
 using quarrow::testsupport::HelperPath;
 using quarrow::testsupport::ProcessResult;
@@ -31,16 +35,11 @@ long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
 class HungResolveMount : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting FUSE needs root here";
-    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse is not available";
-    if (access(HelperPath("quarrow_test_fuse").c_str(), X_OK) != 0) GTEST_SKIP() << "quarrow_test_fuse was not built";
+    if (const std::string why = FuseUnavailableReason(); !why.empty()) QUARROW_CANNOT_RUN(why);
     mnt_ = dir_.MakeDir("fuse");
     server_ = std::make_unique<HeldProcess>(std::vector<std::string>{HelperPath("quarrow_test_fuse"), mnt_});
     ASSERT_TRUE(server_->ready()) << server_->error();
-    ASSERT_TRUE(server_->Send("hang\n"));
-    // The helper does not acknowledge the command; give its reader a moment
-    // so that the first request of the test is already one that hangs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(HangFuseServer(*server_));
   }
 
   void TearDown() override {

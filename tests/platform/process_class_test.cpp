@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cannot_run.h"
 #include "support/process_runner.h"
 
 namespace quarrow::platform {
@@ -126,12 +127,12 @@ TEST(ClassifyProcess, ProcessInAServiceCgroupIsAService) {
     testsupport::HeldProcess bystander({QUARROW_HOLDER});
     ASSERT_TRUE(service.ready() && bystander.ready());
     if (!cgroup.valid() || !cgroup.Move(service.pid()))
-      GTEST_SKIP() << "needs root and a writable cgroup2 hierarchy to make a service cgroup";
+      QUARROW_CANNOT_RUN("needs root and a writable cgroup2 hierarchy to make a service cgroup");
 
     char* seen = nullptr;
     const bool visible = sd_pid_get_unit(service.pid(), &seen) >= 0 && seen != nullptr && seen == unit;
     std::free(seen);
-    if (!visible) GTEST_SKIP() << "sd-login does not read units from the cgroup2 hierarchy here";
+    if (!visible) QUARROW_CANNOT_RUN("sd-login does not read units from the cgroup2 hierarchy here");
 
     const ProcessClass cls = ClassifyProcess(static_cast<uint32_t>(service.pid()));
     EXPECT_EQ(cls.appType, 3);

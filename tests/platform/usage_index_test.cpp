@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cannot_run.h"
 #include "support/process_runner.h"
 
 namespace quarrow::platform {
@@ -32,7 +33,7 @@ class UsageIndexOnFileSystem : public ::testing::TestWithParam<std::string> {
   void SetUp() override {
     base_ = dir_.path();
     if (GetParam() == "disk") return;
-    if (geteuid() != 0) GTEST_SKIP() << "mounting " << GetParam() << " needs root";
+    if (geteuid() != 0) QUARROW_CANNOT_RUN("mounting " + std::string(GetParam()) + " needs root");
     const std::string mnt = dir_.MakeDir("mnt");
     int rc = -1;
     if (GetParam() == "tmpfs") {
@@ -43,7 +44,7 @@ class UsageIndexOnFileSystem : public ::testing::TestWithParam<std::string> {
                                "/upper,workdir=" + dir_.path() + "/work";
       rc = mount("overlay", mnt.c_str(), "overlay", 0, opts.c_str());
     }
-    if (rc != 0) GTEST_SKIP() << GetParam() << " cannot be mounted here";
+    if (rc != 0) QUARROW_CANNOT_RUN(std::string(GetParam()) + " cannot be mounted here");
     mounted_ = mnt;
     base_ = mnt;
   }
@@ -137,7 +138,7 @@ TEST(UsageIndex, LeavesThisProcessOut) {
 }
 
 TEST(UsageIndex, UnprivilegedWalkSkipsWhatItCannotRead) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to hold a file as another user";
+  if (geteuid() != 0) QUARROW_CANNOT_RUN("needs root to hold a file as another user");
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
   const std::string file = dir.Write("shared");

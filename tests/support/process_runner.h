@@ -8,6 +8,7 @@
 //   quarrow::testsupport::HeldProcess h({QUARROW_HOLDER, "--open", file});
 //   ASSERT_TRUE(h.ready()) << h.error();   // h.pid() is the holder's PID
 //   h.Send("hang\n");                      // write to its standard input
+//   h.ReadLine() == "hung"                 // and read a line it wrote
 //   h.Stop();                              // or let the destructor end it
 //
 //   quarrow::testsupport::TempDir dir;       // removed with its contents
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,35 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv, const RunO
   return r;
 }
 
+// Reading a child's output: ReadMore appends what the pipe has, waiting
+// until the deadline (false once the output ended or the time ran out);
+// NextLine takes one line without its line feed out of what was read.
+inline bool ReadMore(int fd, std::string& into, std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  if (left <= 0 || fd < 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+  char buf[4096];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  if (n <= 0) return false;
+  into.append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
+inline std::optional<std::string> NextLine(int fd, std::string& pending, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto nl = pending.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      return line;
+    }
+    if (!ReadMore(fd, pending, deadline)) return std::nullopt;
+  }
+}
+
 #ifdef QUARROW_HOLDER
 // A helper program built beside the holder (tests/helpers).
 inline std::string HelperPath(const char* name) {
@@ -171,21 +202,10 @@ class HeldProcess {
       error_ = "fork failed";
       return;
     }
-    std::string line;
-    pollfd pfd{out[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readyTimeoutMs);
-    while (line.find('\n') == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0 || poll(&pfd, 1, static_cast<int>(left)) <= 0) break;
-      char buf[256];
-      const ssize_t n = read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
-    ready_ = line.rfind("ready ", 0) == 0;
-    if (!ready_) error_ = "helper did not report ready: '" + line + "'";
+    out_ = out[0];
+    const auto line = ReadLine(readyTimeoutMs);
+    ready_ = line && line->rfind("ready ", 0) == 0;
+    if (!ready_) error_ = "helper did not report ready: '" + line.value_or("") + "'";
   }
 
   ~HeldProcess() { Stop(); }
@@ -201,11 +221,16 @@ class HeldProcess {
     return stdin_ >= 0 && write(stdin_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
 
+  // The helper's next line of standard output without its line feed;
+  // nothing when the output ends or the time runs out first.
+  std::optional<std::string> ReadLine(int timeoutMs = 10000) { return NextLine(out_, pending_, timeoutMs); }
+
   // Ends the helper: closing its input lets it exit; a helper that is
   // still there after two seconds is killed.
   void Stop() {
     if (stdin_ >= 0) close(stdin_);
-    stdin_ = -1;
+    if (out_ >= 0) close(out_);
+    stdin_ = out_ = -1;
     if (pid_ <= 0) return;
     int status = 0;
     for (int i = 0; i < 200; ++i) {
@@ -223,6 +248,8 @@ class HeldProcess {
  private:
   pid_t pid_ = -1;
   int stdin_ = -1;
+  int out_ = -1;
+  std::string pending_;  // output read past the last line handed out
   bool ready_ = false;
   std::string error_;
 };
