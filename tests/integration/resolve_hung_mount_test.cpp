@@ -85,6 +85,20 @@ TEST_F(HungResolveMount, CliFailsTheHungPathAfterItsTimeoutAndExits) {
   EXPECT_NE(r.out.find("无法访问路径（错误 110）：" + hung), std::string::npos) << r.out;
 }
 
+TEST_F(HungResolveMount, ManyHungPathsShareOneTimeout) {
+  std::vector<std::string> argv = {QUARROW_EXE, "--timeout", "500"};
+  for (int i = 0; i < 20; ++i) argv.insert(argv.end(), {"--path", mnt_ + "/p" + std::to_string(i)});
+  const auto start = std::chrono::steady_clock::now();
+  bool finished = false;
+  const ProcessResult r = RunCliBounded(argv, server_, finished);
+  ASSERT_TRUE(finished) << "the resolution blocked on the hung mount";
+  // One time-out for the whole query, not one per path (20 x 500 ms).
+  EXPECT_LT(MillisecondsSince(start), 3000);
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  EXPECT_NE(r.out.find("无法访问路径（错误 110）：" + mnt_ + "/p19"), std::string::npos) << r.out;
+
+}
+
 TEST_F(HungResolveMount, FreeFileInTheSameQueryStillGetsItsAnswer) {
   const std::string file = dir_.Write("local.txt");
   HeldProcess local({QUARROW_HOLDER, "--open", file});
