@@ -42,7 +42,7 @@ int RunQuery(const Options& options) {
   }
   if (resolved.empty()) {
     WriteOut("[错误] ");
-    WriteOut(firstMessage.empty() ? std::string_view("没有有效的查询路径") : std::string_view(firstMessage));
+    WriteOutShown(firstMessage.empty() ? std::string_view("没有有效的查询路径") : std::string_view(firstMessage));
     WriteOut("\n");
     FlushOut();
     return firstCode == kErrorAccessDenied ? kExitDenied : kExitError;
