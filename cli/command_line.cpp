@@ -1,13 +1,18 @@
 #include "cli/command_line.h"
 
+#include <cstdio>
+
 #include "cli/flows.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/usage_text.h"
+#include "platform/broken_pipe.h"
 
 namespace quarrow::cli {
 
-int RunCommandLineFace(const std::vector<std::string>& args) {
+namespace {
+
+int RunAction(const std::vector<std::string>& args) {
   const ParseResult parsed = ParseOptions(args);
   if (!parsed.ok) {
     WriteOut(parsed.error);
@@ -42,6 +47,22 @@ int RunCommandLineFace(const std::vector<std::string>& args) {
     return kExitError;
   }
   return RunQueryFlow(o);
+}
+
+// Output that did not reach its reader makes the run a failure whatever it
+// found: a script must not take a cut report for the whole answer. A
+// reader that has gone (a closed pipe) has nothing to be told.
+int ExitCodeAfterOutput(int actionCode) {
+  if (FlushOut()) return actionCode;
+  if (OutputFailureSeen() != OutputFailure::ReaderGone) std::fputs("[错误] 无法写入标准输出\n", stderr);
+  return kExitError;
+}
+
+}  // namespace
+
+int RunCommandLineFace(const std::vector<std::string>& args) {
+  platform::FailWritesToClosedPipes();
+  return ExitCodeAfterOutput(RunAction(args));
 }
 
 }  // namespace quarrow::cli

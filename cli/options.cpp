@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include "cli/control_escape.h"
 #include "engine/text_utf16.h"
 
 namespace quarrow::cli {
@@ -61,7 +62,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (Is(arg, "--help") || Is(arg, "-h") || arg == "/?") {
       o.help = true;
     } else {
-      return Error("[错误] 未知参数: " + arg + "\n", true);
+      return Error("[错误] 未知参数: " + Shown(arg) + "\n", true);
     }
   }
   result.ok = true;

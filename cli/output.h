@@ -5,7 +5,17 @@
 namespace quarrow::cli {
 
 // Writes the bytes to standard output as they are (UTF-8, LF line ends).
+// Once a write has failed nothing more is written.
 void WriteOut(std::string_view bytes);
-void FlushOut();
+
+// Writes text from outside (a path, a message quoting one) with its
+// control characters escaped, as the text report shows names.
+void WriteOutShown(std::string_view text);
+
+// False once a write or flush of standard output has failed.
+bool FlushOut();
+
+enum class OutputFailure { None, ReaderGone, Other };
+OutputFailure OutputFailureSeen();
 
 }  // namespace quarrow::cli

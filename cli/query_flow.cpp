@@ -41,7 +41,7 @@ int RunQuery(const Options& options) {
     if (failureMessages.empty()) failureMessages.push_back(q.message.empty() ? "没有有效的查询路径" : q.message);
     for (const auto& message : failureMessages) {
       WriteOut("[错误] ");
-      WriteOut(message);
+      WriteOutShown(message);
       WriteOut("\n");
     }
     FlushOut();

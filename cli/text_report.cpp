@@ -3,6 +3,7 @@
 #include <charconv>
 #include <unordered_set>
 
+#include "cli/control_escape.h"
 #include "engine/format_text.h"
 #include "engine/process_facts.h"
 
@@ -21,7 +22,9 @@ void AppendDecimal(std::string& out, int32_t value) {
 
 // Every field of a record is already cut to its own capacity, so no line
 // of the block can reach the line limit: the block is appended as it is,
-// which keeps reports of thousands of records cheap.
+// which keeps reports of thousands of records cheap. The fields that come
+// from outside (names, paths, the service) go through AppendShown.
+
 // Said whenever some process could not be looked into, so that neither
 // "无" nor a list reads as complete when it may not be.
 void AppendCoverageNote(std::string& out, const QueryStats& stats) {
@@ -35,11 +38,11 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, Loca
   out += "\n[";
   AppendDecimal(out, number);
   out += "] ";
-  out += o.name.empty() ? std::string_view("(未知进程)") : std::string_view(o.name);
+  AppendShown(out, o.name.empty() ? std::string_view("(未知进程)") : std::string_view(o.name));
   out += "  (PID ";
   AppendDecimal(out, static_cast<int32_t>(o.pid));
   out += ")\n    对象: ";
-  if (o.file) out += *o.file;
+  if (o.file) AppendShown(out, *o.file);
   out += "\n    类型: ";
   out += AppTypeLabel(o.appType);
   out += "    可重启: ";
@@ -48,7 +51,7 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, Loca
   const std::string& started = startTimes.For(o.startTime);
   out += started.empty() ? std::string_view("未知") : std::string_view(started);
   out += "\n    路径: ";
-  out += o.exe ? std::string_view(*o.exe) : std::string_view("(无法读取)");
+  AppendShown(out, o.exe ? std::string_view(*o.exe) : std::string_view("(无法读取)"));
   out += "\n    来源: ";
   out += SourceLabel(o.sources);
   if ((o.sources & kSourceHandleView) != 0) {
@@ -62,7 +65,7 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, Loca
   }
   if (!o.service.empty()) {
     out += "    服务: ";
-    out += o.service.str();
+    AppendShown(out, o.service.str());
   }
   out += "\n";
 }
@@ -94,20 +97,20 @@ void EmitQueryReport(const QueryReport& r, const std::function<void(std::string_
   if (r.targetPaths) {
     for (const auto& path : *r.targetPaths) {
       out += "路径: ";
-      out += path;
+      AppendShown(out, path);
       out += "\n";
     }
   }
   if (r.failureMessages) {
     for (const auto& failure : *r.failureMessages) {
       out += "[错误] ";
-      out += failure;
+      AppendShown(out, failure);
       out += "\n";
     }
   }
   if (!r.ok) {
     out += "[错误] ";
-    out += r.message;
+    AppendShown(out, r.message);
     out += "\n";
   } else if (owners.count() > 0) {
     AppendFormatText(out, kOwnersLineUnits, "占用: %d 个进程（%d 条记录）\n", {DistinctPidCount(owners), owners.count()});

@@ -40,8 +40,12 @@ struct HostConfig {
   bool singleInstance = true;
 };
 
+// RunHost's result when the toolkit cannot open a display: no window was
+// made and nothing was written, so the caller can say what is missing.
+inline constexpr int kHostNoDisplay = 4;
+
 // Runs the whole graphical face on the calling thread; returns the process
-// exit code.
+// exit code, or kHostNoDisplay.
 int RunHost(const HostConfig& config);
 
 }  // namespace WebView2ToolHost

@@ -24,7 +24,7 @@ int RunHost(const HostConfig& config) {
   }
 
   // Without a display there is no window to make.
-  if (!gtk_init_check(nullptr, nullptr)) return 1;
+  if (!gtk_init_check(nullptr, nullptr)) return kHostNoDisplay;
 
   // The host lives until the process ends: threads that finish after the
   // main loop (query tasks, watchdogs, the close drain) may still reach it.

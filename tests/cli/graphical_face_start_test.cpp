@@ -24,9 +24,11 @@ TEST(GraphicalFaceStart, ExecutableNeedsNoGuiToolkitLibrary) {
 #if QUARROW_WITH_HOST
 // A file size limit of zero makes writing the module's image fail (with
 // SIGXFSZ ignored, write reports EFBIG): the run ends with one line on
-// standard error and exit code 2, not a crash.
+// standard error and exit code 2, not a crash. A display must be named, or
+// the module is not even tried.
 TEST(GraphicalFaceStart, ModuleThatCannotBeLoadedGivesOneLineAndExitCode2) {
-  const auto r = RunProcess({"sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" --gui", QUARROW_EXE},
+  const auto r = RunProcess({"sh", "-c", "trap '' XFSZ; ulimit -f 0; export DISPLAY=${DISPLAY:-:0}; exec \"$0\" --gui",
+                             QUARROW_EXE},
                             {.stdinText = "", .cwd = "", .timeoutMs = 30000});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exitCode, 2) << r.err;

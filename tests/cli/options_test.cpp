@@ -36,6 +36,7 @@ TEST(ParseOptions, ErrorTable) {
       {{"/gui"}, "[错误] 未知参数: /gui\n", true},
       {{"--bogus", "--help"}, "[错误] 未知参数: --bogus\n", true},  // stops before the help option
       {{"--path", "/a", "stray"}, "[错误] 未知参数: stray\n", true},
+      {{"-x\n[错误] fake\x1b"}, "[错误] 未知参数: -x\\n[错误] fake\\x1b\n", true},  // cannot fake a line
   };
   for (const auto& c : cases) {
     const ParseResult r = ParseOptions(c.args);

@@ -146,6 +146,31 @@ TEST(QueryReportText, LongFieldsAreWrittenWholeOrCutByTheirLine) {
   EXPECT_NE(text.find("\n[1] " + std::string(259, 'n') + "  (PID 5)\n"), std::string::npos);
 }
 
+// Every field that comes from outside shows its control characters as
+// escapes; the report's own line ends stay real.
+TEST(QueryReportText, ControlCharactersFromOutsideAreEscaped) {
+  OwnerList owners;
+  LockOwner* o = FindOrAdd(owners, 9, std::string_view("/f\n[2] fake  (PID 1)\n"));
+  o->name = "na\x1bme";
+  o->exe = "/bin/e\txe";
+  o->service = "svc\rx";
+  o->appType = kAppService;
+  o->sources = kSourceRestartManager;
+  const std::vector<std::string> paths = {"/p\x7f"};
+  QueryReport report{&paths, true, "", &owners, nullptr, 0, false};
+  const std::string text = QueryReportText(report);
+  EXPECT_TRUE(text.starts_with("路径: /p\\x7f\n占用: 1 个进程（1 条记录）\n\n[1] na\\x1bme  (PID 9)\n"
+                               "    对象: /f\\n[2] fake  (PID 1)\\n\n"))
+      << text;
+  EXPECT_NE(text.find("    路径: /bin/e\\txe\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    服务: svc\\rx\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+
+  report.ok = false;
+  report.message = "路径不存在：/a\nb";
+  EXPECT_NE(QueryReportText(report).find("[错误] 路径不存在：/a\\nb\n"), std::string::npos);
+}
+
 TEST(QueryReportText, LargeReportComesInPiecesThatAddUp) {
   OwnerList owners;
   for (uint32_t pid = 1; pid <= 3000; ++pid) FindOrAdd(owners, pid, std::string_view("/mnt/data/file.bin"));

@@ -136,8 +136,8 @@ TEST(CliQuery, BadInputGetsAClearMessage) {
       {"\"" + quoted + "\"", 0, "路径: " + base + "/with \"quotes\" and blanks.txt\n占用: 无\n"},
       {"\"" + quoted, 2, "[错误] 路径不存在：" + Canonical(".") + "/\"" + quoted + "\n"},  // relative
       {oddBytes, 1, "路径: " + base + "/bytes-\xFF\xFE-\xC3(.txt\n占用: 1 个进程"},
-      {withNewline, 1, "路径: " + base + "/line\nbreak.txt\n占用: 1 个进程"},
-      {dir.path() + "/no\nsuch", 2, "[错误] 路径不存在：" + dir.path() + "/no\nsuch\n"},
+      {withNewline, 1, "路径: " + base + "/line\\nbreak.txt\n占用: 1 个进程"},
+      {dir.path() + "/no\nsuch", 2, "[错误] 路径不存在：" + dir.path() + "/no\\nsuch\n"},
       {huge, 2, "[错误] 无法访问路径（错误 206）：" + huge.substr(0, 511 - 15) + "\n"},  // cut to 511 units
   };
   for (const auto& c : cases) {
