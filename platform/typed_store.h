@@ -3,8 +3,10 @@
 // Layout: a store root folder holds one folder per key; key "A\B\C" is the
 // folder <root>/A/B/C. A key's values live in the file ".values" inside its
 // folder; subkeys are its subfolders. Besides ".values" a key folder may hold
-// ".lock" (the writers' flock target), ".values.tmp" (a replacement being
-// written) and ".values.corrupt" (an unreadable value file kept aside).
+// ".lock" (the writers' flock target), ".values.tmp.<unique>" (a replacement
+// being written) and ".values.corrupt" (an unreadable value file kept aside,
+// or ".values.corrupt.<unique>" when that name is taken by something it
+// cannot replace).
 // Key name components therefore may not begin with '.', and may not be
 // empty, contain '/' or NUL, or exceed 255 bytes: a key name can never leave
 // the store folder. Symbolic links inside the store are not followed.
@@ -32,14 +34,17 @@
 // same %XX form; an empty name or empty data is an empty field. Names are
 // case-sensitive.
 //
-// Writes take an exclusive flock on ".lock", read the current file, change
-// one value, write ".values.tmp", fsync it, rename it over ".values" and
-// fsync the folder: readers (who take no lock) see the old or the new file,
-// never a mix, and concurrent writers (threads or processes) never lose
-// each other's values. A value file that is missing its header or trailer,
-// or has a malformed line, reads as "no values"; the next write first moves
-// it to ".values.corrupt" (replacing an older one) and then starts a fresh
-// file, so nothing is destroyed silently.
+// Writes take an exclusive flock on ".lock", remove temporaries that a
+// writer which died left behind, read the current file, change one value,
+// write a new temporary (created exclusively under a name of its own, so no
+// leftover of any kind stands in its way), fsync it, rename it over
+// ".values" and fsync the folder: readers (who take no lock) see the old or
+// the new file, never a mix, and concurrent writers (threads or processes)
+// never lose each other's values. A value file that is missing its header
+// or trailer, has a malformed line or is no regular file reads as "no
+// values"; the next write first moves it aside to ".values.corrupt" (an
+// empty folder is simply removed) and then starts a fresh file, so nothing
+// is destroyed silently and no leftover blocks writing for good.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/gtk/user_folders.h"
@@ -23,20 +22,10 @@ namespace WebView2ToolHost {
 namespace {
 
 constexpr int kHandoverTimeoutMs = 2000;
-
-// A folder only this user can enter, for the lock and the socket.
-std::string ChannelFolder(std::string_view instanceName) {
-  const uid_t uid = ::getuid();
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-    struct stat st {};
-    if (::lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0)
-      return runtime;
-    return {};  // a runtime folder others can reach is not used at all
-  }
-  // Without a runtime folder: a private one under the temporary folder.
-  const std::size_t dot = instanceName.rfind('.');
-  return PrivateTempFolder(dot == std::string_view::npos ? instanceName : instanceName.substr(dot + 1));
-}
+// How long the listener rests when accept() finds no descriptor or memory:
+// a pending connection keeps the socket readable, and polling it again at
+// once would spin the main loop until something else frees a descriptor.
+constexpr unsigned int kListenerRestMs = 200;
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -152,7 +141,9 @@ struct InstanceChannel::Connection {
 std::unique_ptr<InstanceChannel> InstanceChannel::Claim(std::string_view instanceName, std::string_view launchArgs,
                                                         Outcome& outcome) {
   outcome = Outcome::Unprotected;
-  const std::string folder = ChannelFolder(instanceName);
+  const std::size_t dot = instanceName.rfind('.');
+  const std::string folder =
+      PrivateRuntimeFolder(dot == std::string_view::npos ? instanceName : instanceName.substr(dot + 1));
   if (folder.empty()) return nullptr;
   std::unique_ptr<InstanceChannel> channel(new InstanceChannel());
   channel->socketPath_ = folder + "/" + std::string(instanceName);
@@ -174,6 +165,7 @@ std::unique_ptr<InstanceChannel> InstanceChannel::Claim(std::string_view instanc
 
 InstanceChannel::~InstanceChannel() {
   if (listenSource_) g_source_remove(listenSource_);
+  if (restSource_) g_source_remove(restSource_);
   if (listenFd_ >= 0) {
     ::close(listenFd_);
     ::unlink(socketPath_.c_str());
@@ -195,21 +187,42 @@ void InstanceChannel::Listen(std::function<void(std::string)> onLaunchArgs) {
     return;
   }
   listenFd_ = fd;
+  WatchListener();
+}
+
+void InstanceChannel::WatchListener() {
   listenSource_ = g_unix_fd_add(
-      fd, G_IO_IN,
+      listenFd_, G_IO_IN,
       [](gint, GIOCondition, gpointer data) -> gboolean {
-        static_cast<InstanceChannel*>(data)->Accept();
-        return G_SOURCE_CONTINUE;
+        auto* self = static_cast<InstanceChannel*>(data);
+        if (self->Accept()) return G_SOURCE_CONTINUE;
+        self->listenSource_ = 0;  // returning G_SOURCE_REMOVE
+        self->RestListener();
+        return G_SOURCE_REMOVE;
       },
       this);
 }
 
-void InstanceChannel::Accept() {
+void InstanceChannel::RestListener() {
+  restSource_ = g_timeout_add(
+      kListenerRestMs,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<InstanceChannel*>(data);
+        self->restSource_ = 0;  // returning G_SOURCE_REMOVE
+        self->WatchListener();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+bool InstanceChannel::Accept() {
   while (true) {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
-      if (errno == EINTR) continue;
-      return;
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      // EAGAIN: nothing more is pending. Anything else (EMFILE, ENFILE,
+      // ENOBUFS, ENOMEM) leaves the connection queued: rest before retrying.
+      return errno == EAGAIN;
     }
     if (!PeerIsThisUser(fd)) {
       ::close(fd);

@@ -1,8 +1,8 @@
 // One running instance per application name and user: a lock file held
-// for the life of the first instance and a Unix socket (mode 0600, in
-// $XDG_RUNTIME_DIR or a private folder under the temporary folder) on which
-// it takes the launch arguments of later starts. Both ends check that the
-// other side runs as the same user.
+// for the life of the first instance and a Unix socket (mode 0600, in the
+// user's private runtime folder, see PrivateRuntimeFolder) on which it takes
+// the launch arguments of later starts. Both ends check that the other side
+// runs as the same user.
 #pragma once
 
 #include <functional>
@@ -36,12 +36,17 @@ class InstanceChannel {
 
  private:
   InstanceChannel() = default;
-  void Accept();
+  void WatchListener();
+  // Takes every pending connection; false when accepting failed for want
+  // of descriptors or memory and the listener must rest for a while.
+  bool Accept();
+  void RestListener();
 
   std::string socketPath_;
   int lockFd_ = -1;
   int listenFd_ = -1;
   unsigned int listenSource_ = 0;
+  unsigned int restSource_ = 0;  // re-arms the listener after a shortage
   std::function<void(std::string)> onLaunchArgs_;
 };
 

@@ -39,6 +39,20 @@ class Fd {
   int fd_;
 };
 
+std::string UserHome() {
+  std::string home = EnvPath("HOME");
+  if (home.empty()) {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') home = pw->pw_dir;
+  }
+  return home;
+}
+
+bool IsPrivateFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 077) == 0;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -53,10 +67,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 std::string UserDataHome() {
   if (std::string xdg = EnvPath("XDG_DATA_HOME"); !xdg.empty()) return xdg;
-  std::string home = EnvPath("HOME");
-  if (home.empty()) {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') home = pw->pw_dir;
-  }
+  const std::string home = UserHome();
   if (home.empty()) return {};
   return home + "/.local/share";
 }
@@ -70,10 +81,20 @@ std::string PrivateTempFolder(std::string_view name) {
   const uid_t uid = ::getuid();
   std::string path = TempFolder() + "/" + std::string(name) + "-" + std::to_string(uid);
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return {};
-  if (!S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 077) != 0) return {};
-  return path;
+  return IsPrivateFolder(path) ? path : std::string();
+}
+
+std::string PrivateRuntimeFolder(std::string_view name) {
+  if (std::string runtime = EnvPath("XDG_RUNTIME_DIR"); !runtime.empty() && IsPrivateFolder(runtime)) return runtime;
+  std::string cache = EnvPath("XDG_CACHE_HOME");
+  if (cache.empty()) {
+    const std::string home = UserHome();
+    if (home.empty()) return {};
+    cache = home + "/.cache";
+  }
+  const std::string folder = cache + "/" + std::string(name) + "/run";
+  if (!MakeFolders(folder)) return {};
+  return IsPrivateFolder(folder) ? folder : std::string();
 }
 
 bool MakeFolders(const std::string& path) {

@@ -1,6 +1,7 @@
 // Per-user folders and files of the host: the data folder that holds the
 // page folder and the web view's data, a private fallback under the
-// temporary folder, and writing a file only when its content differs.
+// temporary folder, the private runtime folder of the instance channel, and
+// writing a file only when its content differs.
 #pragma once
 
 #include <string>
@@ -19,6 +20,14 @@ std::string TempFolder();
 // accepted only when it is a real directory of this user that nobody else
 // may enter. "" otherwise.
 std::string PrivateTempFolder(std::string_view name);
+
+// The folder for this user's instance lock and socket: $XDG_RUNTIME_DIR
+// when it is private, else <cache home>/<name>/run (cache home:
+// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache), made with
+// mode 0700 when missing. Private means a real directory, not a link, owned
+// by this user, with no group or other permission bits: never a folder
+// another user made or can enter. "" when neither folder is private.
+std::string PrivateRuntimeFolder(std::string_view name);
 
 // Creates path and its missing parents (new ones with mode 0700); true
 // when path is a directory afterwards.

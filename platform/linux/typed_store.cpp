@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "engine/error_codes.h"
-#include "platform/errno_map.h"
+#include "platform/linux/typed_store_files.h"
 
 namespace quarrow::platform {
 
 namespace {
 
-constexpr char kValuesFile[] = ".values";
-constexpr char kLockFile[] = ".lock";
-constexpr char kTempFile[] = ".values.tmp";
-constexpr char kCorruptFile[] = ".values.corrupt";
+using detail::ErrorFromErrno;
+using detail::kLockFile;
+using detail::kValuesFile;
+
 constexpr std::size_t kMaxComponentBytes = 255;
 // A value file larger than this is not one of ours.
 constexpr off_t kMaxFileBytes = 256L * 1024 * 1024;
@@ -49,11 +49,6 @@ class UniqueFd {
  private:
   int fd_;
 };
-
-int ErrorFromErrno(int err) {
-  if (err == ELOOP) return kErrorAccessDenied;  // a symbolic link inside the store
-  return MapErrno(err);
-}
 
 std::vector<std::string_view> SplitKeyPath(std::string_view keyPath) {
   std::vector<std::string_view> parts;
@@ -140,7 +135,7 @@ int LoadValueFile(int dirFd, ValueMap& values, FileState& state) {
       state = FileState::Missing;
       return kErrorSuccess;
     }
-    if (errno == ELOOP) {  // a link in place of the file: not ours
+    if (errno == ELOOP || errno == ENXIO) {  // a link or a socket in place of the file: not ours
       state = FileState::Unusable;
       return kErrorSuccess;
     }
@@ -167,16 +162,17 @@ int LoadValueFile(int dirFd, ValueMap& values, FileState& state) {
 int ReplaceValueFile(int dirFd, const ValueMap& values) {
   const std::string text = SerializeValues(values);
   if (text.size() > static_cast<std::size_t>(kMaxFileBytes)) return kErrorInvalidParameter;
-  UniqueFd fd(::openat(dirFd, kTempFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  std::string tempName;
+  UniqueFd fd(detail::CreateTemporaryValueFile(dirFd, tempName));
   if (fd.get() < 0) return ErrorFromErrno(errno);
   int rc = WriteAll(fd.get(), text);
   if (rc == kErrorSuccess && ::fsync(fd.get()) != 0) rc = ErrorFromErrno(errno);
   if (rc == kErrorSuccess && ::close(fd.release()) != 0) rc = ErrorFromErrno(errno);
-  if (rc == kErrorSuccess && ::renameat(dirFd, kTempFile, dirFd, kValuesFile) != 0) {
+  if (rc == kErrorSuccess && ::renameat(dirFd, tempName.c_str(), dirFd, kValuesFile) != 0) {
     rc = ErrorFromErrno(errno);
   }
   if (rc != kErrorSuccess) {
-    ::unlinkat(dirFd, kTempFile, 0);
+    ::unlinkat(dirFd, tempName.c_str(), 0);
     return rc;
   }
   // The rename is durable only once the folder is on disk too.
@@ -292,11 +288,13 @@ int StoreKey::WriteValue(std::string_view name, uint32_t type, std::string_view 
     if (errno != EINTR) return ErrorFromErrno(errno);
   }
   // Everything below runs under the lock; closing the descriptor frees it.
+  detail::RemoveStaleTemporaries(dirFd_);
   ValueMap values;
   FileState state = FileState::Missing;
   if (const int rc = LoadValueFile(dirFd_, values, state); rc != kErrorSuccess) return rc;
-  if (state == FileState::Unusable && ::renameat(dirFd_, kValuesFile, dirFd_, kCorruptFile) != 0) {
-    return ErrorFromErrno(errno);  // keep it rather than write over it
+  if (state == FileState::Unusable) {
+    // Kept aside rather than written over; when even that fails, nothing is written.
+    if (const int rc = detail::MoveValueFileAside(dirFd_); rc != kErrorSuccess) return rc;
   }
   values[std::string(name)] = StoredValue{type, std::string(data)};
   return ReplaceValueFile(dirFd_, values);

@@ -1,11 +1,16 @@
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +38,14 @@ std::string ReadFile(const fs::path& path) {
 void WriteFile(const fs::path& path, std::string_view text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class TypedStoreFile : public testing_env::TempConfigHome {
@@ -82,7 +95,7 @@ TEST_F(TypedStoreFile, WritesKeepTheOtherValuesAndReplaceTheirOwn) {
   EXPECT_EQ(b.data, "text value");
   EXPECT_EQ(key.ReadValue("a", a), 2);  // names are case-sensitive
   // No temporary is left behind.
-  EXPECT_FALSE(fs::exists(ValuesFile().parent_path() / ".values.tmp"));
+  EXPECT_EQ(Entries(ValuesFile().parent_path()), (std::vector<std::string>{".lock", ".values"}));
 }
 
 TEST_F(TypedStoreFile, KeyNamesCannotLeaveTheStore) {
@@ -161,12 +174,98 @@ TEST_F(TypedStoreFile, ADamagedFileReadsEmptyAndIsKeptAsideOnTheNextWrite) {
   // A folder where the value file belongs: no values, and writing moves it aside.
   fs::remove(ValuesFile().parent_path() / ".values.corrupt");
   fs::remove(ValuesFile());
-  fs::create_directory(ValuesFile());
+  WriteFile(ValuesFile() / "inside", "kept");
   StoredValue value;
   EXPECT_EQ(key.ReadValue("C", value), 2);
   ASSERT_EQ(key.WriteValue("D", 4, Dword(4)), 0);
-  EXPECT_TRUE(fs::is_directory(ValuesFile().parent_path() / ".values.corrupt"));
+  EXPECT_EQ(ReadFile(ValuesFile().parent_path() / ".values.corrupt" / "inside"), "kept");
   ASSERT_EQ(key.ReadValue("D", value), 0);
+}
+
+// Leftovers of crashes or of other programs in a key folder: none of them may
+// block writing for good, and nothing but a stale temporary or an empty
+// folder is destroyed.
+TEST_F(TypedStoreFile, NoLeftoverBlocksWriting) {
+  const fs::path outside = base_ / "outside";
+  const std::string damaged = "quarrow-typed-store 1\ndword Old";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& folder)> leave;
+    std::vector<std::string> entriesAfter;  // "*" matches one unique suffix
+    std::function<void(const fs::path& folder)> check;
+  };
+  const auto keep = [](const fs::path&) {};
+  const Case cases[] = {
+      {"a temporary that is a link",
+       [&](const fs::path& folder) { fs::create_symlink(outside, folder / ".values.tmp"); }, {".lock", ".values"},
+       [&](const fs::path&) { EXPECT_EQ(ReadFile(outside), "outside"); }},
+      {"a temporary that is a folder", [](const fs::path& folder) { fs::create_directory(folder / ".values.tmp"); },
+       {".lock", ".values"}, keep},
+      {"a temporary of a writer that died",
+       [](const fs::path& folder) { WriteFile(folder / ".values.tmp.0123456789abcdef", "half"); },
+       {".lock", ".values"}, keep},
+      {"an empty folder as the value file beside a kept file",
+       [&](const fs::path& folder) {
+         fs::create_directory(folder / ".values");
+         WriteFile(folder / ".values.corrupt", damaged);
+       },
+       {".lock", ".values", ".values.corrupt"},
+       [&](const fs::path& folder) { EXPECT_EQ(ReadFile(folder / ".values.corrupt"), damaged); }},
+      {"a folder with content as the value file beside a kept file",
+       [&](const fs::path& folder) {
+         WriteFile(folder / ".values" / "inside", "mine");
+         WriteFile(folder / ".values.corrupt", damaged);
+       },
+       {".lock", ".values", ".values.corrupt", ".values.corrupt.*"},
+       [&](const fs::path& folder) {
+         EXPECT_EQ(ReadFile(folder / ".values.corrupt"), damaged);
+         for (const std::string& name : Entries(folder)) {
+           if (name.size() > 16 && name.starts_with(".values.corrupt.")) {
+             EXPECT_EQ(ReadFile(folder / name / "inside"), "mine");
+           }
+         }
+       }},
+      {"a damaged file beside a kept folder",
+       [&](const fs::path& folder) {
+         WriteFile(folder / ".values", damaged);
+         WriteFile(folder / ".values.corrupt" / "inside", "mine");
+       },
+       {".lock", ".values", ".values.corrupt", ".values.corrupt.*"},
+       [&](const fs::path& folder) { EXPECT_EQ(ReadFile(folder / ".values.corrupt" / "inside"), "mine"); }},
+      {"a socket as the value file",
+       [](const fs::path& folder) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string path = (folder / ".values").string();
+         ASSERT_LT(path.size(), sizeof address.sun_path);
+         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+         EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       {".lock", ".values", ".values.corrupt"}, keep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(outside, "outside");
+    const std::string keyPath = "Software\\Leftover";
+    fs::remove_all(UserStore() / "Software" / "Leftover");
+    StoreKey key = OpenOrFail(StoreRoot::CurrentUser, keyPath, true);
+    const fs::path folder = UserStore() / "Software" / "Leftover";
+    c.leave(folder);
+
+    EXPECT_EQ(key.WriteValue("A", 4, Dword(7)), 0);
+    EXPECT_EQ(key.WriteValue("B", 4, Dword(8)), 0) << "and every write after it";
+    StoredValue value;
+    EXPECT_EQ(key.ReadValue("A", value), 0);
+    EXPECT_EQ(value.data, Dword(7));
+    std::vector<std::string> entries = Entries(folder);
+    for (std::string& name : entries) {
+      if (name.starts_with(".values.corrupt.") && name.size() == 16 + 16) name = ".values.corrupt.*";
+    }
+    EXPECT_EQ(entries, c.entriesAfter);
+    c.check(folder);
+  }
 }
 
 TEST_F(TypedStoreFile, AnOpenKeyKeepsNamingItsFolder) {

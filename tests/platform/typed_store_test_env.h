@@ -1,5 +1,6 @@
 // Points $XDG_CONFIG_HOME (and $XDG_CONFIG_DIRS) at fresh temporary folders
-// for one test, and restores both afterwards.
+// for one test, and restores both afterwards; ScopedEnv and MakeTempFolder
+// serve other tests that set variables or need a scratch folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,11 @@ class ScopedEnv {
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = ::getenv(name)) old_ = old;
     ::setenv(name, value.c_str(), 1);
+  }
+  // Unsets the variable for the scope.
+  ScopedEnv(const char* name, std::nullopt_t) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old;
+    ::unsetenv(name);
   }
   ~ScopedEnv() {
     if (old_) {
