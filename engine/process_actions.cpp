@@ -5,6 +5,7 @@
 #include "engine/error_codes.h"
 #include "engine/text_utf16.h"
 #include "platform/errno_map.h"
+#include "platform/proc_facts.h"
 #include "platform/process_class.h"
 #include "platform/process_kill.h"
 #include "platform/x11_windows.h"
@@ -18,6 +19,26 @@ constexpr int kTerminateWaitMs = 3000;
 // PID 0, init (PID 1) and kernel threads keep the system running; this
 // program does not end itself either.
 bool IsSystemCritical(uint32_t pid) { return pid == 0 || pid == 1 || platform::IsKernelThread(pid); }
+
+// Every PID has a parent of a lower generation, so a walk up the tree
+// ends at init or at 0 (the top of this PID namespace) well before this.
+constexpr int kMaxAncestry = 4096;
+
+// Whether pid was started by this program, directly or further down: the
+// window's web content process, a helper it runs. Ending one would break
+// the program from inside.
+bool IsDescendantOfThisProcess(uint32_t pid) {
+  const uint32_t self = platform::ThisProcessId();
+  uint32_t current = pid;
+  for (int step = 0; step < kMaxAncestry; ++step) {
+    uint32_t parent = 0;
+    if (!platform::ReadParentProcessId(current, parent) || parent == 0) return false;
+    if (parent == self) return true;
+    if (parent == current) return false;
+    current = parent;
+  }
+  return false;
+}
 
 void SetMessage(std::string* message, std::size_t capacity, const std::string& text) {
   if (message == nullptr) return;
@@ -34,6 +55,10 @@ int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capaci
   }
   if (pid == platform::ThisProcessId()) {
     SetMessage(message, capacity, "拒绝结束本程序自身");
+    return 0;
+  }
+  if (IsDescendantOfThisProcess(pid)) {
+    SetMessage(message, capacity, "拒绝结束本程序自己的进程（PID " + std::to_string(pid) + "）");
     return 0;
   }
   const platform::KillOutcome outcome = platform::KillProcessAndWait(pid, kTerminateWaitMs);

@@ -6,8 +6,9 @@
 
 namespace quarrow {
 
-// 1 when the process has ended, 0 otherwise (refused, not signalled, or
-// still there 3 seconds after SIGKILL); message (optional, cut to
+// 1 when the process has ended, 0 otherwise (refused: a critical process,
+// this program or a process it started; not signalled; or still there 3
+// seconds after SIGKILL); message (optional, cut to
 // capacity - 1 units) is empty on success and says why on failure.
 int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capacity = 512);
 

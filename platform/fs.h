@@ -72,6 +72,13 @@ class ChildPathCheck {
   std::atomic<bool> abandoned_{false};
 };
 
+// CheckPathInChild awaited for at most limitMs on a thread of its own, for
+// callers that have no time-out of their own and must stay responsive. A
+// check that does not finish in time fails with ETIMEDOUT (its thread
+// keeps waiting for the child and touches nothing of the caller's); one
+// that cannot be given a thread fails with EAGAIN rather than block.
+PathCheck CheckPathWithin(const std::string& path, uint32_t limitMs);
+
 // The spelling of path that the check child, a process of its own, must
 // use to reach what path means for process pid.
 std::string PathForChildCheck(const std::string& path, uint32_t pid);

@@ -51,6 +51,10 @@ bool IsPseudoFileSystem(std::string_view fsType);
 // cgroup hierarchies, /dev/shm).
 bool IsUserVolume(std::string_view fsType, std::string_view mountPoint);
 
+// The DEVNAME value of a /sys block device's uevent text ("sdb1",
+// "mapper/x"), or empty.
+std::string DeviceNameFromUevent(std::string_view uevent);
+
 // The kind of a mount from its type and source; removableDevice says whether
 // the source's block device reports itself removable.
 VolumeKind ClassifyVolume(std::string_view fsType, std::string_view source, bool removableDevice);

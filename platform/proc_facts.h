@@ -17,6 +17,11 @@ struct ProcessFacts {
 // untouched) when the process does not exist or /proc/PID cannot be opened.
 bool ReadProcessFacts(uint32_t pid, ProcessFacts& out);
 
+// The PID of pid's parent ("PPid" of /proc/PID/status: 0 for init and for
+// a process whose parent lies outside this PID namespace). False when the
+// process does not exist or cannot be read.
+bool ReadParentProcessId(uint32_t pid, uint32_t& parent);
+
 // 100-ns units between 1601-01-01 and 1970-01-01 (UTC).
 inline constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;
 

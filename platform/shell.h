@@ -6,12 +6,19 @@
 
 namespace quarrow::platform {
 
+enum class RevealOutcome {
+  kShown,       // the desktop accepted the request
+  kRefused,     // neither way accepted it
+  kNoResponse,  // the path did not answer in time; nothing was handed over
+};
+
 // Asks the desktop to show path: first the file manager's ShowItems call on
 // the session bus (the item selected in its folder), then xdg-open of the
 // folder (the path itself when it is a directory or does not exist). Never
 // runs a shell: the path only ever travels as one argument or inside a URI.
-// True when one of them accepted the request.
-bool RevealPath(std::string_view path);
+// The path is examined first, with a bound (CheckPathWithin), so a path on
+// a hung mount blocks neither the caller nor the desktop's file manager.
+RevealOutcome RevealPath(std::string_view path);
 
 // Pure helpers of RevealPath, exposed for tests.
 

@@ -67,10 +67,14 @@ int32_t RunRevealCommand(const ArgList& args, std::string& out, std::size_t capa
     AddMember(payload, "message", QuoteReplyText("缺少 --path"));
     return WriteReply(out, capacity, false, payload);
   }
-  const bool shown = platform::RevealPath(path);
+  const platform::RevealOutcome outcome = platform::RevealPath(path);
   AddMember(payload, "path", QuoteReplyText(path));
-  if (!shown) AddMember(payload, "message", QuoteReplyText("无法打开位置（可能权限不足或对象已不存在）。"));
-  return WriteReply(out, capacity, shown, payload);
+  if (outcome == platform::RevealOutcome::kRefused) {
+    AddMember(payload, "message", QuoteReplyText("无法打开位置（可能权限不足或对象已不存在）。"));
+  } else if (outcome == platform::RevealOutcome::kNoResponse) {
+    AddMember(payload, "message", QuoteReplyText("无法打开位置：该位置所在的文件系统没有响应。"));
+  }
+  return WriteReply(out, capacity, outcome == platform::RevealOutcome::kShown, payload);
 }
 
 }  // namespace quarrow::ui

@@ -1,60 +1,74 @@
-// The volume list: /proc/self/mountinfo plus the removable flag in /sys.
+// The volume list: /proc/self/mountinfo plus what /sys tells about the
+// block device behind each mount.
+//
+// A mount's source is whatever text its mounter chose, so it is never
+// walked as a path: a name like "/dev/../home/u/hung/x" would lead into a
+// mount whose server stopped answering. The device is found by number in
+// /sys, and a name is looked up only inside the /dev mount itself.
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "platform/linux/fs_read.h"
 #include "platform/linux/mountinfo.h"
+#include "platform/linux/owned_fd.h"
 #include "platform/mounts.h"
 
 namespace quarrow::platform {
 
 namespace {
 
-bool ReadSmallFile(const std::string& path, std::string& text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  text.clear();
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    close(fd);
-    return n == 0;
-  }
+// The block device that the node named below /dev stands for. The lookup
+// may neither leave /dev (no "..", no absolute link) nor enter another
+// mount (/dev/shm and the like, where any user may place a link).
+std::optional<dev_t> DeviceNodeBelowDev(const std::string& relative) {
+  const detail::OwnedFd dev(open("/dev", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dev.valid()) return std::nullopt;
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+  const detail::OwnedFd node(static_cast<int>(syscall(SYS_openat2, dev.get(), relative.c_str(), &how, sizeof how)));
+  struct stat st {};
+  if (!node.valid() || fstat(node.get(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
+  return st.st_rdev;
 }
 
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return {};
-  return resolved;
+// The block device a mount lies on: the number mountinfo reports, or, for
+// a file system that reports an anonymous one (btrfs), the node its source
+// names under /dev.
+std::optional<dev_t> BlockDeviceOf(const MountInfoLine& entry) {
+  if (major(entry.device) != 0) return static_cast<dev_t>(entry.device);
+  constexpr std::string_view kDev = "/dev/";
+  if (entry.source.compare(0, kDev.size(), kDev) != 0) return std::nullopt;
+  return DeviceNodeBelowDev(entry.source.substr(kDev.size()));
 }
 
-// Whether the block device behind source (or the disk its partition lies
-// on) reports itself removable.
-bool IsRemovableDevice(const std::string& source) {
-  const std::string device = RealPath(source);
-  const std::size_t slash = device.rfind('/');
-  if (device.empty() || slash == std::string::npos) return false;
-  const std::string name = device.substr(slash + 1);
-  if (name.empty()) return false;
-  std::string sysDir = RealPath("/sys/class/block/" + name);
-  if (sysDir.empty()) return false;
-  if (access((sysDir + "/partition").c_str(), F_OK) == 0) {
-    const std::size_t up = sysDir.rfind('/');
-    if (up == std::string::npos) return false;
-    sysDir.resize(up);
-  }
+struct BlockDevice {
+  std::string name;  // the kernel's name of the node ("sdb1")
+  bool removable = false;
+};
+
+// What /sys/dev/block/MAJ:MIN tells about a device; nothing for a number
+// that is no block device (the anonymous ones of tmpfs, FUSE, NFS).
+std::optional<BlockDevice> DescribeBlockDevice(dev_t device) {
+  const std::string sys = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  std::string uevent;
+  if (detail::ReadWholeFile(AT_FDCWD, (sys + "/uevent").c_str(), uevent) != 0) return std::nullopt;
+  BlockDevice found;
+  found.name = DeviceNameFromUevent(uevent);
+  // A partition's removable flag is its disk's: the folder above it.
+  const bool partition = access((sys + "/partition").c_str(), F_OK) == 0;
   std::string flag;
-  return ReadSmallFile(sysDir + "/removable", flag) && !flag.empty() && flag[0] == '1';
+  found.removable = detail::ReadWholeFile(AT_FDCWD, (sys + (partition ? "/../removable" : "/removable")).c_str(), flag) == 0 &&
+                    !flag.empty() && flag[0] == '1';
+  return found;
 }
 
 }  // namespace
@@ -70,8 +84,11 @@ std::vector<VolumeInfo> ListVolumes() {
       byPoint.erase(entry.mountPoint);
       continue;
     }
-    const bool removable = entry.source.rfind("/dev/", 0) == 0 && IsRemovableDevice(entry.source);
-    byPoint[entry.mountPoint] = ClassifyVolume(entry.fsType, entry.source, removable);
+    std::optional<BlockDevice> device;
+    if (const std::optional<dev_t> number = BlockDeviceOf(entry)) device = DescribeBlockDevice(*number);
+    // The kernel's name of the device says more than the mounter's text.
+    const std::string source = device && !device->name.empty() ? "/dev/" + device->name : entry.source;
+    byPoint[entry.mountPoint] = ClassifyVolume(entry.fsType, source, device && device->removable);
   }
 
   std::vector<VolumeInfo> volumes;

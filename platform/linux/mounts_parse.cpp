@@ -34,6 +34,18 @@ bool IsUserVolume(std::string_view fsType, std::string_view mountPoint) {
   return true;
 }
 
+std::string DeviceNameFromUevent(std::string_view uevent) {
+  constexpr std::string_view kKey = "DEVNAME=";
+  for (std::size_t pos = 0; pos < uevent.size();) {
+    std::size_t end = uevent.find('\n', pos);
+    if (end == std::string_view::npos) end = uevent.size();
+    const std::string_view line = uevent.substr(pos, end - pos);
+    if (StartsWith(line, kKey)) return std::string(line.substr(kKey.size()));
+    pos = end + 1;
+  }
+  return {};
+}
+
 VolumeKind ClassifyVolume(std::string_view fsType, std::string_view source, bool removableDevice) {
   if (IsOneOf(fsType, {"iso9660", "udf"}) || StartsWith(source, "/dev/sr")) return VolumeKind::Optical;
   if (IsOneOf(fsType, {"tmpfs", "ramfs"}) || StartsWith(source, "/dev/zram") || StartsWith(source, "/dev/ram")) {

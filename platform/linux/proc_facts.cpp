@@ -10,29 +10,16 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/linux/owned_fd.h"
+
 namespace quarrow::platform {
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 // Reads a small /proc file completely (they are produced in one go, but a
 // short read is still possible in principle).
 bool ReadSmallFile(int dirFd, const char* name, std::string& out) {
-  const Fd fd(openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+  const detail::OwnedFd fd(openat(dirFd, name, O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return false;
   out.clear();
   char buf[4096];
@@ -107,7 +94,7 @@ uint64_t BootTime() {
 bool ReadProcessFacts(uint32_t pid, ProcessFacts& out) {
   if (pid == 0) return false;
   const std::string dir = "/proc/" + std::to_string(pid);
-  const Fd procDir(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const detail::OwnedFd procDir(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!procDir.valid()) return false;
 
   ProcessFacts facts;
@@ -123,6 +110,22 @@ bool ReadProcessFacts(uint32_t pid, ProcessFacts& out) {
                       (ticks % perSecond) * 10000000ULL / perSecond;
   }
   out = std::move(facts);
+  return true;
+}
+
+bool ReadParentProcessId(uint32_t pid, uint32_t& parent) {
+  if (pid == 0) return false;
+  std::string status;
+  if (!ReadSmallFile(AT_FDCWD, ("/proc/" + std::to_string(pid) + "/status").c_str(), status)) return false;
+  constexpr std::string_view kKey = "\nPPid:";
+  const auto at = status.find(kKey);
+  if (at == std::string::npos) return false;
+  const char* start = status.c_str() + at + kKey.size();
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(start, &end, 10);
+  if (errno != 0 || end == start || value > UINT32_MAX) return false;
+  parent = static_cast<uint32_t>(value);
   return true;
 }
 

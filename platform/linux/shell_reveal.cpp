@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/errno_map.h"
+#include "platform/fs.h"
 #include "platform/linux/systemd_api.h"
 #include "platform/shell.h"
 
@@ -27,6 +28,9 @@ constexpr uint64_t kShowItemsTimeoutUsec = 5'000'000;
 // xdg-open normally hands over and exits quickly; one that is still running
 // after this long is taken as having accepted the request.
 constexpr auto kOpenWaitLimit = std::chrono::seconds(10);
+// The path was just examined by a query; one that does not answer within
+// this long lies on a mount that has stopped answering.
+constexpr uint32_t kPathCheckLimitMs = 3000;
 
 struct BusCloser {
   void operator()(sd_bus* bus) const { LoadSystemd()->bus_flush_close_unref(bus); }
@@ -131,21 +135,18 @@ bool RunXdgOpen(const std::string& target) {
 
 }  // namespace
 
-bool RevealPath(std::string_view path) {
-  if (path.empty()) return false;
+RevealOutcome RevealPath(std::string_view path) {
+  if (path.empty()) return RevealOutcome::kRefused;
   const std::string absolute = AbsolutePath(path, CurrentDirectory());
-  if (ShowItemsOverSessionBus(FileUriFromPath(absolute))) return true;
+  const PathCheck check = CheckPathWithin(absolute, kPathCheckLimitMs);
+  if (check.error == MapErrno(ETIMEDOUT)) return RevealOutcome::kNoResponse;
+  if (ShowItemsOverSessionBus(FileUriFromPath(absolute))) return RevealOutcome::kShown;
 
   // Open the folder that holds the item; a directory is opened itself, and a
-  // path that does not exist is handed over as it is so the failure is
-  // reported.
-  struct stat st {};
-  std::string target = absolute;
-  if (lstat(absolute.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    struct stat followed {};
-    if (stat(absolute.c_str(), &followed) != 0 || !S_ISDIR(followed.st_mode)) target = ParentFolder(absolute);
-  }
-  return RunXdgOpen(target);
+  // path that could not be examined is handed over as it is so the failure
+  // is reported.
+  const std::string target = check.error == 0 && !check.isDirectory ? ParentFolder(absolute) : absolute;
+  return RunXdgOpen(target) ? RevealOutcome::kShown : RevealOutcome::kRefused;
 }
 
 }  // namespace quarrow::platform

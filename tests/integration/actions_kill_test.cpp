@@ -18,6 +18,7 @@
 #include "integration/kill_blockers.h"
 #include "integration/uicmd_support.h"
 #include "support/cannot_run.h"
+#include "uiservice/ui_command.h"
 
 namespace quarrow {
 namespace {
@@ -45,6 +46,42 @@ std::string StillRunning(pid_t pid) {
          " 已收到结束信号，但在 3 秒内仍未退出（可能已暂停、被冻结或处于不可中断的等待中）";
 }
 
+// Everything a forked child writes to readEnd (which is closed here),
+// and its wait status once it has exited.
+std::string ReadUntilExit(int readEnd, pid_t child, int& status) {
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = read(readEnd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(readEnd);
+  waitpid(child, &status, 0);
+  return out;
+}
+
+// TerminateOwnerProcess(target) called from a forked child of this test
+// process: the holders here are this process's own children, which it
+// refuses to end, while a sibling may. dropToNobody makes the caller an
+// unprivileged user first. {-1, why} when the caller itself failed.
+std::pair<int, std::string> TerminateFromSibling(pid_t target, bool dropToNobody = false) {
+  int fds[2];
+  if (pipe(fds) != 0) return {-1, "pipe"};
+  const pid_t child = fork();
+  if (child < 0) return {-1, "fork"};
+  if (child == 0) {
+    close(fds[0]);
+    if (dropToNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
+    std::string message;
+    const int ended = TerminateOwnerProcess(static_cast<uint32_t>(target), &message);
+    const std::string reply = std::to_string(ended) + " " + message;
+    (void)!write(fds[1], reply.data(), reply.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  int status = 0;
+  const std::string reply = ReadUntilExit(fds[0], child, status);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.size() < 2) return {-1, "caller failed: " + reply};
+  return {reply[0] - '0', reply.substr(2)};
+}
+
 // A PID no process can have: PIDs stay below pid_max.
 uint32_t UnusedPid() {
   std::ifstream in("/proc/sys/kernel/pid_max");
@@ -56,9 +93,7 @@ uint32_t UnusedPid() {
 TEST(ActionsKill, EndsARealHolder) {
   SpawnedProcess holder({QUARROW_HOLDER});
   ASSERT_TRUE(holder.ReadLine().has_value());
-  std::string message = "stale";
-  EXPECT_EQ(TerminateOwnerProcess(static_cast<uint32_t>(holder.pid()), &message), 1);
-  EXPECT_EQ(message, "");
+  EXPECT_EQ(TerminateFromSibling(holder.pid()), std::make_pair(1, std::string()));
   EXPECT_TRUE(EndedBySigkill(holder));
 }
 
@@ -78,6 +113,35 @@ TEST(ActionsKill, RefusesCriticalProcessesAndItself) {
     EXPECT_EQ(message, c.message) << c.pid;
   }
   EXPECT_EQ(TerminateOwnerProcess(1, nullptr), 0);  // no message wanted
+}
+
+// The window's own helpers, its web content process first, are its
+// children: ending one would break the window from inside. Neither the
+// engine nor the window's kill command (which runs in the window process)
+// ends a child or a grandchild of the calling process.
+TEST(ActionsKill, RefusesProcessesThisProgramStarted) {
+  SpawnedProcess child({QUARROW_HOLDER});
+  ASSERT_TRUE(child.ReadLine().has_value());
+  // The holder keeps the shell's input: an asynchronous command of a
+  // shell would otherwise read /dev/null and exit at once.
+  SpawnedProcess shell({"/bin/sh", "-c", "exec 3<&0; \"$0\" <&3 3<&- & wait", QUARROW_HOLDER});
+  const auto ready = shell.ReadLine();
+  ASSERT_TRUE(ready && ready->rfind("ready ", 0) == 0) << ready.value_or("no line");
+  const pid_t grandchild = std::stoi(ready->substr(6));
+  ASSERT_NE(grandchild, shell.pid());
+
+  for (const pid_t pid : {child.pid(), grandchild}) {
+    const std::string number = std::to_string(pid);
+    const std::string refused = "拒绝结束本程序自己的进程（PID " + number + "）";
+    std::string message;
+    EXPECT_EQ(TerminateOwnerProcess(static_cast<uint32_t>(pid), &message), 0) << pid;
+    EXPECT_EQ(message, refused);
+    std::string reply;
+    EXPECT_EQ(RunUiCommand("--ui kill --pid " + number, reply, 4096), 1);
+    EXPECT_EQ(reply, "{\"ok\":false,\"pid\":" + number + ",\"message\":\"" + refused + "\"}");
+    EXPECT_EQ(kill(pid, 0), 0) << "PID " << pid << " was ended";
+  }
+  EXPECT_FALSE(child.WaitFor(0).has_value());
 }
 
 TEST(ActionsKill, ReportsProcessesThatCannotBeOpened) {
@@ -105,29 +169,8 @@ TEST(ActionsKill, LackOfRightsIsReportedAsSuch) {
   if (geteuid() != 0) QUARROW_CANNOT_RUN("needs root to drop to another user");
   SpawnedProcess holder({QUARROW_HOLDER});  // runs as root
   ASSERT_TRUE(holder.ReadLine().has_value());
-  const auto target = static_cast<uint32_t>(holder.pid());
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(fds[0]);
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);  // nobody
-    std::string message;
-    const int ended = TerminateOwnerProcess(target, &message);
-    const std::string reply = std::to_string(ended) + " " + message;
-    (void)!write(fds[1], reply.data(), reply.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string reply;
-  char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(reply, "0 权限不足，无法结束 PID " + std::to_string(target) + "。请以管理员身份重试。");
+  EXPECT_EQ(TerminateFromSibling(holder.pid(), true),
+            std::make_pair(0, "权限不足，无法结束 PID " + std::to_string(holder.pid()) + "。请以管理员身份重试。"));
   EXPECT_FALSE(holder.WaitFor(200).has_value());  // still running
 }
 
@@ -145,18 +188,14 @@ TEST(ActionsKill, EndsAStoppedProcessAndAcceptsAnUnreapedZombie) {
   ASSERT_TRUE(stopped.ReadLine().has_value());
   ASSERT_EQ(kill(stopped.pid(), SIGSTOP), 0);
   ASSERT_TRUE(WaitUntil([&] { return ProcessState(stopped.pid()) == 'T'; }));
-  std::string message = "stale";
-  EXPECT_EQ(TerminateOwnerProcess(static_cast<uint32_t>(stopped.pid()), &message), 1);
-  EXPECT_EQ(message, "");
+  EXPECT_EQ(TerminateFromSibling(stopped.pid()), std::make_pair(1, std::string()));
   EXPECT_TRUE(EndedBySigkill(stopped));
 
   SpawnedProcess zombie({QUARROW_HOLDER});
   ASSERT_TRUE(zombie.ReadLine().has_value());
   zombie.CloseInput();  // the holder exits at the end of its input
   ASSERT_TRUE(WaitUntil([&] { return ProcessState(zombie.pid()) == 'Z'; }));
-  message = "stale";
-  EXPECT_EQ(TerminateOwnerProcess(static_cast<uint32_t>(zombie.pid()), &message), 1);
-  EXPECT_EQ(message, "");
+  EXPECT_EQ(TerminateFromSibling(zombie.pid()), std::make_pair(1, std::string()));
   const int status = zombie.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the zombie had exited on its own";
 }
@@ -167,9 +206,7 @@ TEST(ActionsKill, EndsAProcessFrozenByCgroupV2) {
   ASSERT_TRUE(holder.ReadLine().has_value());
   FrozenCgroup frozen(Freezer::kCgroupV2, holder.pid());
   QUARROW_REQUIRE_READY(frozen);
-  std::string message = "stale";
-  EXPECT_EQ(TerminateOwnerProcess(static_cast<uint32_t>(holder.pid()), &message), 1);
-  EXPECT_EQ(message, "");
+  EXPECT_EQ(TerminateFromSibling(holder.pid()), std::make_pair(1, std::string()));
   EXPECT_TRUE(EndedBySigkill(holder));
 }
 
@@ -180,9 +217,7 @@ TEST(ActionsKill, AProcessFrozenByCgroupV1IsNotReportedEnded) {
   ASSERT_TRUE(holder.ReadLine().has_value());
   FrozenCgroup frozen(Freezer::kCgroupV1, holder.pid());
   QUARROW_REQUIRE_READY(frozen);
-  std::string message;
-  EXPECT_EQ(TerminateOwnerProcess(static_cast<uint32_t>(holder.pid()), &message), 0);
-  EXPECT_EQ(message, StillRunning(holder.pid()));
+  EXPECT_EQ(TerminateFromSibling(holder.pid()), std::make_pair(0, StillRunning(holder.pid())));
   EXPECT_FALSE(holder.WaitFor(0).has_value());
   frozen.Thaw();  // the pending SIGKILL now ends it
   EXPECT_TRUE(EndedBySigkill(holder));
@@ -197,11 +232,7 @@ TEST(ActionsKill, AProcessInAnUninterruptibleWaitIsNotReportedEnded) {
   QUARROW_REQUIRE_READY(reader);
   const std::string pid = std::to_string(reader.pid());
   const std::string message = StillRunning(reader.pid());
-  auto engine = std::async(std::launch::async, [&] {
-    std::string m;
-    const int ended = TerminateOwnerProcess(static_cast<uint32_t>(reader.pid()), &m);
-    return std::make_pair(ended, m);
-  });
+  auto engine = std::async(std::launch::async, [&] { return TerminateFromSibling(reader.pid()); });
   auto text = std::async(std::launch::async, [&] { return Quarrow({"--kill-pid", pid, "--yes"}); });
   auto json = std::async(std::launch::async, [&] { return Quarrow({"--kill-pid", pid, "--yes", "--json"}); });
   auto ui = std::async(std::launch::async, [&] { return uitest::RunUicmd("--ui kill --pid " + pid); });
@@ -274,12 +305,8 @@ TEST(ActionsKillCommandLine, RefusesItself) {
     _exit(127);
   }
   close(fds[1]);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  const std::string out = ReadUntilExit(fds[0], child, status);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(out, std::string("[错误] ") + kRefusedSelf + "\n");

@@ -77,6 +77,13 @@ TEST(MountInfo, ClassifiesVolumes) {
   for (const char* real : {"ext4", "tmpfs", "overlay", "nfs"}) EXPECT_FALSE(platform::IsPseudoFileSystem(real)) << real;
 }
 
+TEST(MountInfo, ReadsTheDeviceNameOfAUevent) {
+  EXPECT_EQ(platform::DeviceNameFromUevent("MAJOR=8\nMINOR=17\nDEVNAME=sdb1\nDEVTYPE=partition\n"), "sdb1");
+  EXPECT_EQ(platform::DeviceNameFromUevent("MAJOR=253\nDEVNAME=mapper/x"), "mapper/x");  // last line, no line feed
+  EXPECT_EQ(platform::DeviceNameFromUevent("MAJOR=8\nXDEVNAME=sdb1\n"), "");
+  EXPECT_EQ(platform::DeviceNameFromUevent(""), "");
+}
+
 TEST(MountInfo, KeepsOnlyWhatAUserCallsAVolume) {
   struct Case {
     const char* type;
