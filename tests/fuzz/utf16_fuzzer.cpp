@@ -78,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Whatever UTF-16 arrives, converting it gives text that round-trips.
   std::u16string units(s.size() / 2, u'\0');
   for (std::size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(static_cast<unsigned char>(s[2 * i]) | (static_cast<unsigned char>(s[2 * i + 1]) << 8));
+    const auto low = static_cast<unsigned char>(s[2 * i]);
+    const auto high = static_cast<unsigned char>(s[2 * i + 1]);
+    units[i] = static_cast<char16_t>(low | (high << 8));
   }
   CheckText(text::FromUtf16(units), capacity);
 
