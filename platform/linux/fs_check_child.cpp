@@ -158,6 +158,12 @@ void ChildPathCheck::Abandon() {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kChildSharesMemory = false;
+#else
+constexpr bool kChildSharesMemory = true;
+#endif
+
 struct ChildArguments {
   const char* path;
   int out;
@@ -188,11 +194,20 @@ PathCheck ChildPathCheck::Wait() {
   // the memory map, so starting it costs little however many threads and
   // mappings this process has. Signals stay blocked in the child; the
   // kernel hands out a pidfd for it before it runs, for Abandon.
+  // Sanitizer builds keep their own bookkeeping of each thread in memory
+  // the child would share, so there the child gets a copy (fork).
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  const int child = clone(ChildEntry, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD,
-                          &arguments, reinterpret_cast<int*>(&pidfd_));
+  int child = -1;
+  if constexpr (kChildSharesMemory) {
+    child = clone(ChildEntry, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &arguments,
+                  reinterpret_cast<int*>(&pidfd_));
+  } else {
+    child = fork();
+    if (child == 0) ChildEntry(&arguments);
+    if (child > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   close(ends[1]);
   if (child < 0) {

@@ -14,12 +14,20 @@ using testsupport::ProcessResult;
 using testsupport::RunProcess;
 using testsupport::TempDir;
 
+// The sanitizers' own runtime needs descriptors too: below about 18 it
+// reports false errors of its own, so sanitized builds start there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kLimits[] = {18, 20, 24};
+#else
+constexpr int kLimits[] = {5, 6, 7, 8, 10, 12, 16};
+#endif
+
 TEST(ResourceShortage, FewDescriptorsNeverMakeAHeldFileFree) {
   TempDir dir;
   const std::string file = dir.Write("held.txt");
   HeldProcess holder({QUARROW_HOLDER, "--open", file});
   ASSERT_TRUE(holder.ready()) << holder.error();
-  for (const int limit : {5, 6, 7, 8, 10, 12, 16}) {
+  for (const int limit : kLimits) {
     const std::string script = "ulimit -n " + std::to_string(limit) + " && exec \"$0\" --path \"$1\"";
     const ProcessResult r = RunProcess({"sh", "-c", script, QUARROW_EXE, file});
     EXPECT_NE(r.exitCode, 0) << "limit " << limit << ":\n" << r.out;
