@@ -36,7 +36,7 @@ void MediaConnectionTable::RequestRead(Id id, Clock::time_point now) {
 
 void MediaConnectionTable::Touch(Id id, Clock::time_point now) {
   const auto it = entries_.find(id);
-  if (it != entries_.end()) it->second.lastProgress = now;
+  if (it != entries_.end() && it->second.answering) it->second.lastProgress = now;
 }
 
 void MediaConnectionTable::Remove(Id id) { entries_.erase(id); }

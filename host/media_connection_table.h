@@ -39,7 +39,7 @@ class MediaConnectionTable {
   Id Add(Clock::time_point now);
   // The request head has arrived: from now on the idle time-out applies.
   void RequestRead(Id id, Clock::time_point now);
-  // Bytes went out.
+  // Bytes of an answer went out.
   void Touch(Id id, Clock::time_point now);
   void Remove(Id id);
   bool Contains(Id id) const { return entries_.count(id) != 0; }

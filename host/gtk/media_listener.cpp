@@ -17,7 +17,7 @@ namespace {
 constexpr guint kAcceptRetryMs = 100;
 // Connections the kernel queues before accept; a short queue would make
 // clients wait for SYN retransmits while a flood is being worked off.
-constexpr gint kListenBacklog = 128;
+constexpr gint kListenBacklog = 1024;
 // Connections taken per wake-up, so that a flood does not starve the
 // requests already being read.
 constexpr int kAcceptsPerWakeUp = 32;
