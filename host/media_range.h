@@ -8,9 +8,6 @@
 
 namespace WebView2ToolHost {
 
-// Whole files up to this size are read into memory in one go; larger ones
-// are streamed.
-inline constexpr uint64_t kMediaWholeFileMemoryLimit = 8ull * 1024 * 1024;
 // One partial response carries at most this many bytes; a player asks
 // again for the rest.
 inline constexpr uint64_t kMediaMaxRangeBytes = 4ull * 1024 * 1024;

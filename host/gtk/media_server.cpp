@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "host/gtk/media_listener.h"
 #include "host/media_folders.h"
 #include "host/media_range.h"
 #include "host/media_request.h"
@@ -21,7 +22,8 @@
 namespace WebView2ToolHost {
 namespace {
 
-// Bytes read per step when a large file is streamed.
+// Bytes read per step when a body is streamed; a transfer holds at most one
+// chunk at a time.
 constexpr uint64_t kStreamChunkBytes = 256 * 1024;
 
 class UniqueFd {
@@ -100,12 +102,15 @@ std::string NewToken() {
   return token;
 }
 
-// The answer to one file request, worked out away from the main loop.
+// The answer to one file request, worked out away from the main loop. Its
+// body is either a short fixed text or a part of the open file, which is
+// streamed in chunks, never read whole.
 struct FileAnswer {
   MediaResponseHead head;
-  std::string body;      // the whole body when it is sent from memory
-  UniqueFd streamFile;   // a large whole file, streamed from offset 0
-  uint64_t streamLength = 0;
+  std::string body;  // a fixed body (the 404 text)
+  UniqueFd file;     // when valid, the body is bytes offset.. of this file
+  uint64_t offset = 0;
+  uint64_t length = 0;
 };
 
 FileAnswer AnswerFileRequest(const std::string& folder, const std::string& relative,
@@ -152,23 +157,15 @@ FileAnswer AnswerFileRequest(const std::string& folder, const std::string& relat
       return answer;
     case RangeAnswer::kPartial:
       answer.head = MediaPartialHead(type, plan.start, plan.end, size);
-      if (!headOnly && !ReadExactly(file.get(), plan.start, plan.Length(), answer.body)) {
-        answer.head = MediaServerErrorHead();
-        answer.body.clear();
-      }
-      return answer;
+      answer.offset = plan.start;
+      answer.length = plan.Length();
+      break;
     case RangeAnswer::kWhole:
       answer.head = MediaOkHead(type, size);
-      if (headOnly) return answer;
-      if (size > kMediaWholeFileMemoryLimit) {
-        answer.streamFile = std::move(file);
-        answer.streamLength = size;
-      } else if (!ReadExactly(file.get(), 0, size, answer.body)) {
-        answer.head = MediaServerErrorHead();
-        answer.body.clear();
-      }
-      return answer;
+      answer.length = size;
+      break;
   }
+  if (!headOnly && answer.length > 0) answer.file = std::move(file);
   return answer;
 }
 
@@ -213,7 +210,7 @@ struct Transfer {
   std::optional<std::string> rangeHeader;
   bool headOnly = false;
 
-  // Streaming state of a large whole file.
+  // Streaming state of the body.
   UniqueFd file;
   uint64_t offset = 0;
   uint64_t remaining = 0;
@@ -295,11 +292,12 @@ void OnFileAnswered(GObject*, GAsyncResult*, gpointer data) {
   auto* t = static_cast<Transfer*>(data);
   if (!StepReturned(t)) return;
   ApplyHead(t->msg, t->answer.head);
-  if (t->answer.streamFile.valid()) {
+  if (t->answer.file.valid()) {
     // Written chunks are not kept: memory stays at one chunk per transfer.
     soup_message_body_set_accumulate(soup_server_message_get_response_body(t->msg), FALSE);
-    t->file = std::move(t->answer.streamFile);
-    t->remaining = t->answer.streamLength;
+    t->file = std::move(t->answer.file);
+    t->offset = t->answer.offset;
+    t->remaining = t->answer.length;
     t->wroteChunkHandler = g_signal_connect_swapped(
         t->msg, "wrote-chunk", reinterpret_cast<GCallback>(+[](Transfer* self) { ReadNextChunk(self); }), t);
     ReadNextChunk(t);
@@ -362,6 +360,9 @@ std::string FolderToMap(const std::string& path, const std::string& currentDir) 
 }  // namespace
 
 struct MediaServer::State {
+  explicit State(MediaConnectionLimits limits) : listener(limits) {}
+
+  MediaListener listener;
   SoupServer* server = nullptr;
   std::string token;
   uint16_t port = 0;
@@ -374,6 +375,10 @@ struct MediaServer::State {
 
   void Handle(SoupServerMessage* msg) {
     SoupMessageHeaders* requestHeaders = soup_server_message_get_request_headers(msg);
+    // Every connection carries one request: the listener owns accepting,
+    // and the server library keeps connections only for listeners of its
+    // own.
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
     const char* method = soup_server_message_get_method(msg);
     const bool headOnly = method == SOUP_METHOD_HEAD;
     if (method != SOUP_METHOD_GET && !headOnly) {
@@ -406,6 +411,7 @@ struct MediaServer::State {
 
   void Shutdown() {
     folders.Clear();
+    listener.Close();
     if (server != nullptr) {
       soup_server_remove_handler(server, nullptr);
       soup_server_disconnect(server);
@@ -417,7 +423,7 @@ struct MediaServer::State {
   }
 };
 
-MediaServer::MediaServer() : state_(std::make_shared<State>()) {}
+MediaServer::MediaServer(MediaConnectionLimits limits) : state_(std::make_shared<State>(limits)) {}
 
 MediaServer::~MediaServer() { state_->Shutdown(); }
 
@@ -427,25 +433,16 @@ bool MediaServer::Start() {
   s.token = NewToken();
   if (s.token.empty()) return false;
 
-  s.server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr));
+  // raw-paths: the request path arrives as sent and is percent-decoded
+  // exactly once, by ParseMediaRequestPath.
+  s.server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, nullptr));
   soup_server_add_handler(
       s.server, nullptr,
       [](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
         static_cast<State*>(data)->Handle(msg);
       },
       &s, nullptr);
-
-  GError* error = nullptr;
-  GSList* uris = nullptr;
-  if (soup_server_listen_local(s.server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-    uris = soup_server_get_uris(s.server);
-  }
-  if (error != nullptr) g_error_free(error);
-  if (uris != nullptr) {
-    const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
-    if (port > 0 && port <= 65535) s.port = static_cast<uint16_t>(port);
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-  }
+  s.port = s.listener.Listen(s.server);
   if (s.port == 0) {
     s.Shutdown();
     return false;

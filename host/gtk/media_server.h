@@ -24,8 +24,9 @@
 //                                         // mapping and closes the port
 //
 // File-system work (stat, realpath, open, reads) runs on worker threads, so
-// a slow or hung mount never stalls the main loop; large files are streamed
-// in chunks and never read whole.
+// a slow or hung mount never stalls the main loop; bodies are streamed in
+// chunks and never read whole. Connections are bounded in number and time
+// (MediaConnectionLimits) and carry one request each.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "host/media_connection_table.h"
 
 namespace WebView2ToolHost {
 
@@ -46,7 +49,7 @@ class MediaServer {
  public:
   using MapDone = std::function<void(const MediaMapResult&)>;
 
-  MediaServer();
+  explicit MediaServer(MediaConnectionLimits limits = {});
   ~MediaServer();
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;

@@ -3,12 +3,9 @@
 // server lives on.
 #include "host/gtk/media_server.h"
 
-#include <arpa/inet.h>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,92 +14,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "http_client.h"
 
 namespace WebView2ToolHost {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct HttpReply {
-  int status = 0;
-  std::map<std::string, std::string> headers;  // names in lower case
-  std::string body;
-  bool complete = false;  // the connection delivered a whole answer
-
-  std::string Header(const std::string& name) const {
-    const auto it = headers.find(name);
-    return it == headers.end() ? std::string() : it->second;
-  }
-};
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-int Connect(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  // A server that stops answering fails the test instead of hanging it.
-  const timeval limit{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// A deliberately plain client: the request line goes out exactly as given,
-// so paths reach the server without any client-side clean-up.
-HttpReply RawRequest(uint16_t port, const std::string& method, const std::string& target,
-                     const std::string& extraHeaders) {
-  HttpReply reply;
-  const int fd = Connect(port);
-  if (fd < 0) return reply;
-  const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                              extraHeaders + "\r\n";
-  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-    ::close(fd);
-    return reply;
-  }
-  std::string raw;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    raw.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-
-  const std::size_t headEnd = raw.find("\r\n\r\n");
-  if (headEnd == std::string::npos) return reply;
-  const std::string head = raw.substr(0, headEnd);
-  reply.body = raw.substr(headEnd + 4);
-  std::size_t lineEnd = head.find("\r\n");
-  const std::string statusLine = head.substr(0, lineEnd);
-  if (statusLine.size() > 12) reply.status = std::stoi(statusLine.substr(9, 3));
-  while (lineEnd != std::string::npos) {
-    const std::size_t next = head.find("\r\n", lineEnd + 2);
-    const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
-    const std::size_t colon = line.find(':');
-    if (colon != std::string::npos) {
-      reply.headers[Lower(line.substr(0, colon))] = line.substr(colon + 2);
-    }
-    lineEnd = next;
-  }
-  const std::string length = reply.Header("content-length");
-  reply.complete = method == "HEAD" || (!length.empty() && std::stoull(length) == reply.body.size());
-  return reply;
-}
+using namespace media_client;
 
 void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
@@ -127,7 +49,7 @@ class MediaServerTest : public ::testing::Test {
     WriteFile(root_ / "media" / "small.mp4", Pattern(1000));
   }
   void TearDown() override {
-    server_.Stop();
+    server_->Stop();
     Pump(std::chrono::milliseconds(20));
     fs::remove_all(root_);
   }
@@ -155,13 +77,13 @@ class MediaServerTest : public ::testing::Test {
   }
 
   HttpReply Get(const std::string& target, const std::string& extraHeaders = "", const std::string& method = "GET") {
-    const uint16_t port = server_.Port();
+    const uint16_t port = server_->Port();
     return WhilePumping([&] { return RawRequest(port, method, target, extraHeaders); });
   }
 
   MediaMapResult Map(const std::string& path) {
     std::optional<MediaMapResult> result;
-    server_.MapFolder(path, [&](const MediaMapResult& r) { result = r; });
+    server_->MapFolder(path, [&](const MediaMapResult& r) { result = r; });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!result && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
     return result.value_or(MediaMapResult{false, "", "(no answer)"});
@@ -169,19 +91,19 @@ class MediaServerTest : public ::testing::Test {
 
   // The request target (path part) of a base URL plus a relative path.
   std::string Target(const MediaMapResult& mapped, const std::string& relative) {
-    const std::string origin = "http://127.0.0.1:" + std::to_string(server_.Port());
+    const std::string origin = "http://127.0.0.1:" + std::to_string(server_->Port());
     EXPECT_EQ(mapped.baseUrl.rfind(origin, 0), 0u) << mapped.baseUrl;
     return mapped.baseUrl.substr(origin.size()) + relative;
   }
 
   fs::path root_;
-  MediaServer server_;
+  std::unique_ptr<MediaServer> server_ = std::make_unique<MediaServer>();
 };
 
 TEST_F(MediaServerTest, MapsFoldersWithStableKeysAndDesignedMessages) {
   EXPECT_EQ(Map((root_ / "media").string()).message, "媒体通道尚未就绪");
-  ASSERT_TRUE(server_.Start());
-  const std::string origin = server_.Origin();
+  ASSERT_TRUE(server_->Start());
+  const std::string origin = server_->Origin();
   EXPECT_EQ(origin.rfind("http://127.0.0.1:", 0), 0u);
   EXPECT_GE(origin.size(), std::string("http://127.0.0.1:1/").size() + 32 + 1) << "a long token";
 
@@ -206,7 +128,7 @@ TEST_F(MediaServerTest, MapsFoldersWithStableKeysAndDesignedMessages) {
 }
 
 TEST_F(MediaServerTest, AnswersOnlyInsideMappedFoldersAndWithTheToken) {
-  ASSERT_TRUE(server_.Start());
+  ASSERT_TRUE(server_->Start());
   const MediaMapResult mapped = Map((root_ / "media").string());
   ASSERT_TRUE(mapped.ok);
   fs::create_symlink(root_ / "outside" / "secret.txt", root_ / "media" / "escape.txt");
@@ -254,7 +176,7 @@ TEST_F(MediaServerTest, AnswersOnlyInsideMappedFoldersAndWithTheToken) {
 }
 
 TEST_F(MediaServerTest, ServesNamesWithDotsAndNonAsciiCharacters) {
-  ASSERT_TRUE(server_.Start());
+  ASSERT_TRUE(server_->Start());
   WriteFile(root_ / "media" / "a..b.mp4", "dots");
   WriteFile(root_ / "media" / "\xE4\xB8\xAD.PNG", "png");
   WriteFile(root_ / "media" / "notes.txt", "");
@@ -271,8 +193,21 @@ TEST_F(MediaServerTest, ServesNamesWithDotsAndNonAsciiCharacters) {
   EXPECT_TRUE(empty.body.empty());
 }
 
+TEST_F(MediaServerTest, DecodesThePathExactlyOnce) {
+  ASSERT_TRUE(server_->Start());
+  WriteFile(root_ / "media" / "x%41.txt", "literal name");
+  WriteFile(root_ / "media" / "xA.txt", "decoded twice");
+  const MediaMapResult mapped = Map((root_ / "media").string());
+
+  EXPECT_EQ(Get(Target(mapped, "x%2541.txt")).body, "literal name");
+  EXPECT_EQ(Get(Target(mapped, "x%41.txt")).body, "decoded twice") << "one decoding of %41 is an A";
+  const HttpReply doubled = Get(Target(mapped, "%252E%252E/outside/secret.txt"));
+  EXPECT_EQ(doubled.status, 404) << "%252E is a name with a percent sign, never a dot";
+  EXPECT_NE(doubled.body, "secret");
+}
+
 TEST_F(MediaServerTest, RangesAndLargeFiles) {
-  ASSERT_TRUE(server_.Start());
+  ASSERT_TRUE(server_->Start());
   const std::string big = Pattern(10 * 1024 * 1024);
   WriteFile(root_ / "media" / "big.mp4", big);
   const MediaMapResult mapped = Map((root_ / "media").string());
@@ -322,10 +257,10 @@ TEST_F(MediaServerTest, RangesAndLargeFiles) {
 }
 
 TEST_F(MediaServerTest, ClientLeavingMidStreamLeavesTheServerWorking) {
-  ASSERT_TRUE(server_.Start());
+  ASSERT_TRUE(server_->Start());
   WriteFile(root_ / "media" / "big.mp4", Pattern(12 * 1024 * 1024));
   const MediaMapResult mapped = Map((root_ / "media").string());
-  const uint16_t port = server_.Port();
+  const uint16_t port = server_->Port();
   const std::string target = Target(mapped, "big.mp4");
 
   const bool sent = WhilePumping([&] {
@@ -347,12 +282,12 @@ TEST_F(MediaServerTest, ClientLeavingMidStreamLeavesTheServerWorking) {
 }
 
 TEST_F(MediaServerTest, FileThatShrinksWhileStreamingCutsTheConnection) {
-  ASSERT_TRUE(server_.Start());
+  ASSERT_TRUE(server_->Start());
   const fs::path big = root_ / "media" / "big.mp4";
   constexpr std::size_t kSize = 24 * 1024 * 1024;
   WriteFile(big, Pattern(kSize));
   const MediaMapResult mapped = Map((root_ / "media").string());
-  const uint16_t port = server_.Port();
+  const uint16_t port = server_->Port();
   const std::string target = Target(mapped, "big.mp4");
 
   struct Outcome {
@@ -385,14 +320,110 @@ TEST_F(MediaServerTest, FileThatShrinksWhileStreamingCutsTheConnection) {
   EXPECT_EQ(after.status, 200);
 }
 
+TEST_F(MediaServerTest, ConnectionsThatStallAreClosed) {
+  using namespace std::chrono_literals;
+  server_ = std::make_unique<MediaServer>(MediaConnectionLimits{8, 300ms, 300ms});
+  ASSERT_TRUE(server_->Start());
+  constexpr std::size_t kSize = 24 * 1024 * 1024;
+  WriteFile(root_ / "media" / "big.mp4", Pattern(kSize));
+  const MediaMapResult mapped = Map((root_ / "media").string());
+  const uint16_t port = server_->Port();
+  const std::string bigTarget = Target(mapped, "big.mp4");
+
+  const bool silentClosed = WhilePumping([&] {
+    const int fd = Connect(port);
+    const bool closed = fd >= 0 && ClosedByServerWithin(fd, 5s);
+    if (fd >= 0) ::close(fd);
+    return closed;
+  });
+  EXPECT_TRUE(silentClosed) << "a connection that never asks is closed";
+
+  const bool trickleClosed = WhilePumping([&] {
+    const int fd = Connect(port);
+    if (fd < 0) return false;
+    const std::string head = "GET " + bigTarget + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+    bool closed = false;
+    // One byte every 50 ms keeps the connection busy but never finishes
+    // the request head.
+    for (int i = 0; i < 100 && !closed; ++i) {
+      (void)::send(fd, head.data() + (i % head.size()), 1, MSG_NOSIGNAL);
+      closed = ClosedByServerWithin(fd, 50ms);
+    }
+    ::close(fd);
+    return closed;
+  });
+  EXPECT_TRUE(trickleClosed) << "a request head that never ends is cut off";
+
+  struct Unread {
+    std::size_t received = 0;
+    bool closedByServer = false;
+  };
+  const Unread unread = WhilePumping([&]() -> Unread {
+    Unread u;
+    const int fd = Connect(port);
+    if (fd < 0) return u;
+    const std::string request = "GET " + bigTarget + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      std::this_thread::sleep_for(1500ms);  // the answer is not taken
+      char buffer[65536];
+      ssize_t got;
+      while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) u.received += static_cast<std::size_t>(got);
+      u.closedByServer = got == 0 || errno == ECONNRESET;
+    }
+    ::close(fd);
+    return u;
+  });
+  EXPECT_TRUE(unread.closedByServer) << "an answer nobody reads ends the connection";
+  EXPECT_LT(unread.received, kSize);
+
+  EXPECT_EQ(Get(Target(mapped, "small.mp4")).body, Pattern(1000));
+}
+
+TEST_F(MediaServerTest, BeyondTheConnectionCapTheQuietestConnectionGoes) {
+  using namespace std::chrono_literals;
+  server_ = std::make_unique<MediaServer>(MediaConnectionLimits{2, 60s, 60s});
+  ASSERT_TRUE(server_->Start());
+  const MediaMapResult mapped = Map((root_ / "media").string());
+  const uint16_t port = server_->Port();
+  const std::string target = Target(mapped, "small.mp4");
+
+  struct Outcome {
+    int firstStatus = 0;
+    bool oldestClosed = false;
+    bool youngerKept = false;
+    int secondStatus = 0;
+    bool youngerStillKept = false;
+  };
+  const Outcome o = WhilePumping([&]() -> Outcome {
+    Outcome r;
+    const int oldest = Connect(port);
+    std::this_thread::sleep_for(100ms);
+    const int younger = Connect(port);
+    std::this_thread::sleep_for(100ms);
+    r.firstStatus = RawRequest(port, "GET", target, "").status;
+    r.oldestClosed = ClosedByServerWithin(oldest, 2s);
+    r.youngerKept = !ClosedByServerWithin(younger, 200ms);
+    r.secondStatus = RawRequest(port, "GET", target, "").status;
+    r.youngerStillKept = !ClosedByServerWithin(younger, 200ms);
+    ::close(oldest);
+    ::close(younger);
+    return r;
+  });
+  EXPECT_EQ(o.firstStatus, 200) << "a request gets through although the cap is reached";
+  EXPECT_TRUE(o.oldestClosed);
+  EXPECT_TRUE(o.youngerKept);
+  EXPECT_EQ(o.secondStatus, 200);
+  EXPECT_TRUE(o.youngerStillKept) << "an answered request gives its slot back";
+}
+
 TEST_F(MediaServerTest, StopForgetsMappingsAndClosesThePort) {
-  ASSERT_TRUE(server_.Start());
-  const uint16_t port = server_.Port();
+  ASSERT_TRUE(server_->Start());
+  const uint16_t port = server_->Port();
   const MediaMapResult mapped = Map((root_ / "media").string());
   ASSERT_TRUE(mapped.ok);
-  server_.Stop();
-  EXPECT_FALSE(server_.IsRunning());
-  EXPECT_EQ(server_.Origin(), "");
+  server_->Stop();
+  EXPECT_FALSE(server_->IsRunning());
+  EXPECT_EQ(server_->Origin(), "");
   EXPECT_EQ(Map((root_ / "media").string()).message, "媒体通道尚未就绪");
   const int fd = Connect(port);
   EXPECT_LT(fd, 0) << "nothing listens after Stop";
