@@ -36,6 +36,7 @@ struct RunnerCore {
   std::condition_variable runningChanged;
   std::map<std::string, std::shared_ptr<RunTask>> runningTasks;
   std::shared_ptr<RunTask> currentTask;
+  int queryThreads = 0;  // query-lane threads not yet at their end
 
   std::atomic<bool> shuttingDown{false};
   std::atomic<bool> workerFailed{false};
@@ -55,6 +56,28 @@ using CorePtr = std::shared_ptr<RunnerCore>;
 
 constexpr int64_t kWatchdogStepMs = 25;
 constexpr auto kStopRunnerWait = std::chrono::milliseconds(500);
+// How long StopRunner waits for query-lane threads, which the shutdown hook
+// has asked to stop: a thread still running when the process exits would
+// use what exit() is tearing down.
+constexpr auto kQueryLaneStopWait = std::chrono::milliseconds(3000);
+
+// Counts a query-lane thread out when it reaches its end, whichever way.
+class QueryThreadCount {
+ public:
+  explicit QueryThreadCount(RunnerCore& core) : core_(core) {}
+  ~QueryThreadCount() {
+    {
+      std::lock_guard<std::mutex> guard(core_.runningLock);
+      --core_.queryThreads;
+    }
+    core_.runningChanged.notify_all();
+  }
+  QueryThreadCount(const QueryThreadCount&) = delete;
+  QueryThreadCount& operator=(const QueryThreadCount&) = delete;
+
+ private:
+  RunnerCore& core_;
+};
 
 // Posts the task's one result; later calls for the same task do nothing.
 void PostResult(RunnerCore& core, RunTask& task, int32_t code, std::string_view text) {
@@ -142,6 +165,7 @@ void FinishTask(RunnerCore& core, RunTask& task, Execution&& result) {
 }
 
 void QueryLaneBody(const CorePtr& core, const TaskPtr& task) {
+  const QueryThreadCount counted(*core);
   if (core->shuttingDown.load() || task->stopRequested.load()) {
     RemoveRunning(*core, task);
     PostResult(*core, *task, kTaskCanceledCode, kTaskCanceledText);
@@ -238,11 +262,16 @@ void TaskRunner::Run(std::string_view message) {
     {
       std::lock_guard<std::mutex> guard(core_->runningLock);
       core_->runningTasks[task->id] = task;
+      ++core_->queryThreads;
     }
     try {
       CorePtr core = core_;
       std::thread([core, task] { QueryLaneBody(core, task); }).detach();
     } catch (...) {
+      {
+        std::lock_guard<std::mutex> guard(core_->runningLock);
+        --core_->queryThreads;
+      }
       RemoveRunning(*core_, task);
       PostResult(*core_, *task, kTaskNoThreadCode, kTaskNoThreadText);
     }
@@ -322,6 +351,12 @@ void TaskRunner::StopRunner() {
     } else {
       core_->worker.detach();  // it holds the core; the process may end around it
     }
+  }
+  {
+    // A query stuck on a hung mount may not come back; the process then
+    // ends around it (its thread holds the core).
+    std::unique_lock<std::mutex> lock(core_->runningLock);
+    core_->runningChanged.wait_for(lock, kQueryLaneStopWait, [&] { return core_->queryThreads == 0; });
   }
   std::lock_guard<std::mutex> guard(core_->postLock);
   core_->post = nullptr;

@@ -121,8 +121,9 @@ class TaskRunner {
   bool WaitControlLaneIdle(std::chrono::milliseconds limit);
 
   // After the UI loop: stops the worker (waiting at most 500 ms for a
-  // running control-lane task, else leaving the thread to end by itself)
-  // and silences the callback. Idempotent.
+  // running control-lane task, else leaving the thread to end by itself),
+  // waits at most 3000 ms for query-lane threads (the shutdown hook has
+  // asked their queries to stop) and silences the callback. Idempotent.
   void StopRunner();
 
  private:
