@@ -353,13 +353,13 @@ void TaskRunner::StopRunner() {
     }
   }
   {
-    // A query stuck on a hung mount may not come back; the process then
-    // ends around it (its thread holds the core).
-    std::unique_lock<std::mutex> lock(core_->runningLock);
-    core_->runningChanged.wait_for(lock, kQueryLaneStopWait, [&] { return core_->queryThreads == 0; });
+    std::lock_guard<std::mutex> guard(core_->postLock);
+    core_->post = nullptr;
   }
-  std::lock_guard<std::mutex> guard(core_->postLock);
-  core_->post = nullptr;
+  // A query stuck on a hung mount may not come back; the process then ends
+  // around it (its thread holds the core).
+  std::unique_lock<std::mutex> lock(core_->runningLock);
+  core_->runningChanged.wait_for(lock, kQueryLaneStopWait, [&] { return core_->queryThreads == 0; });
 }
 
 }  // namespace WebView2ToolHost

@@ -122,8 +122,8 @@ class TaskRunner {
 
   // After the UI loop: stops the worker (waiting at most 500 ms for a
   // running control-lane task, else leaving the thread to end by itself),
-  // waits at most 3000 ms for query-lane threads (the shutdown hook has
-  // asked their queries to stop) and silences the callback. Idempotent.
+  // silences the callback and waits at most 3000 ms for query-lane
+  // threads (the shutdown hook has asked their queries to stop). Idempotent.
   void StopRunner();
 
  private:
