@@ -75,9 +75,13 @@ std::vector<ResolvedPath> ResolveAll(const std::vector<std::string>& paths, cons
   return resolved;
 }
 
-uint32_t MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+// What is left of the query's time-out for the descriptor scan, but never
+// less than a quarter of it: paths that were slow to resolve must not leave
+// the scan no time at all.
+uint32_t ScanTimeoutMs(const QueryControl* control, std::chrono::steady_clock::time_point deadline) {
+  const uint32_t asked = control != nullptr && control->handleTimeoutMs != 0 ? control->handleTimeoutMs : 8000;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return left.count() < 1 ? 1u : static_cast<uint32_t>(left.count());
+  return static_cast<uint32_t>(std::max<int64_t>(left.count(), std::max<uint32_t>(asked / 4, 1)));
 }
 
 // A mounted block device stands for the mounts it backs: their holders
@@ -213,7 +217,7 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
   const std::vector<QueryTarget> scanTargets = ScanTargets(targets, handlesAsked);
   if (!scanTargets.empty()) {
     // The time-out bounds the whole query: the scan has what is left of it.
-    ScanSystemHandles(scanTargets, MillisecondsLeft(deadline), control != nullptr ? control->cancelFlag : nullptr,
+    ScanSystemHandles(scanTargets, ScanTimeoutMs(control, deadline), control != nullptr ? control->cancelFlag : nullptr,
                       owners, stats);
     out.handleViewRan = true;
   }

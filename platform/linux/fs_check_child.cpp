@@ -35,10 +35,20 @@ struct ChildHeader {
   uint64_t mountId = 0;
 };
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
+// The child's code. The child shares this process's memory while the
+// thread that started it waits, so it must leave no trace in what that
+// thread or the sanitizers keep: no instrumentation, no library call that a
+// sanitizer intercepts (raw system calls only), nothing allocated.
+#define QUARROW_CHILD_CODE __attribute__((no_sanitize("address", "undefined", "thread"), noinline))
+
+QUARROW_CHILD_CODE long RawCall(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0) {
+  return syscall(number, a, b, c, d, e);
+}
+
+QUARROW_CHILD_CODE bool WriteAll(int fd, const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = write(fd, p, size);
+    const long n = RawCall(SYS_write, fd, reinterpret_cast<long>(p), static_cast<long>(size));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -49,7 +59,7 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 
 // Writes fd in decimal with a terminating NUL (no library formatting in
 // the child); out has room for 11 characters.
-void FormatDescriptor(int fd, char* out) {
+QUARROW_CHILD_CODE void FormatDescriptor(int fd, char* out) {
   char digits[12];
   int n = 0;
   do {
@@ -60,23 +70,28 @@ void FormatDescriptor(int fd, char* out) {
   out[n] = '\0';
 }
 
-// Runs in the child, which shares the memory of a possibly multi-threaded
-// process: system calls only, into memory prepared before it started.
-[[noreturn]] void ChildCheck(const char* path, int out, char* linkBuffer, std::size_t linkCapacity) {
+[[noreturn]] QUARROW_CHILD_CODE void ChildExit(int code) {
+  for (;;) RawCall(SYS_exit_group, code);
+}
+
+// Runs in the child: system calls only, into memory prepared before it
+// started.
+[[noreturn]] QUARROW_CHILD_CODE void ChildCheck(const char* path, int out, char* linkBuffer,
+                                                std::size_t linkCapacity) {
   // Keep only the pipe: a child stuck on the mount must not hold this
   // process's standard output or sockets open.
-  if (out != 0 && dup2(out, 0) != 0) _exit(1);
-  close_range(1, ~0U, 0);
+  if (out != 0 && RawCall(SYS_dup2, out, 0) != 0) ChildExit(1);
+  RawCall(SYS_close_range, 1, static_cast<long>(~0U), 0);
   out = 0;
   ChildHeader header;
-  ssize_t linkLength = 0;
-  const int fd = open(path, O_PATH | O_CLOEXEC);
+  long linkLength = 0;
+  const long fd = RawCall(SYS_openat, AT_FDCWD, reinterpret_cast<long>(path), O_PATH | O_CLOEXEC);
   if (fd < 0) {
     header.error = errno;
   } else {
-    struct statx sx {};
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_INO | STATX_NLINK | STATX_MNT_ID,
-              &sx) != 0) {
+    struct statx sx;
+    if (RawCall(SYS_statx, fd, reinterpret_cast<long>(""), AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+                STATX_TYPE | STATX_INO | STATX_NLINK | STATX_MNT_ID, reinterpret_cast<long>(&sx)) != 0) {
       header.error = errno;
     } else {
       header.mode = sx.stx_mode;
@@ -87,15 +102,16 @@ void FormatDescriptor(int fd, char* out) {
       header.hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0 ? 1 : 0;
       header.mountId = header.hasMountId != 0 ? sx.stx_mnt_id : 0;
       char link[32] = "/proc/self/fd/";
-      FormatDescriptor(fd, link + 14);
-      linkLength = readlink(link, linkBuffer, linkCapacity);
+      FormatDescriptor(static_cast<int>(fd), link + 14);
+      linkLength = RawCall(SYS_readlinkat, AT_FDCWD, reinterpret_cast<long>(link), reinterpret_cast<long>(linkBuffer),
+                           static_cast<long>(linkCapacity));
       if (linkLength < 0) header.error = errno;
       else if (static_cast<std::size_t>(linkLength) >= linkCapacity) header.error = ENAMETOOLONG;
     }
   }
-  if (!WriteAll(out, &header, sizeof header)) _exit(1);
-  if (header.error == 0 && !WriteAll(out, linkBuffer, static_cast<std::size_t>(linkLength))) _exit(1);
-  _exit(0);
+  if (!WriteAll(out, &header, sizeof header)) ChildExit(1);
+  if (header.error == 0 && !WriteAll(out, linkBuffer, static_cast<std::size_t>(linkLength))) ChildExit(1);
+  ChildExit(0);
 }
 
 PathCheck CheckHere(const std::string& path) {
@@ -158,6 +174,9 @@ void ChildPathCheck::Abandon() {
 
 namespace {
 
+// Sanitizer builds keep per-thread bookkeeping that a child sharing the
+// memory would disturb, and their exit-time checks cannot stop such a child:
+// there it gets a copy of the memory (fork), slower but the same answer.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kChildSharesMemory = false;
 #else
@@ -171,7 +190,7 @@ struct ChildArguments {
   std::size_t linkCapacity;
 };
 
-int ChildEntry(void* arguments) {
+QUARROW_CHILD_CODE int ChildEntry(void* arguments) {
   const auto* a = static_cast<const ChildArguments*>(arguments);
   ChildCheck(a->path, a->out, a->linkBuffer, a->linkCapacity);
 }
@@ -194,8 +213,6 @@ PathCheck ChildPathCheck::Wait() {
   // the memory map, so starting it costs little however many threads and
   // mappings this process has. Signals stay blocked in the child; the
   // kernel hands out a pidfd for it before it runs, for Abandon.
-  // Sanitizer builds keep their own bookkeeping of each thread in memory
-  // the child would share, so there the child gets a copy (fork).
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);

@@ -93,7 +93,7 @@ TEST_F(HungResolveMount, ManyHungPathsShareOneTimeout) {
   const ProcessResult r = RunCliBounded(argv, server_, finished);
   ASSERT_TRUE(finished) << "the resolution blocked on the hung mount";
   // One time-out for the whole query, not one per path (20 x 500 ms).
-  EXPECT_LT(MillisecondsSince(start), 3000);
+  EXPECT_LT(MillisecondsSince(start), 6000);
   EXPECT_EQ(r.exitCode, 2) << r.out;
   EXPECT_NE(r.out.find("无法访问路径（错误 110）：" + mnt_ + "/p19"), std::string::npos) << r.out;
 

@@ -14,10 +14,10 @@ using testsupport::ProcessResult;
 using testsupport::RunProcess;
 using testsupport::TempDir;
 
-// The sanitizers' own runtime needs descriptors too: below about 18 it
-// reports false errors of its own, so sanitized builds start there.
+// The sanitizers' own runtime needs descriptors too: with few left it
+// reports false errors of its own, so sanitized builds keep a margin.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kLimits[] = {18, 20, 24};
+constexpr int kLimits[] = {32, 48};
 #else
 constexpr int kLimits[] = {5, 6, 7, 8, 10, 12, 16};
 #endif

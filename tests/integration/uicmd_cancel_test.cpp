@@ -39,7 +39,8 @@ TEST(UicmdCancel, StopsARunningQueryWithPartialOwners) {
   }
   SpawnedProcess holder(holderArgs);
   ASSERT_TRUE(holder.ReadLine().has_value());
-  const std::string query = "--ui query --paths " + PageQuote(pathText) + " --handles 0";
+  // A generous time-out: only the cancel may cut these queries short.
+  const std::string query = "--ui query --paths " + PageQuote(pathText) + " --handles 0 --timeout 120000";
 
   std::string full;
   ASSERT_EQ(RunUiCommand(query, full, 262144), 0) << full;
