@@ -111,20 +111,13 @@ int ProcessDirectory::ReadMappings(std::vector<MappedFile>& out) const {
   if (dir_ < 0) return EBADF;
   std::string maps;
   if (const int err = detail::ReadWholeFile(dir_, "maps", maps); err != 0) return err;
-  const char* p = maps.data();
-  const char* const stop = p + maps.size();
-  while (p < stop) {
-    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
-    if (eol == nullptr) eol = stop;
-    detail::MapLine line;
-    if (detail::ParseMapLine(p, eol, line) && line.ino != 0 && !line.path.empty()) {
-      const bool seen = std::any_of(out.begin(), out.end(), [&](const MappedFile& m) {
-        return m.dev == line.dev && m.ino == line.ino;
-      });
-      if (!seen) out.push_back(MappedFile{line.dev, line.ino, detail::UnescapeMapPath(line.path)});
-    }
-    p = eol + 1;
-  }
+  detail::ForEachMapLine(maps, [&](const detail::MapLine& line) {
+    if (line.ino == 0 || line.path.empty()) return;
+    const bool seen = std::any_of(out.begin(), out.end(), [&](const MappedFile& m) {
+      return m.dev == line.dev && m.ino == line.ino;
+    });
+    if (!seen) out.push_back(MappedFile{line.dev, line.ino, detail::UnescapeMapPath(line.path)});
+  });
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,20 @@ struct MapLine {
 // Parses [p, end) (one line without its line feed); false for a line that
 // does not have the fields up to the inode.
 bool ParseMapLine(const char* p, const char* end, MapLine& out);
+
+// Calls visit(line) for each line of a maps text that parses.
+template <typename Visit>
+void ForEachMapLine(std::string_view text, Visit&& visit) {
+  const char* p = text.data();
+  const char* const stop = p + text.size();
+  while (p < stop) {
+    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
+    if (eol == nullptr) eol = stop;
+    MapLine line;
+    if (ParseMapLine(p, eol, line)) visit(line);
+    p = eol + 1;
+  }
+}
 
 // The path of a mapping with the kernel's "\012" escapes undone.
 std::string UnescapeMapPath(std::string_view path);

@@ -137,15 +137,9 @@ class Walker {
   void AddMappings(int procFd, uint32_t pid) {
     if (detail::ReadWholeFile(procFd, "maps", maps_) != 0) return;
     lines_.clear();
-    const char* p = maps_.data();
-    const char* const stop = p + maps_.size();
-    while (p < stop) {
-      const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
-      if (eol == nullptr) eol = stop;
-      detail::MapLine line;
-      if (detail::ParseMapLine(p, eol, line) && line.ino != 0) lines_.push_back(line);
-      p = eol + 1;
-    }
+    detail::ForEachMapLine(maps_, [&](const detail::MapLine& line) {
+      if (line.ino != 0) lines_.push_back(line);
+    });
     // A file is usually mapped in several pieces: keep the first of each.
     const auto sameFile = [](const detail::MapLine& a, const detail::MapLine& b) { return a.dev == b.dev && a.ino == b.ino; };
     std::stable_sort(lines_.begin(), lines_.end(), [](const detail::MapLine& a, const detail::MapLine& b) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/handle_test_support.h"
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
 
@@ -76,22 +77,6 @@ bool Ready(std::initializer_list<const HeldProcess*> holders) {
   return true;
 }
 
-// A tmpfs mounted for one test and taken down again.
-class Tmpfs {
- public:
-  explicit Tmpfs(const std::string& where) : where_(where) {
-    mounted_ = mount("tmpfs", where.c_str(), "tmpfs", 0, "size=16m") == 0;
-  }
-  ~Tmpfs() {
-    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string where_;
-  bool mounted_ = false;
-};
-
 class KernelView : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -104,7 +89,7 @@ class KernelView : public ::testing::Test {
 TEST_F(KernelView, MountPointHeldInEachWayAloneMatchesFuser) {
   TempDir dir;
   const std::string mnt = dir.MakeDir("mnt");
-  const Tmpfs fs(mnt);
+  const testing::TmpfsMount fs(mnt);
   ASSERT_TRUE(fs.mounted());
   const std::string sub = mnt + "/sub";
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
