@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cannot_run.h"
 #include "support/process_runner.h"
 
 namespace {
@@ -70,9 +71,11 @@ TEST(CliWindowUnavailable, NoDisplayNamedGivesOneLineAndExitCode2) {
   EXPECT_EQ(r.err, kNoDisplayLine);
 }
 
+#if QUARROW_WITH_HOST
+// Only a build with the graphical face gets as far as opening a display.
 TEST(CliWindowUnavailable, DisplayThatCannotBeOpenedGivesOneLineAndExitCode2) {
   struct stat st {};
-  if (stat("/tmp/.X11-unix/X59999", &st) == 0) GTEST_SKIP() << "display :59999 exists here";
+  if (stat("/tmp/.X11-unix/X59999", &st) == 0) QUARROW_CANNOT_RUN("display :59999 exists here");
   TempDir runtime;
   const struct {
     std::vector<std::string> env;
@@ -84,13 +87,13 @@ TEST(CliWindowUnavailable, DisplayThatCannotBeOpenedGivesOneLineAndExitCode2) {
   };
   for (const auto& c : cases) {
     const ProcessResult r = QuarrowWithEnv(runtime, c.env, {"/tmp"});
-    if (Has(r.err, "not available in this build")) GTEST_SKIP() << "built without the graphical face";
     EXPECT_EQ(r.signal, 0) << c.named;
     EXPECT_EQ(r.exitCode, 2) << c.named << "\n" << r.err;
     EXPECT_EQ(r.err, "无法打开窗口：无法连接图形显示（" + c.named + "）。命令行用法: quarrow --path <路径>\n");
     EXPECT_EQ(r.out, "");
   }
 }
+#endif
 
 TEST(CliTextReport, NameThatWouldFakeLinesIsShownEscaped) {
   TempDir dir;

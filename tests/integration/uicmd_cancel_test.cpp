@@ -19,14 +19,17 @@ namespace {
 using quarrow::testing::SpawnedProcess;
 using namespace quarrow::uitest;
 
-constexpr int kFolders = 64;
+// A few folders: each path is checked in a child process of its own, which
+// takes a while in sanitizer builds, and a cancel that lands while the
+// paths are checked refuses them instead of stopping a running scan.
+constexpr int kFolders = 8;
 constexpr int kFilesPerFolder = 512;
 
 TEST(UicmdCancel, StopsARunningQueryWithPartialOwners) {
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
-  // 64 folders of 512 files each: the per-file view probes every file, so
-  // the query takes a while; one holder keeps the first file of every folder.
+  // Folders of 512 files each; one holder keeps the first file of every
+  // folder.
   std::string pathText;
   std::vector<std::string> holderArgs = {QUARROW_HOLDER};
   for (int f = 0; f < kFolders; ++f) {

@@ -18,6 +18,15 @@
 namespace WebView2ToolHost {
 namespace {
 
+// How soon after the flood a valid request must be served. Sanitizer
+// builds run the host several times slower; the bound is the product's
+// in a plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kServedWithin = std::chrono::seconds(5);
+#else
+constexpr auto kServedWithin = std::chrono::seconds(1);
+#endif
+
 namespace fs = std::filesystem;
 using namespace media_client;
 using namespace std::chrono_literals;
@@ -109,7 +118,7 @@ TEST_F(MediaHostFloodTest, RequestsAreServedRightAfterAFloodOfIdleConnections) {
   EXPECT_TRUE(served);
   // An availability bound, not a speed target: the host's own time-outs are
   // many seconds, so only making room at once can meet it.
-  EXPECT_LT(servedAfter, 1s);
+  EXPECT_LT(servedAfter, kServedWithin);
   EXPECT_TRUE(SmallFileServed());
 
   std::size_t closedByHost = 0;
