@@ -15,9 +15,10 @@ namespace {
 // After a failed accept (typically no descriptor left) the listening socket
 // stays readable; accepting resumes after this pause instead of spinning.
 constexpr guint kAcceptRetryMs = 100;
-// Connections the kernel queues before accept; a short queue would make
-// clients wait for SYN retransmits while a flood is being worked off.
-constexpr gint kListenBacklog = 1024;
+// Connections the kernel queues before accept: long enough that ordinary
+// bursts are not refused, short enough that a request arriving after a
+// flood waits behind little of it.
+constexpr gint kListenBacklog = 256;
 // Connections taken per wake-up, so that a flood does not starve the
 // requests already being read.
 constexpr int kAcceptsPerWakeUp = 32;

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -133,7 +134,22 @@ TEST_F(MediaHostFloodTest, RequestsAreServedRightAfterAFloodOfIdleConnections) {
 TEST_F(MediaHostFloodTest, UnreadRangeAnswersKeepTheHostsMemoryBounded) {
   constexpr int kRequests = 300;
   if (!AllowDescriptors(kRequests + 256)) GTEST_SKIP() << "the descriptor limit does not allow the requests";
-  ASSERT_TRUE(StartHost());
+  // Under AddressSanitizer freed memory waits in a quarantine (256 MiB by
+  // default) that is the sanitizer's, not the host's; keep it small so the
+  // measure stays the host's own.
+  const char* asanOptions = std::getenv("ASAN_OPTIONS");
+  const std::string withSmallQuarantine =
+      std::string(asanOptions != nullptr ? asanOptions : "") + ":quarantine_size_mb=16";
+  const std::optional<std::string> previous =
+      asanOptions != nullptr ? std::optional<std::string>(asanOptions) : std::nullopt;
+  ::setenv("ASAN_OPTIONS", withSmallQuarantine.c_str(), 1);
+  const bool started = StartHost();
+  if (previous) {
+    ::setenv("ASAN_OPTIONS", previous->c_str(), 1);
+  } else {
+    ::unsetenv("ASAN_OPTIONS");
+  }
+  ASSERT_TRUE(started);
 
   std::vector<int> unread;
   for (int i = 0; i < kRequests; ++i) {
