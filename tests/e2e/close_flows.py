@@ -12,7 +12,7 @@ import unittest
 from hostdriver import HostSession
 from page_support import QUARROW_EXE, Holder
 
-ROUNDS = 5
+ROUNDS = int(os.environ.get("QUARROW_CLOSE_ROUNDS", "5"))  # more for a longer soak by hand
 FILES_PER_HOLDER = 500
 HOLDERS = 3
 
