@@ -12,9 +12,10 @@
 
 namespace quarrow::cli {
 
-// Past the designed members: "uninspected" in stats (processes that could
-// not be looked into) and "failures" (every path that could not be
-// resolved, with its code and message).
+// Members are only ever appended, so scripts written against an older
+// document keep working: the last ones are "uninspected" in stats
+// (processes that could not be looked into) and "failures" (every path
+// that could not be resolved, with its code and message).
 std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, const OwnerList& owners,
                           const QueryStats& stats, uint32_t totalMs, std::string_view error,
                           const std::vector<PathFailure>* failures = nullptr);

@@ -29,7 +29,7 @@ LockOwner* FindOrAdd(OwnerList& list, uint32_t pid, const std::string* file) {
     try {
       record->file = *file;
     } catch (const std::bad_alloc&) {
-      record->file.reset();  // the record keeps no file, as designed
+      record->file.reset();  // out of memory: the holder is still listed, without its path
     }
   }
   list.items_.push_back(std::move(record));  // capacity reserved above: no throw

@@ -32,7 +32,8 @@ inline constexpr int32_t kAppTypeOrdinary = 1001;
 inline constexpr int32_t kAppTypeSystemOrService = 1002;
 
 // One process holding one object path. Text fields are UTF-8 cut to their
-// designed UTF-16 capacity (capacity - 1 units) on assignment.
+// UTF-16 capacity (capacity - 1 units) on assignment, so a name longer than
+// its field is cut the same way in the report, the JSON and the window.
 struct LockOwner {
   uint32_t pid = 0;
   text::BoundedText<260> name;
@@ -49,7 +50,8 @@ struct LockOwner {
 };
 
 // Owns its records, in insertion order until the query run sorts them.
-// The slot array grows 0, 8, 16, 32, ... as the design does.
+// The slot array grows 0, 8, 16, 32, ...: capacity() is reported, and
+// callers see the same figures on every run.
 class OwnerList {
  public:
   OwnerList() = default;

@@ -17,8 +17,8 @@ namespace quarrow {
 struct ResolvedPath {
   int32_t kind = 0;       // kTargetFile/Directory/Volume, or 0 on failure
   std::string fullPath;   // canonical full path on success
-  int error = 0;          // the designed error code on failure ("last error")
-  std::string message;    // the designed message on failure
+  int error = 0;          // the engine's error code on failure (engine/error_codes.h)
+  std::string message;    // the user-facing message on failure
   platform::FileIdentity id;  // the object the path reached
   bool deleted = false;       // it has no name left (fullPath ends in " (deleted)")
 };
@@ -48,8 +48,8 @@ ResolvedPath ResolveQueryPath(std::string_view input, std::size_t fullPathCapaci
                               std::size_t messageCapacity = kMessageBufferUnits);
 
 // Collapses repeated '/', drops a trailing '/' except for the root; cut to
-// capacity - 1 UTF-16 units. Empty (the design's false) for a capacity
-// below 3 or an empty path.
+// capacity - 1 UTF-16 units. Empty (nothing usable) for a capacity below 3
+// or an empty path.
 std::string NormalizePath(std::string_view path, std::size_t capacity = kPathBufferUnits);
 
 // The per-file ("Restart Manager") view of one query run: its usage index

@@ -1,5 +1,7 @@
-// UTF-8 text inside the program, measured in UTF-16 units where the design
-// counts, cuts or escapes that way.
+// UTF-8 text inside the program, measured in UTF-16 units wherever a limit
+// or an escape is counted that way: the page, the replies and the fixed
+// field sizes all count UTF-16 units, so the visible cuts land in the same
+// place whatever the encoding inside.
 //
 // Invalid UTF-8 is never lost: each byte that does not start a valid
 // sequence counts as one unit and converts to the lone surrogate
@@ -40,12 +42,13 @@ std::string FromUtf16(std::u16string_view utf16);
 // as their original byte).
 void AppendUtf8(std::string& out, char32_t cp);
 
-// ASCII-only case folding, for option names and keys that the design
-// compares "ignoring case".
+// ASCII-only case folding, for option names and keys that are compared
+// ignoring case (users type --PATH as readily as --path).
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
 // Fixed-capacity text field: holds at most Capacity - 1 UTF-16 units and
-// cuts longer text silently on assignment, as the design's fixed arrays do.
+// cuts longer text silently on assignment, so every face shows a field cut
+// at the same length.
 template <std::size_t Capacity>
 class BoundedText {
  public:

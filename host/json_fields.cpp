@@ -86,7 +86,8 @@ int64_t JsonFieldInt(std::string_view message, std::string_view key, int64_t fal
   if (pos >= text.size()) return fallback;
   const bool negative = text[pos] == u'-';
   if (negative && ++pos >= text.size()) return fallback;
-  // Wraps like the design's unchecked 64-bit accumulation, without the
+  // An over-long number wraps around in 64 bits (the page never sends one;
+  // a hostile one must not crash the host), computed unsigned to avoid the
   // undefined behaviour of signed overflow.
   uint64_t value = 0;
   bool anyDigit = false;

@@ -1,7 +1,7 @@
 // Reply and argument helpers shared by every --ui command. Replies are one
 // JSON object without blanks between tokens; the first member is always
 // "ok". Text is UTF-8; escaping and the cut at the buffer's capacity follow
-// the UTF-16 form, so the page sees exactly the designed reply.
+// the UTF-16 form, the way the page itself counts text.
 #pragma once
 
 #include <cstddef>

@@ -20,7 +20,7 @@ test('does nothing without the host bridge or when a toolHost exists', () => {
   assert.equal(twice.win.uiAlert, undefined);
 });
 
-test('every method sends its designed message with ids counted across kinds', () => {
+test('every method sends its own message with ids counted across kinds', () => {
   const env = createWindow();
   const h = env.win.toolHost;
   const calls = [

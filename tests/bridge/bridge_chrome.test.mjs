@@ -227,7 +227,7 @@ test('the about panel shows the page\'s name, identifier, version and descriptio
   assert.equal(about.querySelector('.toolui-about-icon').getAttribute('src'), 'data:image/png;base64,AAAA');
 });
 
-test('dialogs resolve with the designed values', async () => {
+test('dialogs resolve with the values the host sends back', async () => {
   const env = createWindow();
   env.load(page());
   const layer = () => env.win.__uiLayer;

@@ -52,7 +52,7 @@ TEST(WriteReply, BuildsObjectAndReportsOutcome) {
 
 TEST(WriteReply, AReplyThatDoesNotFitIsNotWritten) {
   // {"ok":true,"t":"中中😀"}: the Chinese characters are one unit each, the
-  // emoji two; capacity leaves room for the terminating NUL of the design.
+  // emoji two; capacity counts one unit for a terminating NUL.
   const std::string payload = "\"t\":\"中中\xF0\x9F\x98\x80\"";
   const std::string full = "{\"ok\":true," + payload + "}";
   ASSERT_EQ(full.size(), 28u);  // 22 UTF-16 units
