@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -64,14 +65,24 @@ TEST(UicmdCancel, StopsARunningQueryWithPartialOwners) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   runner.join();
-  EXPECT_EQ(code, 0) << partial;
-  EXPECT_EQ(partial.rfind("{\"ok\":true,\"has\":true,\"error\":\"\",", 0), 0u) << partial;
-  EXPECT_LT(NumberMember(partial, "ownerCount").value_or(kFolders), kFolders) << partial;
-
-  // state keeps the partial result; the next query runs to the end.
   std::string state;
   RunUiCommand("--ui state", state, 262144);
-  EXPECT_EQ(state, partial);
+  if (code == 1) {
+    // The cancel came while the paths were still being checked (each check
+    // is a child process, slow in sanitizer builds): they are refused as
+    // cancelled (error 125), and state keeps that answer.
+    const std::string cancelled = "（错误 " + std::to_string(ECANCELED) + "）";
+    EXPECT_NE(partial.find(cancelled), std::string::npos) << partial;
+    EXPECT_NE(state.find(cancelled), std::string::npos) << state;
+  } else {
+    EXPECT_EQ(code, 0) << partial;
+    EXPECT_EQ(partial.rfind("{\"ok\":true,\"has\":true,\"error\":\"\",", 0), 0u) << partial;
+    EXPECT_LT(NumberMember(partial, "ownerCount").value_or(kFolders), kFolders) << partial;
+    // state keeps the partial result.
+    EXPECT_EQ(state, partial);
+  }
+
+  // The next query runs to the end.
   std::string again;
   ASSERT_EQ(RunUiCommand(query, again, 262144), 0) << again;
   EXPECT_EQ(NumberMember(again, "ownerCount"), kFolders) << again;
