@@ -5,7 +5,8 @@
 #include "cli/json_report.h"
 #include "cli/output.h"
 #include "cli/text_report.h"
-#include "engine/error_codes.h"
+#include "base/error_codes.h"
+#include "base/messages.h"
 #include "engine/query_run.h"
 
 namespace quarrow::cli {
@@ -38,7 +39,7 @@ int RunQuery(const Options& options) {
 
   if (q.paths.empty()) {
     // No usable path: every reason, as text even with --json.
-    if (failureMessages.empty()) failureMessages.push_back(q.message.empty() ? "没有有效的查询路径" : q.message);
+    if (failureMessages.empty()) failureMessages.push_back(q.message.empty() ? std::string(messages::NoValidQueryPath()) : q.message);
     for (const auto& message : failureMessages) {
       WriteOut("[错误] ");
       WriteOutShown(message);

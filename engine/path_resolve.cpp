@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/error_codes.h"
+#include "base/error_codes.h"
 #include "engine/format_text.h"
 #include "engine/path_lexical.h"
 #include "engine/query_run.h"

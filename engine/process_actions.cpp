@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/error_codes.h"
+#include "base/error_codes.h"
 #include "engine/text_utf16.h"
 #include "platform/errno_map.h"
 #include "platform/proc_facts.h"

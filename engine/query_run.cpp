@@ -10,7 +10,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "engine/error_codes.h"
+#include "base/error_codes.h"
+#include "base/messages.h"
 #include "engine/format_text.h"
 #include "engine/handle_scan.h"
 #include "platform/fd_scan.h"
@@ -191,7 +192,7 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
     }
   }
   if (targets.empty()) {
-    SetFailure(firstCode, firstMessage.empty() ? std::string_view("没有有效的查询路径") : firstMessage,
+    SetFailure(firstCode, firstMessage.empty() ? std::string_view(messages::NoValidQueryPath()) : firstMessage,
                &out.errorCode, &out.message, messageCapacity);
     return false;
   }

@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include "engine/error_codes.h"
+#include "base/error_codes.h"
 #include "engine/format_text.h"
 #include "engine/process_facts.h"
 #include "engine/query_run.h"

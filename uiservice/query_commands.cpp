@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "engine/query_run.h"
 #include "engine/query_target.h"
 #include "uiservice/json_out.h"
@@ -16,7 +17,7 @@ namespace quarrow::ui {
 namespace {
 
 constexpr std::string_view kNoPathsGiven = "请先选择或拖入要查询的文件、目录或卷。";
-constexpr std::string_view kNoValidPath = "没有有效的查询路径";
+const std::string_view kNoValidPath = messages::NoValidQueryPath();
 constexpr std::string_view kQueryFailed = "查询失败";
 constexpr uint32_t kMinTimeoutMs = 500;
 constexpr uint32_t kMaxTimeoutMs = 120000;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/error_codes.h"
+#include "base/error_codes.h"
 #include "engine/text_utf16.h"
 
 namespace quarrow {

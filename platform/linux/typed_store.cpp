@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/error_codes.h"
+#include "base/error_codes.h"
 #include "platform/linux/typed_store_files.h"
 
 namespace quarrow::platform {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/error_codes.h"
+#include "base/error_codes.h"
 #include "platform/errno_map.h"
 #include "platform/linux/dir_entries.h"
 
