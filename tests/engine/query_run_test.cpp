@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/error_codes.h"
+#include "base/error_codes.h"
 #include "platform/fs.h"
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
