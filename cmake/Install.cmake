@@ -75,15 +75,15 @@ set(CPACK_PACKAGE_NAME quarrow)
 set(CPACK_PACKAGE_VENDOR "Quarrow")
 set(CPACK_PACKAGE_CONTACT "Quarrow maintainers <maintainers@users.noreply.c-seed-e7394816.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show which processes hold a file, folder or mount point")
+# CPack indents the lines and marks the empty one as a paragraph break.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"show which processes hold a file, folder or mount point
- Quarrow answers one question: which processes keep this file, directory or
- mount point busy? A drive that refuses to unmount or a file that cannot be
- replaced names its holders, with their kind, start time and program; a
- holder can then be asked to close its windows or be ended.
- .
- It works on the command line, as text or as JSON for scripts, and in a
- window started from the desktop or from a file manager's context menu.")
+"Quarrow answers one question: which processes keep this file, directory or
+mount point busy? A drive that refuses to unmount or a file that cannot be
+replaced names its holders, with their kind, start time and program; a
+holder can then be asked to close its windows or be ended.
+
+It works on the command line, as text or as JSON for scripts, and in a
+window started from the desktop or from a file manager's context menu.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -22,21 +22,34 @@ mkdir -p "$work/debian"
 printf 'Source: quarrow\n\nPackage: quarrow\nArchitecture: any\n' >"$work/debian/control"
 
 shlibs_depends() {  # ELF files -> their dependency list
-  (cd "$work" && dpkg-shlibdeps -O "${@/#/-e}") | sed -n 's/^shlibs:Depends=//p'
+  # (It warns that the files are not in a package tree yet: they are not.)
+  (cd "$work" && dpkg-shlibdeps -O "${@/#/-e}" 2> >(grep -v 'should already be installed' >&2)) |
+    sed -n 's/^shlibs:Depends=//p'
 }
 
 module=$build/host/gtk/quarrow_gui.so
 [ -f "$module" ] || { echo "package.sh: $module is missing (a build without the window?)" >&2; exit 1; }
 depends=$(shlibs_depends "$build/cli/quarrow" "$module")
 
-# A shared object that needs exactly the late-loaded sonames stands in for
-# the dlopen calls, so dpkg-shlibdeps maps each soname to its package.
-mapfile -t sonames < <(grep -ho 'LoadLateLibraryOnce<[A-Za-z]*>("[^"]*"' platform/linux/*.cpp |
+# A shared object that links the late-loaded sonames and refers to every
+# entry point the platform layer looks up in them stands in for the dlopen
+# calls: dpkg-shlibdeps maps each soname to its package, at the version
+# that has those symbols.
+late_sources=(platform/linux/*_api.cpp)
+mapfile -t sonames < <(grep -ho 'LoadLateLibraryOnce<[^>]*>("[^"]*"' "${late_sources[@]}" |
                        sed 's/.*("//; s/"$//' | sort -u)
-[ ${#sonames[@]} -gt 0 ] || { echo "package.sh: no late-loaded library found in platform/linux" >&2; exit 1; }
-cc -shared -nostdlib -x c /dev/null -o "$work/late_libraries.so" -Wl,--no-as-needed "${sonames[@]/#/-l:}"
-# It uses none of their symbols, which dpkg-shlibdeps remarks on: quiet.
-recommends=$(shlibs_depends "$work/late_libraries.so" 2>/dev/null)
+mapfile -t entries < <(grep -ho 'BindEntry(library, "[^"]*"' "${late_sources[@]}" | sed 's/.*, "//; s/"$//' | sort -u)
+[ ${#sonames[@]} -gt 0 ] && [ ${#entries[@]} -gt 0 ] ||
+  { echo "package.sh: no late-loaded library found in platform/linux" >&2; exit 1; }
+{
+  printf 'extern void %s(void);\n' "${entries[@]}"
+  echo 'void (*const quarrow_late_entries[])(void) = {'
+  printf '  %s,\n' "${entries[@]}"
+  echo '};'
+} >"$work/late_libraries.c"
+cc -shared -fPIC -nostdlib "$work/late_libraries.c" -o "$work/late_libraries.so" \
+  -Wl,--no-undefined -Wl,--no-as-needed "${sonames[@]/#/-l:}"
+recommends=$(shlibs_depends "$work/late_libraries.so")
 
 cpack --config "$build/CPackConfig.cmake" -B "$build/package" \
   -D "CPACK_DEBIAN_PACKAGE_DEPENDS=$depends" \

@@ -87,12 +87,17 @@ class Checks(unittest.TestCase):
             # pkexec matches the action by the installed executable's path.
             with open(os.path.join(prefix, "share/polkit-1/actions/quarrow.policy"), encoding="utf-8") as f:
                 self.assertIn(f'exec.path">{prefix}/bin/quarrow<', f.read())
-            # man finds both pages under the prefix, and the program runs.
-            for lang, page in (("C", "man/man1/"), ("zh_CN", "man/zh_CN/man1/")):
-                with self.subTest(lang=lang):
-                    where = run("man", "-w", "-L", lang, "-M", os.path.join(prefix, "share/man"), "quarrow")
-                    self.assert_clean(where)
-                    self.assertEqual(where.stdout.strip(), os.path.join(prefix, "share", page, "quarrow.1.gz"))
+            # man finds the page under the prefix, and both compressed pages
+            # read back clean (the Chinese one cannot be looked up by
+            # language where no Chinese locale is installed).
+            where = run("man", "-w", "-M", os.path.join(prefix, "share/man"), "quarrow")
+            self.assert_clean(where)
+            self.assertEqual(where.stdout.strip(), os.path.join(prefix, "share/man/man1/quarrow.1.gz"))
+            for page in ("man/man1/quarrow.1.gz", "man/zh_CN/man1/quarrow.1.gz"):
+                with self.subTest(page=page):
+                    shown = run("man", "--warnings", "-E", "UTF-8", "-l", os.path.join(prefix, "share", page))
+                    self.assert_clean(shown)
+                    self.assertIn("quarrow --kill-pid 4242 --yes", shown.stdout)
             self.assertEqual(run(os.path.join(prefix, "bin/quarrow"), "--help").returncode, 0)
 
 
