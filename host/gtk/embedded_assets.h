@@ -7,8 +7,8 @@
 
 namespace WebView2ToolHost::assets {
 
-std::string_view PageHtml();       // page/index.html
-std::string_view BridgeScript();   // host/assets/bridge.js
+std::string_view PageHtml();       // page/, joined into one page (join_files.cmake)
+std::string_view BridgeScript();   // host/assets/bridge/, joined into one script
 std::string_view SharedCss();      // host/assets/shared.css
 std::string_view FirstFrameScript();  // host/assets/first_frame.js
 std::string_view WebViewShim();    // host/assets/webview_shim.js

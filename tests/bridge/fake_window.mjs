@@ -7,8 +7,16 @@ import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-export const BRIDGE_PATH = process.env.QUARROW_BRIDGE ?? path.join(here, '..', '..', 'host', 'assets', 'bridge.js');
-const BRIDGE_SOURCE = fs.readFileSync(BRIDGE_PATH, 'utf8');
+export const BRIDGE_PARTS = process.env.QUARROW_BRIDGE_PARTS ?? path.join(here, '..', '..', 'host', 'assets', 'bridge', 'parts.txt');
+
+// The bridge script as the build joins it (host/gtk/join_files.cmake): the
+// parts parts.txt names, in its order, as the body of one function.
+export function joinedBridge() {
+  const dir = path.dirname(BRIDGE_PARTS);
+  const names = fs.readFileSync(BRIDGE_PARTS, 'utf8').split('\n').map(l => l.trim()).filter(l => l && !l.startsWith('#'));
+  return '(function () {\n' + names.map(n => fs.readFileSync(path.join(dir, n), 'utf8')).join('\n') + '})();\n';
+}
+const BRIDGE_SOURCE = joinedBridge();
 
 class FakeEvent {
   constructor(type, init = {}) {
@@ -294,7 +302,7 @@ export function createWindow(options = {}) {
   if (options.setup) options.setup(win, doc);
 
   vm.createContext(win);
-  vm.runInContext(BRIDGE_SOURCE, win, { filename: BRIDGE_PATH });
+  vm.runInContext(BRIDGE_SOURCE, win, { filename: 'bridge.js' });
 
   const env = {
     win, doc, sent, storage,

@@ -1,6 +1,9 @@
-// Loads the lock query page's script into a Node VM context: either the
-// block of pure helpers on its own, or the whole script over a small
-// stand-in document and a scripted host, for behaviour tests.
+// Loads the lock query page's scripts into a Node VM context: either the
+// pure helpers (page/helpers.js) on their own, or every script the page
+// names, over a small stand-in document and a scripted host, for behaviour
+// tests. The scripts are classic scripts sharing one global scope, loaded
+// in the order page/index.html gives: the build joins the same files in
+// that order into the page's one script block (host/gtk/join_files.cmake).
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
@@ -8,27 +11,24 @@ import vm from 'node:vm';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const pageFile = process.env.QUARROW_PAGE || path.join(here, '..', '..', 'page', 'index.html');
+export const pageDir = path.dirname(pageFile);
 
-export function pageScript() {
+// The script files page/index.html loads, in its order.
+export function pageScriptNames() {
   const html = readFileSync(pageFile, 'utf8');
-  const m = html.match(/<script>([\s\S]*?)<\/script>/);
-  if (!m) throw new Error('no inline script in ' + pageFile);
-  return m[1];
+  return [...html.matchAll(/<script src="([^"]+)"><\/script>/g)].map(m => m[1]);
 }
 
-export function pureBlock() {
-  const script = pageScript();
-  const begin = script.indexOf('/* ==== pure helpers');
-  const end = script.indexOf('/* ==== end of pure helpers ==== */');
-  if (begin < 0 || end < begin) throw new Error('pure helper block not found');
-  return script.slice(begin, end);
+function runScript(context, name) {
+  const file = path.join(pageDir, name);
+  vm.runInContext(readFileSync(file, 'utf8'), context, { filename: file });
 }
 
 // The pure helpers in a fresh context. Top-level let/const/function names
 // are reachable through ctx.run('name').
 export function loadPure() {
   const context = vm.createContext({});
-  vm.runInContext('"use strict";' + pureBlock(), context);
+  runScript(context, 'helpers.js');
   return { run: code => vm.runInContext(code, context) };
 }
 
@@ -152,7 +152,7 @@ export function loadPage({ host, confirmAnswers = [], posted = [] } = {}) {
   };
   window.window = window;
   const context = vm.createContext(window);
-  vm.runInContext(pageScript(), context);
+  for (const name of pageScriptNames()) runScript(context, name);
   return {
     $: byId,
     confirms,

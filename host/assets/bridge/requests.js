@@ -1,0 +1,105 @@
+// Bridge part: requests to the host and the host's messages back.
+
+var counter = 0;
+var pending = Object.create(null);
+var relaunchIds = [];
+
+function complete(id, message) {
+  var entry = pending[id];
+  if (!entry) return false;
+  delete pending[id];
+  if (entry.timer) clearTimeout(entry.timer);
+  entry.resolve(message);
+  return true;
+}
+
+// Sends one JSON request; build gets the new id and returns the message
+// object with its keys in wire order.
+function request(prefix, build, timeoutMs) {
+  counter += 1;
+  var id = prefix + counter;
+  var message = build(id);
+  return new Promise(function (resolve) {
+    var entry = { resolve: resolve, timer: 0 };
+    pending[id] = entry;
+    var limit = Number(timeoutMs);
+    if (limit > 0) {
+      entry.timer = setTimeout(function () {
+        if (pending[id] !== entry) return;
+        delete pending[id];
+        resolve({ code: -3, out: TIMEOUT_REPLY_TEXT, timeout: true });
+      }, limit);
+    }
+    postJson(message);
+  });
+}
+
+function option(opts, name) {
+  return opts && typeof opts === 'object' ? opts[name] : undefined;
+}
+
+function timeoutOption(opts) {
+  var value = Number(option(opts, 'timeoutMs'));
+  return isFinite(value) && value > 0 ? Math.floor(value) : 0;
+}
+
+function runRequest(args, opts) {
+  var timeoutMs = timeoutOption(opts);
+  return request('h', function (id) {
+    return {
+      type: 'run',
+      id: id,
+      args: text(args),
+      lane: text(option(opts, 'lane')) || 'control',
+      timeoutMs: timeoutMs
+    };
+  }, timeoutMs);
+}
+
+function pickRequest(opts, mode) {
+  return request('p', function (id) {
+    return {
+      type: 'pick',
+      id: id,
+      mode: mode || text(option(opts, 'mode')) || 'open',
+      filter: text(option(opts, 'filter')),
+      title: text(option(opts, 'title')),
+      defaultName: text(option(opts, 'defaultName'))
+    };
+  }, option(opts, 'timeoutMs'));
+}
+
+function onHostMessage(event) {
+  var message = event ? event.data : null;
+  // String notices from the host (such as "__hostShown") carry no type.
+  if (!message || typeof message !== 'object') return;
+  var type = typeof message.type === 'string' ? message.type : '';
+  if (!type) return;
+  var id = message.id === undefined || message.id === null ? '' : String(message.id);
+
+  if (type === 'result' || type === 'pick' || type === 'clipboard' || type === 'action') {
+    if (id && complete(id, message)) return;
+    // The host answers a relaunch under a fixed id; it belongs to every
+    // relaunch the page is still waiting for.
+    if (type === 'action' && id === 'relaunchAdmin' && relaunchIds.length) {
+      var waiting = relaunchIds;
+      relaunchIds = [];
+      waiting.forEach(function (waitingId) { complete(waitingId, message); });
+      return;
+    }
+  }
+  if (type === 'drop') {
+    fire(window, 'toolhost:drop', Array.isArray(message.paths) ? message.paths.slice() : []);
+    return;
+  }
+  if (type === 'launch') {
+    window.__toolLaunchArgs = text(message.args);
+    fire(doc, 'toolhost:launch', window.__toolLaunchArgs);
+    fire(window, 'toolhost:launch', window.__toolLaunchArgs);
+    return;
+  }
+  if (type === 'event' || type === 'native' || !id) {
+    fire(window, 'toolhost:event', message);
+  }
+  // Anything else (a reply nobody waits for any more) is dropped.
+}

@@ -1,0 +1,46 @@
+// Adding paths to the path field: merged entries, the file and folder
+// pickers.
+'use strict';
+
+function addPaths(list) {
+  if (!list || !list.length) return;
+  const field = $('paths');
+  const merged = mergePaths(field.value, Array.from(list));
+  field.value = merged.text;
+  if (merged.added > 0) {
+    note('已添加 ' + merged.added + ' 个路径，点击“查询”开始', 'ok');
+    setStat('已添加路径');
+    const box = $('handles');
+    if (merged.volume && !box.checked) {
+      box.checked = true;
+      saveConfig('IncludeHandles', 1);
+      note('已添加卷并启用句柄视图（卷占用只能由句柄枚举发现）', 'warn');
+    }
+  } else {
+    note('路径已在列表中', 'warn');
+  }
+}
+
+async function pickFiles() {
+  if (!hasHost) return;
+  let r = null;
+  try {
+    r = await window.toolHost.pickMulti({ filter: '所有文件 (*.*)|*.*', title: '选择文件' });
+  } catch (e) {
+    return;
+  }
+  if (!r || r.cancel) return;
+  if (Array.isArray(r.paths) && r.paths.length) addPaths(r.paths);
+  else if (r.path) addPaths([r.path]);
+}
+
+async function pickFolder() {
+  if (!hasHost) return;
+  let r = null;
+  try {
+    r = await window.toolHost.pickFolder({ title: '选择目录' });
+  } catch (e) {
+    return;
+  }
+  if (r && !r.cancel && r.path) addPaths([r.path]);
+}
