@@ -178,12 +178,11 @@ struct MainWindow::Signals {
   }
 };
 
-bool MainWindow::Create(const std::string& appName, const std::string& className, const std::string& title,
-                        uint32_t frameColor) {
+bool MainWindow::Create(const std::string& appName, const std::string& title, uint32_t frameColor) {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return false;
   g_set_prgname(appName.c_str());
-  gdk_set_program_class(className.c_str());
+  gdk_set_program_class(appName.c_str());
 
   const InitialPlacement placement = memory_.Recall(ListMonitors(display), PrimaryScreen(display));
   startMaximized_ = placement.startMaximized;

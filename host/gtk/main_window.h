@@ -30,8 +30,11 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   // Makes the window, cloaked, and the splash over it, and starts the
-  // reveal timer. False when no window can be made.
-  bool Create(const std::string& appName, const std::string& className, const std::string& title, uint32_t frameColor);
+  // reveal timer. appName is the window's class and instance name (its
+  // WM_CLASS, and its application id on Wayland), so that a desktop entry
+  // named after the program finds the window. False when no window can be
+  // made.
+  bool Create(const std::string& appName, const std::string& title, uint32_t frameColor);
   bool IsOpen() const { return window_ != nullptr; }
   // The owner for dialogs; nullptr once the window is gone.
   GtkWindow* Owner() const { return window_ ? GTK_WINDOW(window_) : nullptr; }

@@ -57,7 +57,7 @@ ToolHost::ToolHost(const HostConfig& config, HostNames names, std::string exePat
 int ToolHost::RunMainWindowSequence() {
   const std::string& pageTitle = page_.Assemble();
   const std::string windowTitle = pageTitle.empty() ? defaultTitle_ : pageTitle;
-  if (!window_.Create(names_.appName, names_.className, windowTitle, theme_.Frame())) return 1;
+  if (!window_.Create(names_.appName, windowTitle, theme_.Frame())) return 1;
 
   launch_.Listen([this] { window_.Present(); });
 
