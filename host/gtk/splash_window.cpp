@@ -1,13 +1,13 @@
-// The splash shown over the hidden main window while the web view starts:
-// title, subtitle and a sweeping progress bar.
-#include <gtk/gtk.h>
+#include "host/gtk/splash_window.h"
+
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cstdint>
 
+#include "base/messages.h"
 #include "host/gtk/embedded_assets.h"
-#include "host/gtk/tool_host.h"
+#include "host/gtk/icon_pixbufs.h"
 
 namespace WebView2ToolHost {
 
@@ -18,7 +18,6 @@ constexpr int kSplashHeight = 196;
 constexpr guint kSplashFrameMs = 30;
 constexpr uint64_t kSweepMs = 1450;
 constexpr char kSplashFonts[] = "Microsoft YaHei UI, Noto Sans CJK SC, WenQuanYi Micro Hei, Droid Sans Fallback, sans-serif";
-constexpr char kSubtitle[] = "正在启动，请稍候…";
 
 void SetColor(cairo_t* cr, uint32_t rgb) {
   cairo_set_source_rgb(cr, static_cast<double>((rgb >> 16) & 0xFF) / 255.0, static_cast<double>((rgb >> 8) & 0xFF) / 255.0,
@@ -54,20 +53,21 @@ void DrawLine(cairo_t* cr, const char* text, int pixelSize, PangoWeight weight, 
   g_object_unref(layout);
 }
 
-gboolean OnSplashDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  auto* host = static_cast<ToolHost*>(data);
+}  // namespace
+
+gboolean SplashWindow::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  const auto* splash = static_cast<const SplashWindow*>(data);
   const int w = gtk_widget_get_allocated_width(widget);
   const int h = gtk_widget_get_allocated_height(widget);
 
   FillRect(cr, 0x17191E, 0, 0, w, h);
   FillRect(cr, 0x4C8DFF, 0, 0, w, 3);
-  if (host->splashIcon) {
-    gdk_cairo_set_source_pixbuf(cr, host->splashIcon, 30, 34);
+  if (splash->icon_) {
+    gdk_cairo_set_source_pixbuf(cr, splash->icon_, 30, 34);
     cairo_paint(cr);
   }
-  const std::string& title = host->windowTitle.empty() ? host->defaultTitle : host->windowTitle;
-  DrawLine(cr, title.c_str(), 21, PANGO_WEIGHT_SEMIBOLD, 0xF5F7FB, 96, 36, w - 24, 68, true);
-  DrawLine(cr, kSubtitle, 13, PANGO_WEIGHT_NORMAL, 0xA6B0BF, 96, 72, w - 24, 98, false);
+  DrawLine(cr, splash->title_.c_str(), 21, PANGO_WEIGHT_SEMIBOLD, 0xF5F7FB, 96, 36, w - 24, 68, true);
+  DrawLine(cr, quarrow::messages::StartingSubtitle(), 13, PANGO_WEIGHT_NORMAL, 0xA6B0BF, 96, 72, w - 24, 98, false);
 
   FillRect(cr, 0x2C3038, 30, h - 28, w - 30, h - 24);
   const uint64_t now = static_cast<uint64_t>(g_get_monotonic_time() / 1000);
@@ -87,37 +87,35 @@ gboolean OnSplashDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return TRUE;
 }
 
-}  // namespace
-
-void ToolHost::CreateSplash() {
-  if (splashWindow || !mainWindow) return;
-  if (!splashIcon && config.iconResourceId > 0) splashIcon = PixbufFromBytes(assets::IconPng48());
-  splashWindow = gtk_window_new(GTK_WINDOW_POPUP);
-  GtkWindow* window = GTK_WINDOW(splashWindow);
+void SplashWindow::Show(const WinRect& over, const std::string& title, bool withIcon) {
+  if (window_) return;
+  title_ = title;
+  if (!icon_ && withIcon) icon_ = PixbufFromBytes(assets::IconPng48());
+  window_ = gtk_window_new(GTK_WINDOW_POPUP);
+  GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
   gtk_window_set_keep_above(window, TRUE);
   gtk_window_set_accept_focus(window, FALSE);
-  gtk_widget_set_app_paintable(splashWindow, TRUE);
+  gtk_widget_set_app_paintable(window_, TRUE);
   gtk_window_set_default_size(window, kSplashWidth, kSplashHeight);
-  gtk_window_move(window, restoredRect.x + (restoredRect.width - kSplashWidth) / 2,
-                  restoredRect.y + (restoredRect.height - kSplashHeight) / 2);
-  g_signal_connect(splashWindow, "draw", G_CALLBACK(OnSplashDraw), this);
-  gtk_widget_show(splashWindow);
-  splashTimer = g_timeout_add(
+  gtk_window_move(window, over.x + (over.width - kSplashWidth) / 2, over.y + (over.height - kSplashHeight) / 2);
+  g_signal_connect(window_, "draw", G_CALLBACK(OnDraw), this);
+  gtk_widget_show(window_);
+  frameTimer_ = g_timeout_add(
       kSplashFrameMs,
       [](gpointer data) -> gboolean {
-        auto* host = static_cast<ToolHost*>(data);
-        if (host->splashWindow) gtk_widget_queue_draw(host->splashWindow);
+        auto* splash = static_cast<SplashWindow*>(data);
+        if (splash->window_) gtk_widget_queue_draw(splash->window_);
         return G_SOURCE_CONTINUE;
       },
       this);
 }
 
-void ToolHost::DestroySplash() {
-  if (splashTimer) g_source_remove(splashTimer);
-  splashTimer = 0;
-  if (GtkWidget* splash = splashWindow) {
-    splashWindow = nullptr;
+void SplashWindow::Close() {
+  if (frameTimer_) g_source_remove(frameTimer_);
+  frameTimer_ = 0;
+  if (GtkWidget* splash = window_) {
+    window_ = nullptr;
     gtk_widget_destroy(splash);
   }
 }

@@ -1,101 +1,87 @@
 #include "host/gtk/tool_host.h"
 
-#include <cstdlib>
-#include <string_view>
+#include <gtk/gtk.h>
 
-#include "host/shutdown_hook.h"
+#include "base/messages.h"
+#include "host/web_messages.h"
 
 namespace WebView2ToolHost {
 
-namespace {
-
-struct PendingResult {
-  ToolHost* host;
-  guint source;  // written under the host's pendingLock
-  detail::TaskResult result;
-};
-
-}  // namespace
-
-ToolHost::ToolHost(const HostConfig& cfg, HostNames derived, std::string ownPath)
-    : config(cfg),
-      names(std::move(derived)),
-      settings(names.settingsKey),
-      limits(ResolveLimits(cfg.defaultWidth, cfg.defaultHeight, cfg.minWidth, cfg.minHeight)),
-      exePath(std::move(ownPath)) {
-  if (const auto slash = exePath.rfind('/'); slash != std::string::npos) exeFolder = exePath.substr(0, slash);
-  if (exeFolder.empty() && !exePath.empty()) exeFolder = "/";
-  defaultTitle = config.defaultTitle.empty() ? std::string("Pello 工具") : config.defaultTitle;
-  launchArgs = config.launchArgs;
-  themeColor = config.backgroundColor;
-  frameColor = config.backgroundColor;
-  const char* automationFlag = std::getenv(kAutomationVariable);
-  automation = automationFlag && std::string_view(automationFlag) == "1";
-}
+ToolHost::ToolHost(const HostConfig& config, HostNames names, std::string exePath)
+    : config_(config),
+      names_(std::move(names)),
+      defaultTitle_(config_.defaultTitle.empty() ? std::string(quarrow::messages::DefaultWindowTitle())
+                                                 : config_.defaultTitle),
+      memory_(names_.settingsKey, ResolveLimits(config_.defaultWidth, config_.defaultHeight, config_.minWidth,
+                                                config_.minHeight)),
+      theme_(config_.backgroundColor),
+      page_(config_, names_,
+            {
+                .message = [this](std::string_view text, bool isString) { router_.Route(text, isString); },
+                .drop = [this](std::vector<std::string> paths) { page_.PostJson(DropMessage(paths)); },
+                .loaded =
+                    [this] {
+                      if (window_.IsRevealed()) return;
+                      window_.RevealWithin(config_.revealAfterNavigationMs > 0 ? config_.revealAfterNavigationMs
+                                                                               : 1500);
+                    },
+                // A web process that dies before the page has painted means
+                // the web view cannot run here.
+                .terminated =
+                    [this] {
+                      if (!window_.IsRevealed()) page_.ReportRuntimeFailure();
+                    },
+                .runtimeFailure = [this] { window_.ShowRuntimeFailure(); },
+                .zoomChanged = [this](double zoom) { memory_.SaveZoom(zoom); },
+            }),
+      window_(config_, memory_,
+              {
+                  .revealed = [this] { page_.PostString("__hostShown"); },
+                  .closeAsked = [this] { close_.Request(); },
+                  .stateChanged = [this](bool maximized) { page_.SetBorderMargin(maximized); },
+                  .destroyed =
+                      [this] {
+                        close_.WindowGone();
+                        page_.Forget();
+                        gtk_main_quit();
+                      },
+              }),
+      close_(config_, window_, page_, memory_),
+      launch_(config_.launchArgs, page_),
+      media_(config_.mediaHost),
+      results_([this](const detail::TaskResult& result) {
+        if (page_.IsAlive() && window_.IsOpen()) page_.PostJson(ResultMessageJson(result));
+      }),
+      router_({window_, page_, theme_, memory_, close_, launch_, media_, runner_}, std::move(exePath)) {}
 
 int ToolHost::RunMainWindowSequence() {
-  AssemblePage();
-  if (!CreateMainWindow()) return 1;
+  const std::string& pageTitle = page_.Assemble();
+  const std::string windowTitle = pageTitle.empty() ? defaultTitle_ : pageTitle;
+  if (!window_.Create(names_.appName, windowTitle, theme_.Frame())) return 1;
 
-  if (instance_) {
-    instance_->Listen([this](std::string args) { ReceiveHandover(std::move(args)); });
-  }
+  launch_.Listen([this] { window_.Present(); });
 
-  runner = std::make_shared<TaskRunner>(config.runner,
-                                        [this](detail::TaskResult result) { PostTaskResult(std::move(result)); });
-  runner->StartWorker();
+  runner_ = std::make_shared<TaskRunner>(config_.runner,
+                                         [this](detail::TaskResult result) { results_.Post(std::move(result)); });
+  close_.AttachRunner(runner_);
+  runner_->StartWorker();
 
-  StartWebView();
+  StartPageView();
   gtk_main();
 
-  runner->StopRunner();  // no result is posted after this
-  DropPendingResults();
-  *self = nullptr;
-  if (media) media->Stop();
-  if (webContext) {
-    g_object_unref(webContext);
-    webContext = nullptr;
-  }
+  runner_->StopRunner();  // no result is posted after this
+  results_.DropPending();
+  close_.Detach();
+  media_.Stop();
+  page_.Release();
   return 0;
 }
 
-void ToolHost::PostTaskResult(detail::TaskResult result) {
-  auto* pending = new PendingResult{this, 0, std::move(result)};
-  GSource* source = g_idle_source_new();
-  g_source_set_callback(
-      source,
-      [](gpointer data) -> gboolean {
-        auto* p = static_cast<PendingResult*>(data);
-        {
-          const std::lock_guard<std::mutex> guard(p->host->pendingLock);
-          p->host->pendingSources.erase(p->source);
-        }
-        p->host->DeliverTaskResult(p->result);
-        return G_SOURCE_REMOVE;
-      },
-      pending, [](gpointer data) { delete static_cast<PendingResult*>(data); });
-  {
-    // The callback may run as soon as the source is attached; it waits for
-    // this lock, so it finds its id recorded.
-    const std::lock_guard<std::mutex> guard(pendingLock);
-    pending->source = g_source_attach(source, nullptr);
-    pendingSources.insert(pending->source);
-  }
-  g_source_unref(source);
-}
-
-void ToolHost::DropPendingResults() {
-  std::unordered_set<guint> left;
-  {
-    const std::lock_guard<std::mutex> guard(pendingLock);
-    left.swap(pendingSources);
-  }
-  for (const guint id : left) g_source_remove(id);  // the destroy notify frees the result
-}
-
-void ToolHost::DeliverTaskResult(const detail::TaskResult& result) {
-  if (!webView || !mainWindow) return;
-  PostToPage(ResultMessageJson(result));
+void ToolHost::StartPageView() {
+  if (!page_.Create(launch_.Args(), theme_.Theme(), memory_.RecallZoom(), window_.IsMaximized())) return;
+  window_.Embed(page_.Widget());
+  media_.Start();
+  page_.Load(theme_.Theme());
 }
 
 }  // namespace WebView2ToolHost

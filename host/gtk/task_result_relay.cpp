@@ -1,0 +1,45 @@
+#include "host/gtk/task_result_relay.h"
+
+namespace WebView2ToolHost {
+
+struct TaskResultRelay::Pending {
+  TaskResultRelay* relay;
+  guint source;  // written under the relay's lock
+  detail::TaskResult result;
+};
+
+void TaskResultRelay::Post(detail::TaskResult result) {
+  auto* pending = new Pending{this, 0, std::move(result)};
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        {
+          const std::lock_guard<std::mutex> guard(p->relay->lock_);
+          p->relay->sources_.erase(p->source);
+        }
+        p->relay->deliver_(p->result);
+        return G_SOURCE_REMOVE;
+      },
+      pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+  {
+    // The callback may run as soon as the source is attached; it waits for
+    // this lock, so it finds its id recorded.
+    const std::lock_guard<std::mutex> guard(lock_);
+    pending->source = g_source_attach(source, nullptr);
+    sources_.insert(pending->source);
+  }
+  g_source_unref(source);
+}
+
+void TaskResultRelay::DropPending() {
+  std::unordered_set<guint> left;
+  {
+    const std::lock_guard<std::mutex> guard(lock_);
+    left.swap(sources_);
+  }
+  for (const guint id : left) g_source_remove(id);  // the destroy notify frees the result
+}
+
+}  // namespace WebView2ToolHost
