@@ -6,7 +6,7 @@
 
 #include "host/gtk/embedded_assets.h"
 #include "host/gtk/tool_host.h"
-#include "host/shutdown_hook.h"
+#include "base/shutdown_hook.h"
 
 namespace WebView2ToolHost {
 

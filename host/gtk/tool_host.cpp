@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/shutdown_hook.h"
+#include "base/shutdown_hook.h"
 
 namespace WebView2ToolHost {
 
