@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"LineBreaksShortUnlessAllHex", "\r\n", kPageText, "\\r\\n"},
         EscapeCase{"LineBreaksHexInAscii", "\r\n", kAscii, "\\u000d\\u000a"},
         EscapeCase{"EmptyText", "", kReply, ""}),
-    [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EscapeCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quarrow
