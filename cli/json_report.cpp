@@ -3,73 +3,19 @@
 #include <string>
 
 #include "engine/process_facts.h"
-#include "engine/text_utf16.h"
+#include "base/json_escape.h"
 
 namespace quarrow::cli {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void AppendUnitEscape(std::string& out, char16_t unit) {
-  out += "\\u";
-  out += kHexDigits[(unit >> 12) & 0xF];
-  out += kHexDigits[(unit >> 8) & 0xF];
-  out += kHexDigits[(unit >> 4) & 0xF];
-  out += kHexDigits[unit & 0xF];
-}
-
-// A JSON string literal, escaped character by character on the UTF-16 form.
-//
-// A byte that is not valid UTF-8 (a file name on Linux is just bytes)
-// arrives as the lone surrogate U+DC80..U+DCFF. Writing that byte raw would
-// make the document invalid UTF-8, and U+FFFD would lose it, so it is
-// written as the escape \udc80..\udcff: plain ASCII, accepted by JSON
+// A JSON string literal. A byte that is not valid UTF-8 is written as the
+// escape of its surrogate (\udc80..\udcff): plain ASCII, accepted by JSON
 // parsers, and the usual "surrogate escape" convention that maps back to
-// the original byte (Python: s.encode("utf-8", "surrogateescape")).
+// the original byte.
 void AppendString(std::string& out, std::string_view utf8) {
-  // Most texts are plain printable ASCII without quotes or backslashes:
-  // those are written as they are.
-  bool plain = true;
-  for (const char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b >= 0x80 || c == '"' || c == '\\') {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
-    out += '"';
-    out += utf8;
-    out += '"';
-    return;
-  }
-  const std::u16string units = text::ToUtf16(utf8);
   out += '"';
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const char16_t u = units[i];
-    switch (u) {
-      case u'"': out += "\\\""; continue;
-      case u'\\': out += "\\\\"; continue;
-      case u'\r': out += "\\r"; continue;
-      case u'\n': out += "\\n"; continue;
-      case u'\t': out += "\\t"; continue;
-      default: break;
-    }
-    if (u < 0x20) {
-      AppendUnitEscape(out, u);
-    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-               units[i + 1] <= 0xDFFF) {
-      const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
-                          (static_cast<char32_t>(units[i + 1]) - 0xDC00);
-      text::AppendUtf8(out, cp);
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      AppendUnitEscape(out, u);
-    } else {
-      text::AppendUtf8(out, u);
-    }
-  }
+  AppendJsonEscaped(out, utf8, {JsonControlRule::ShortOrLowerHex, JsonBeyondAsciiRule::EscapeStrayBytes});
   out += '"';
 }
 

@@ -8,10 +8,10 @@
 #include "cli/flows.h"
 #include "cli/gui_face.h"
 #include "cli/window_unavailable.h"
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 #include "host/host_config.h"
 #include "platform/display_env.h"
-#include "uiservice/command_line_quote.h"
+#include "base/command_line_quote.h"
 
 namespace {
 

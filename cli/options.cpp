@@ -1,7 +1,7 @@
 #include "cli/options.h"
 
 #include "cli/control_escape.h"
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 
 namespace quarrow::cli {
 

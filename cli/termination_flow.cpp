@@ -3,7 +3,7 @@
 #include "cli/flows.h"
 #include "cli/json_report.h"
 #include "cli/output.h"
-#include "engine/format_text.h"
+#include "base/format_text.h"
 #include "engine/process_actions.h"
 
 namespace quarrow::cli {

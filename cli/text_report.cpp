@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "cli/control_escape.h"
-#include "engine/format_text.h"
+#include "base/format_text.h"
 #include "engine/process_facts.h"
 
 namespace quarrow::cli {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 
 namespace quarrow {
 

@@ -1,5 +1,5 @@
 #include "engine/query_run.h"
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 
 namespace quarrow {
 

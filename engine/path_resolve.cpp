@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "base/error_codes.h"
-#include "engine/format_text.h"
+#include "base/format_text.h"
 #include "engine/path_lexical.h"
 #include "engine/query_run.h"
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 #include "platform/errno_map.h"
 #include "platform/fs.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/error_codes.h"
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 #include "platform/errno_map.h"
 #include "platform/proc_facts.h"
 #include "platform/process_class.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 #include "platform/proc_facts.h"
 
 namespace quarrow {

@@ -12,7 +12,7 @@
 
 #include "base/error_codes.h"
 #include "base/messages.h"
-#include "engine/format_text.h"
+#include "base/format_text.h"
 #include "engine/handle_scan.h"
 #include "platform/fd_scan.h"
 #include "platform/process_class.h"

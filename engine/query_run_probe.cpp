@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
 #include "base/error_codes.h"
-#include "engine/format_text.h"
+#include "base/format_text.h"
 #include "engine/process_facts.h"
 #include "engine/query_run.h"
 #include "platform/unix_sockets.h"

@@ -1,6 +1,7 @@
 #include "host/json_fields.h"
 
-#include "engine/text_utf16.h"
+#include "base/json_escape.h"
+#include "base/text_utf16.h"
 
 namespace WebView2ToolHost {
 
@@ -111,47 +112,16 @@ bool JsonFieldBool(std::string_view message, std::string_view key, bool fallback
 }
 
 std::string JsonQuoteAscii(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
-  for (const char16_t c : ToUtf16(text)) {
-    if (c == u'"') {
-      out += "\\\"";
-    } else if (c == u'\\') {
-      out += "\\\\";
-    } else if (c < 0x20 || c > 0x7E) {
-      out += "\\u";
-      out.push_back(kHex[(c >> 12) & 0xF]);
-      out.push_back(kHex[(c >> 8) & 0xF]);
-      out.push_back(kHex[(c >> 4) & 0xF]);
-      out.push_back(kHex[c & 0xF]);
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
+  quarrow::AppendJsonEscaped(out, text, {quarrow::JsonControlRule::LowerHex, quarrow::JsonBeyondAsciiRule::Escape});
   out += '"';
   return out;
 }
 
 std::string JsonEscapeText(std::string_view text) {
-  // Only ASCII bytes are touched, so working on the UTF-8 bytes gives the
-  // same text as working on UTF-16 units (stray bytes pass through).
   std::string out;
   out.reserve(text.size() + 8);
-  for (const char ch : text) {
-    switch (ch) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (static_cast<unsigned char>(ch) < 0x20) {
-          out.push_back(' ');
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
+  quarrow::AppendJsonEscaped(out, text, {quarrow::JsonControlRule::ShortOrBlank, quarrow::JsonBeyondAsciiRule::Copy});
   return out;
 }
 

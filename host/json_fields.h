@@ -3,7 +3,7 @@
 // everything it sends by concatenation around two escapers.
 //
 // Text is UTF-8; matching, \u escapes and the ASCII quoting work on the
-// UTF-16 form (engine/text_utf16.h), one "character" being one UTF-16 unit.
+// UTF-16 form (base/text_utf16.h), one "character" being one UTF-16 unit.
 // None of these throws or reports an error.
 #pragma once
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 #include "host/json_fields.h"
 
 namespace WebView2ToolHost {

@@ -1,7 +1,7 @@
 // The config command: reads and writes the two remembered settings.
 #include <string>
 
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 #include "uiservice/json_out.h"
 #include "uiservice/settings.h"
 #include "uiservice/ui_commands.h"

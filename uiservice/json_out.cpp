@@ -3,32 +3,13 @@
 #include <cstdio>
 #include <limits>
 
-#include "engine/text_utf16.h"
+#include "base/json_escape.h"
+#include "base/text_utf16.h"
 
 namespace quarrow::ui {
 
 void AppendEscapedReplyText(std::string& out, std::string_view text) {
-  // Every character that needs an escape is ASCII, and UTF-8 never uses
-  // ASCII bytes inside a multi-byte sequence, so working byte by byte gives
-  // the same result as working on the UTF-16 units.
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
-          out += buf;
-        } else {
-          out += ch;
-        }
-    }
-  }
+  AppendJsonEscaped(out, text, {JsonControlRule::ShortOrUpperHex, JsonBeyondAsciiRule::Copy});
 }
 
 std::string EscapeReplyText(std::string_view text) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/error_codes.h"
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 
 namespace quarrow {
 

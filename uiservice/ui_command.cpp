@@ -3,9 +3,9 @@
 #include <array>
 #include <atomic>
 
-#include "engine/text_utf16.h"
-#include "host/shutdown_hook.h"
-#include "uiservice/command_line_split.h"
+#include "base/text_utf16.h"
+#include "base/shutdown_hook.h"
+#include "base/command_line_split.h"
 #include "uiservice/json_out.h"
 #include "uiservice/ui_commands.h"
 

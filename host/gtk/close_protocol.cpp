@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "host/gtk/main_loop.h"
-#include "host/shutdown_hook.h"
+#include "base/shutdown_hook.h"
 
 namespace WebView2ToolHost {
 

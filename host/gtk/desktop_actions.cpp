@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "host/file_filter.h"
-#include "uiservice/command_line_quote.h"
+#include "base/command_line_quote.h"
 
 namespace WebView2ToolHost {
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/owned_fd.h"
+
 namespace WebView2ToolHost {
 
 class InstanceChannel {
@@ -43,8 +45,8 @@ class InstanceChannel {
   void RestListener();
 
   std::string socketPath_;
-  int lockFd_ = -1;
-  int listenFd_ = -1;
+  quarrow::OwnedFd lock_;
+  quarrow::OwnedFd listener_;
   unsigned int listenSource_ = 0;
   unsigned int restSource_ = 0;  // re-arms the listener after a shortage
   std::function<void(std::string)> onLaunchArgs_;

@@ -1,23 +1,20 @@
 #include "host/gtk/media_server.h"
 
-#include <fcntl.h>
 #include <libsoup/soup.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
+#include "base/owned_fd.h"
 #include "host/gtk/media_listener.h"
 #include "host/media_folders.h"
 #include "host/media_range.h"
 #include "host/media_request.h"
 #include "host/media_response.h"
 #include "host/media_types.h"
+#include "platform/fs.h"
+#include "platform/served_files.h"
 
 namespace WebView2ToolHost {
 namespace {
@@ -26,81 +23,14 @@ namespace {
 // chunk at a time.
 constexpr uint64_t kStreamChunkBytes = 256 * 1024;
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { Reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 std::optional<std::string> RealPath(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
+  std::string real;
+  int error = 0;
+  if (!quarrow::platform::CanonicalPath(path, real, error)) return std::nullopt;
+  return real;
 }
 
-// The path the kernel gives for an open descriptor: what was really opened,
-// whatever happened to the names on the way.
-std::optional<std::string> PathOfDescriptor(int fd) {
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  std::string buffer(PATH_MAX + 1, '\0');
-  const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
-  buffer.resize(static_cast<std::size_t>(length));
-  return buffer;
-}
-
-// Reads exactly length bytes at offset; false on an error or a short file.
-bool ReadExactly(int fd, uint64_t offset, uint64_t length, std::string& out) {
-  out.resize(length);
-  uint64_t done = 0;
-  while (done < length) {
-    const ssize_t got = ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<uint64_t>(got);
-  }
-  return true;
-}
-
-std::string NewToken() {
-  unsigned char bytes[16];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return {};
-    filled += static_cast<std::size_t>(got);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (const unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 0xF];
-  }
-  return token;
-}
+std::string NewToken() { return quarrow::platform::RandomHex(16); }
 
 // The answer to one file request, worked out away from the main loop. Its
 // body is either a short fixed text or a part of the open file, which is
@@ -108,7 +38,7 @@ std::string NewToken() {
 struct FileAnswer {
   MediaResponseHead head;
   std::string body;  // a fixed body (the 404 text)
-  UniqueFd file;     // when valid, the body is bytes offset.. of this file
+  quarrow::OwnedFd file;     // when valid, the body is bytes offset.. of this file
   uint64_t offset = 0;
   uint64_t length = 0;
 };
@@ -125,26 +55,22 @@ FileAnswer AnswerFileRequest(const std::string& folder, const std::string& relat
   // served.
   if (!real || !IsWithinFolder(*real, folder)) return answer;
 
-  struct stat info {};
-  if (::stat(real->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return answer;
+  if (quarrow::platform::KindOfPath(*real) != quarrow::platform::PathKind::RegularFile) return answer;
 
   // O_NONBLOCK and O_NOFOLLOW: a name swapped for a pipe or a link since the
   // check can neither block the worker nor lead outside.
-  UniqueFd file(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  int openError = 0;
+  quarrow::OwnedFd file = quarrow::platform::OpenForServing(*real, openError);
   if (!file.valid()) {
-    if (errno == ENOENT || errno == ELOOP) return answer;
+    if (openError == ENOENT || openError == ELOOP) return answer;
     answer.head = MediaServerErrorHead();
     answer.body.clear();
     return answer;
   }
-  struct stat opened {};
-  const std::optional<std::string> openedPath = PathOfDescriptor(file.get());
-  if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || !openedPath ||
-      !IsWithinFolder(*openedPath, folder)) {
-    return answer;
-  }
+  const auto opened = quarrow::platform::FactsOfOpenFile(file.get());
+  if (!opened || !opened->regular || !IsWithinFolder(opened->path, folder)) return answer;
 
-  const auto size = static_cast<uint64_t>(opened.st_size);
+  const uint64_t size = opened->size;
   // The type follows the name the page asked for, not a link's target.
   const std::string_view type = MediaContentType(requested);
   const RangePlan plan =
@@ -211,7 +137,7 @@ struct Transfer {
   bool headOnly = false;
 
   // Streaming state of the body.
-  UniqueFd file;
+  quarrow::OwnedFd file;
   uint64_t offset = 0;
   uint64_t remaining = 0;
   std::string chunk;
@@ -283,7 +209,7 @@ void ReadNextChunk(Transfer* t) {
       [](GTask*, gpointer, gpointer data, GCancellable*) {
         auto* job = static_cast<Transfer*>(data);
         const uint64_t length = job->remaining < kStreamChunkBytes ? job->remaining : kStreamChunkBytes;
-        job->chunkOk = ReadExactly(job->file.get(), job->offset, length, job->chunk);
+        job->chunkOk = quarrow::platform::ReadExactlyAt(job->file.get(), job->offset, length, job->chunk);
       },
       OnChunkRead);
 }
@@ -351,9 +277,9 @@ std::string CurrentDirectory() {
 // against the real location).
 std::string FolderToMap(const std::string& path, const std::string& currentDir) {
   const std::string absolute = TrimTrailingSlashes(LexicalAbsolutePath(currentDir, path));
-  struct stat info {};
-  if (::stat(absolute.c_str(), &info) != 0) return {};
-  const std::string folder = S_ISDIR(info.st_mode) ? absolute : ParentFolderOf(absolute);
+  const quarrow::platform::PathKind kind = quarrow::platform::KindOfPath(absolute);
+  if (kind == quarrow::platform::PathKind::Missing) return {};
+  const std::string folder = kind == quarrow::platform::PathKind::Directory ? absolute : ParentFolderOf(absolute);
   return RealPath(folder).value_or(std::string());
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/user_folders.h"
+
 namespace WebView2ToolHost {
 
 // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share; "" when
@@ -33,11 +35,10 @@ std::string PrivateRuntimeFolder(std::string_view name);
 // when path is a directory afterwards.
 bool MakeFolders(const std::string& path);
 
-bool IsDirectory(const std::string& path);
-bool IsRegularFile(const std::string& path);
-
-// Creates, writes and removes a probe file in folder.
-bool FolderIsWritable(const std::string& folder);
+using quarrow::platform::FolderIsWritable;
+using quarrow::platform::IsDirectory;
+using quarrow::platform::IsRegularFile;
+using quarrow::platform::OwnExecutablePath;
 
 // Leaves the file alone when it already holds exactly these bytes;
 // otherwise replaces it (temporary file + rename). Failures are silent:
@@ -46,8 +47,5 @@ void WriteFileIfDifferent(const std::string& path, std::string_view bytes);
 
 // Reads the whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
-
-// The running executable's path (/proc/self/exe), "" when unreadable.
-std::string OwnExecutablePath();
 
 }  // namespace WebView2ToolHost

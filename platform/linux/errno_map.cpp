@@ -2,18 +2,20 @@
 
 #include <cerrno>
 
+#include "base/error_codes.h"
+
 namespace quarrow::platform {
 
 int MapErrno(int err) {
   switch (err) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
     case EACCES:
-    case EPERM: return 5;
-    case ENOMEM: return 8;
+    case EPERM: return kErrorAccessDenied;
+    case ENOMEM: return kErrorNotEnoughMemory;
     case EINVAL:
-    case ESRCH: return 87;
-    case ENAMETOOLONG: return 206;
+    case ESRCH: return kErrorInvalidParameter;
+    case ENAMETOOLONG: return kErrorNameTooLong;
     default: return err;
   }
 }

@@ -45,6 +45,8 @@ QUARROW_CHILD_CODE long RawCall(long number, long a = 0, long b = 0, long c = 0,
   return syscall(number, a, b, c, d, e);
 }
 
+// Not base/file_io.h's WriteAll: that one is instrumented and calls the libc
+// write a sanitizer intercepts, neither of which this child may run.
 QUARROW_CHILD_CODE bool WriteAll(int fd, const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {

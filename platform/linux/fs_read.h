@@ -1,5 +1,5 @@
 // Helpers shared by the Linux file-system and usage-index code: reading a
-// whole /proc file and parsing the mount table.
+// whole /proc file (base/file_io.h) and parsing the mount table.
 #pragma once
 
 #include <sys/types.h>
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
+
 namespace quarrow::platform::detail {
 
-// Reads the whole file at path relative to dirFd (AT_FDCWD for an absolute
-// path) into out; returns 0 or errno.
-int ReadWholeFile(int dirFd, const char* path, std::string& out);
+using quarrow::ReadWholeFile;  // base/file_io.h
 
 struct MountEntry {
   dev_t device = 0;        // major:minor as the kernel reports it

@@ -7,45 +7,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "base/file_io.h"
+#include "base/owned_fd.h"
 
 namespace quarrow::platform {
 
 namespace {
 
-class FdOwner {
- public:
-  explicit FdOwner(int fd) : fd_(fd) {}
-  FdOwner(const FdOwner&) = delete;
-  FdOwner& operator=(const FdOwner&) = delete;
-  ~FdOwner() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Hands the descriptor over for good; it is no longer closed here.
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 std::string ErrnoText(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
-
-bool WriteAll(int fd, std::span<const unsigned char> bytes, int& err) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -57,13 +28,13 @@ ModuleEntry LoadModuleFromMemory(std::span<const unsigned char> image, const cha
     return result;
   }
   // MFD_CLOEXEC: programs the module starts must not inherit its image.
-  FdOwner fd(::memfd_create(moduleName, MFD_CLOEXEC));
+  OwnedFd fd(::memfd_create(moduleName, MFD_CLOEXEC));
   if (fd.get() < 0) {
     result.error = ErrnoText("memfd_create", errno);
     return result;
   }
-  int err = 0;
-  if (!WriteAll(fd.get(), image, err)) {
+  const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+  if (const int err = WriteAll(fd.get(), bytes); err != 0) {
     result.error = ErrnoText("writing the module image", err);
     return result;
   }

@@ -18,7 +18,7 @@
 
 #include "platform/linux/fs_read.h"
 #include "platform/linux/mountinfo.h"
-#include "platform/linux/owned_fd.h"
+#include "base/owned_fd.h"
 #include "platform/mounts.h"
 
 namespace quarrow::platform {
@@ -29,12 +29,12 @@ namespace {
 // may neither leave /dev (no "..", no absolute link) nor enter another
 // mount (/dev/shm and the like, where any user may place a link).
 std::optional<dev_t> DeviceNodeBelowDev(const std::string& relative) {
-  const detail::OwnedFd dev(open("/dev", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const OwnedFd dev(open("/dev", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dev.valid()) return std::nullopt;
   open_how how{};
   how.flags = O_PATH | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
-  const detail::OwnedFd node(static_cast<int>(syscall(SYS_openat2, dev.get(), relative.c_str(), &how, sizeof how)));
+  const OwnedFd node(static_cast<int>(syscall(SYS_openat2, dev.get(), relative.c_str(), &how, sizeof how)));
   struct stat st {};
   if (!node.valid() || fstat(node.get(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
   return st.st_rdev;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/linux/owned_fd.h"
+#include "base/owned_fd.h"
 
 namespace quarrow::platform {
 
@@ -19,7 +19,7 @@ namespace {
 // Reads a small /proc file completely (they are produced in one go, but a
 // short read is still possible in principle).
 bool ReadSmallFile(int dirFd, const char* name, std::string& out) {
-  const detail::OwnedFd fd(openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+  const OwnedFd fd(openat(dirFd, name, O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return false;
   out.clear();
   char buf[4096];
@@ -94,7 +94,7 @@ uint64_t BootTime() {
 bool ReadProcessFacts(uint32_t pid, ProcessFacts& out) {
   if (pid == 0) return false;
   const std::string dir = "/proc/" + std::to_string(pid);
-  const detail::OwnedFd procDir(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const OwnedFd procDir(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!procDir.valid()) return false;
 
   ProcessFacts facts;

@@ -3,7 +3,6 @@
 #include "platform/typed_store.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +12,10 @@
 #include <vector>
 
 #include "base/error_codes.h"
+#include "base/file_io.h"
+#include "base/owned_fd.h"
 #include "platform/linux/typed_store_files.h"
+#include "platform/user_folders.h"
 
 namespace quarrow::platform {
 
@@ -26,29 +28,6 @@ using detail::kValuesFile;
 constexpr std::size_t kMaxComponentBytes = 255;
 // A value file larger than this is not one of ours.
 constexpr off_t kMaxFileBytes = 256L * 1024 * 1024;
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::vector<std::string_view> SplitKeyPath(std::string_view keyPath) {
   std::vector<std::string_view> parts;
@@ -70,66 +49,13 @@ bool IsValidComponent(std::string_view name) {
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (IsAbsolute(home)) return home;
-  std::vector<char> buffer(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      IsAbsolute(found->pw_dir)) {
-    return found->pw_dir;
-  }
-  return {};
-}
-
-// mkdir -p; the folders above the store may be symbolic links (a linked
-// ~/.config is common), so this one follows them.
-int MakeFolders(const std::string& path) {
-  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos != path.size() && path[pos] != '/') continue;
-    const std::string prefix = path.substr(0, pos);
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return ErrorFromErrno(errno);
-  }
-  return kErrorSuccess;
-}
-
-int ReadWholeFile(int fd, std::string& out) {
-  out.clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrorFromErrno(errno);
-    }
-    if (n == 0) return kErrorSuccess;
-    if (out.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kMaxFileBytes)) {
-      return kErrorInvalidParameter;
-    }
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-int WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrorFromErrno(errno);
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return kErrorSuccess;
-}
-
 enum class FileState { Missing, Usable, Unusable };
 
 // Reads the key's value file. An I/O error other than "missing" is
 // returned as an error (the file may be fine; it must not be replaced).
 int LoadValueFile(int dirFd, ValueMap& values, FileState& state) {
   values.clear();
-  UniqueFd fd(::openat(dirFd, kValuesFile, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  OwnedFd fd(::openat(dirFd, kValuesFile, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT) {
       state = FileState::Missing;
@@ -148,12 +74,12 @@ int LoadValueFile(int dirFd, ValueMap& values, FileState& state) {
     return kErrorSuccess;
   }
   std::string text;
-  const int rc = ReadWholeFile(fd.get(), text);
-  if (rc == kErrorInvalidParameter) {  // grew past the limit while read
+  const int err = ReadAll(fd.get(), text, static_cast<std::size_t>(kMaxFileBytes));
+  if (err == EFBIG) {  // grew past the limit while read
     state = FileState::Unusable;
     return kErrorSuccess;
   }
-  if (rc != kErrorSuccess) return rc;
+  if (err != 0) return ErrorFromErrno(err);
   state = ParseValues(text, values) ? FileState::Usable : FileState::Unusable;
   return kErrorSuccess;
 }
@@ -163,17 +89,10 @@ int ReplaceValueFile(int dirFd, const ValueMap& values) {
   const std::string text = SerializeValues(values);
   if (text.size() > static_cast<std::size_t>(kMaxFileBytes)) return kErrorInvalidParameter;
   std::string tempName;
-  UniqueFd fd(detail::CreateTemporaryValueFile(dirFd, tempName));
-  if (fd.get() < 0) return ErrorFromErrno(errno);
-  int rc = WriteAll(fd.get(), text);
-  if (rc == kErrorSuccess && ::fsync(fd.get()) != 0) rc = ErrorFromErrno(errno);
-  if (rc == kErrorSuccess && ::close(fd.release()) != 0) rc = ErrorFromErrno(errno);
-  if (rc == kErrorSuccess && ::renameat(dirFd, tempName.c_str(), dirFd, kValuesFile) != 0) {
-    rc = ErrorFromErrno(errno);
-  }
-  if (rc != kErrorSuccess) {
-    ::unlinkat(dirFd, tempName.c_str(), 0);
-    return rc;
+  OwnedFd fd(detail::CreateTemporaryValueFile(dirFd, tempName));
+  if (!fd.valid()) return ErrorFromErrno(errno);
+  if (const int err = CommitReplacement(std::move(fd), dirFd, tempName.c_str(), kValuesFile, text); err != 0) {
+    return ErrorFromErrno(err);
   }
   // The rename is durable only once the folder is on disk too.
   if (::fsync(dirFd) != 0) return ErrorFromErrno(errno);
@@ -244,16 +163,16 @@ int StoreKey::Open(StoreRoot root, std::string_view keyPath, bool create, StoreK
   const std::string rootFolder = StoreRootFolder(root);
   if (rootFolder.empty()) return kErrorPathNotFound;
   if (create) {
-    if (const int rc = MakeFolders(rootFolder); rc != kErrorSuccess) return rc;
+    if (const int err = MakeFolderChain(rootFolder); err != 0) return ErrorFromErrno(err);
   }
-  UniqueFd dir(::open(rootFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  OwnedFd dir(::open(rootFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return errno == ENOENT ? kErrorFileNotFound : ErrorFromErrno(errno);
   for (const std::string_view part : SplitKeyPath(keyPath)) {
     const std::string name(part);
     if (create && ::mkdirat(dir.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
       return ErrorFromErrno(errno);
     }
-    UniqueFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    OwnedFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (next.get() < 0) {
       // A missing key, or a file where a key would be: no such key.
       if (errno == ENOENT || errno == ENOTDIR) return kErrorFileNotFound;
@@ -282,7 +201,7 @@ int StoreKey::ReadValue(std::string_view name, StoredValue& out) const {
 int StoreKey::WriteValue(std::string_view name, uint32_t type, std::string_view data) const {
   if (dirFd_ < 0) return kErrorInvalidParameter;
   if (!writable_) return kErrorAccessDenied;
-  UniqueFd lock(::openat(dirFd_, kLockFile, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  OwnedFd lock(::openat(dirFd_, kLockFile, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.get() < 0) return ErrorFromErrno(errno);
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return ErrorFromErrno(errno);

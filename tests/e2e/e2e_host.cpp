@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "host/host_config.h"
-#include "uiservice/command_line_quote.h"
+#include "base/command_line_quote.h"
 #include "uiservice/ui_command.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/format_text.h"
+#include "base/format_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 
 namespace quarrow {
 namespace {

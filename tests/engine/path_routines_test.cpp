@@ -4,7 +4,7 @@
 
 #include "engine/path_lexical.h"
 #include "engine/query_run.h"
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 
 namespace quarrow {
 namespace {

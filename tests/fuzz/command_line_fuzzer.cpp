@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "tests/fuzz/fuzz_check.h"
-#include "uiservice/command_line_quote.h"
-#include "uiservice/command_line_split.h"
+#include "base/command_line_quote.h"
+#include "base/command_line_split.h"
 
 using quarrow::fuzz::AsText;
 

@@ -10,7 +10,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 #include "host/media_range.h"
 #include "host/media_request.h"
 #include "tests/fuzz/fuzz_check.h"

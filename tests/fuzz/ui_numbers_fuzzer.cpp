@@ -12,7 +12,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "uiservice/json_out.h"
 

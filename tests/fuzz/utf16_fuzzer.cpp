@@ -11,8 +11,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "engine/format_text.h"
-#include "engine/text_utf16.h"
+#include "base/format_text.h"
+#include "base/text_utf16.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace text = quarrow::text;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 #include "host/json_fields.h"
 #include "host/web_messages.h"
 #include "tests/fuzz/fuzz_check.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "uiservice/command_line_split.h"
+#include "base/command_line_split.h"
 
 namespace {
 

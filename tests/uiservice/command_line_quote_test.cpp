@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "uiservice/command_line_quote.h"
-#include "uiservice/command_line_split.h"
+#include "base/command_line_quote.h"
+#include "base/command_line_split.h"
 
 namespace quarrow {
 namespace {

@@ -1,4 +1,4 @@
-#include "uiservice/command_line_split.h"
+#include "base/command_line_split.h"
 
 #include <gtest/gtest.h>
 

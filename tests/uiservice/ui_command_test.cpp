@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/query_run.h"
-#include "host/shutdown_hook.h"
+#include "base/shutdown_hook.h"
 #include "uiservice/ui_commands.h"
 
 namespace quarrow {

@@ -1,8 +1,8 @@
-#include "uiservice/command_line_quote.h"
+#include "base/command_line_quote.h"
 
 #include <cstddef>
 
-#include "uiservice/command_line_split.h"
+#include "base/command_line_split.h"
 
 namespace quarrow {
 

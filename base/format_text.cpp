@@ -1,9 +1,9 @@
-#include "engine/format_text.h"
+#include "base/format_text.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 
 namespace quarrow {
 

@@ -1,4 +1,4 @@
-#include "host/shutdown_hook.h"
+#include "base/shutdown_hook.h"
 
 #include <atomic>
 

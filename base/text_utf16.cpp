@@ -1,4 +1,4 @@
-#include "engine/text_utf16.h"
+#include "base/text_utf16.h"
 
 namespace quarrow::text {
 

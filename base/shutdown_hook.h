@@ -1,6 +1,7 @@
 // The process-wide shutdown hook: one function that the host calls when its
 // window closes, so work running for the page can stop early. The UI command
-// service stores its cancel function here on its first command.
+// service stores its cancel function here on its first command. It lives
+// below both, so neither has to include the other to meet here.
 #pragma once
 
 namespace WebView2ToolHost {
