@@ -9,11 +9,230 @@ const char* Text(const char* source) { return source; }
 
 }  // namespace
 
-const char* NoValidQueryPath() { return Text("没有有效的查询路径"); }
+const char* NoValidQueryPath() { return Text(untranslated::NoValidQueryPath()); }
+
+// --- engine: path and query failures --------------------------------------
+// The texts shared with the --json document are spelled once, in the
+// untranslated section; their translated twins look them up from there.
+const char* PathUnresolvable() { return Text(untranslated::PathUnresolvable()); }
+const char* PathTooLong() { return Text(untranslated::PathTooLong()); }
+const char* PathInaccessible() { return Text(untranslated::PathInaccessible()); }
+const char* PathNotFound() { return Text(untranslated::PathNotFound()); }
+const char* PathEmpty() { return Text(untranslated::PathEmpty()); }
+const char* PathEmptyOrTooLong() { return Text(untranslated::PathEmptyOrTooLong()); }
+const char* NoQueryPathGiven() { return Text(untranslated::NoQueryPathGiven()); }
+const char* QueryNoResult() { return Text(untranslated::QueryNoResult()); }
+const char* QueryAccessDenied() { return Text(untranslated::QueryAccessDenied()); }
+const char* HolderListFailed() { return Text(untranslated::HolderListFailed()); }
+
+// --- engine: ending a process ---------------------------------------------
+const char* KillRefusedCritical() { return Text(untranslated::KillRefusedCritical()); }
+const char* KillRefusedSelf() { return Text(untranslated::KillRefusedSelf()); }
+const char* KillRefusedOwnChild() { return Text(untranslated::KillRefusedOwnChild()); }
+const char* KillStillRunning() { return Text(untranslated::KillStillRunning()); }
+const char* KillAccessDenied() { return Text(untranslated::KillAccessDenied()); }
+const char* KillOpenFailed() { return Text(untranslated::KillOpenFailed()); }
+const char* KillFailed() { return Text(untranslated::KillFailed()); }
+
+// --- engine: labels of a holder -------------------------------------------
+const char* Unknown() { return Text(untranslated::Unknown()); }
+const char* AppTypeMainWindow() { return Text(untranslated::AppTypeMainWindow()); }
+const char* AppTypeOtherWindow() { return Text(untranslated::AppTypeOtherWindow()); }
+const char* AppTypeService() { return Text(untranslated::AppTypeService()); }
+const char* AppTypeExplorer() { return Text(untranslated::AppTypeExplorer()); }
+const char* AppTypeConsole() { return Text(untranslated::AppTypeConsole()); }
+const char* AppTypeCritical() { return Text(untranslated::AppTypeCritical()); }
+const char* AppTypeOrdinary() { return Text(untranslated::AppTypeOrdinary()); }
+const char* AppTypeSystemOrService() { return Text(untranslated::AppTypeSystemOrService()); }
+const char* AppTypeUnknown() { return Text(untranslated::AppTypeUnknown()); }
+const char* SourceBothViews() { return Text(untranslated::SourceBothViews()); }
+const char* SourceRestartManager() { return Text(untranslated::SourceRestartManager()); }
+const char* SourceHandleView() { return Text(untranslated::SourceHandleView()); }
+const char* AccessGenericRead() { return Text(untranslated::AccessGenericRead()); }
+const char* AccessGenericWrite() { return Text(untranslated::AccessGenericWrite()); }
+const char* AccessGenericAll() { return Text(untranslated::AccessGenericAll()); }
+const char* AccessRead() { return Text(untranslated::AccessRead()); }
+const char* AccessWrite() { return Text(untranslated::AccessWrite()); }
+const char* AccessAppend() { return Text(untranslated::AccessAppend()); }
+const char* AccessExecute() { return Text(untranslated::AccessExecute()); }
+const char* AccessWriteAttributes() { return Text(untranslated::AccessWriteAttributes()); }
+const char* AccessDelete() { return Text(untranslated::AccessDelete()); }
+const char* AccessSynchronize() { return Text(untranslated::AccessSynchronize()); }
+const char* AccessPathOnly() { return Text(untranslated::AccessPathOnly()); }
+
+// --- command line: argument errors ----------------------------------------
+const char* OptionPathMissingValue() { return Text("[错误] --path 缺少参数\n"); }
+const char* OptionTooManyPaths() { return Text("[错误] 路径数量超过上限\n"); }
+const char* OptionTimeoutMissingValue() { return Text("[错误] --timeout 缺少参数\n"); }
+const char* OptionTimeoutOutOfRange() { return Text("[错误] --timeout 范围 500-120000 毫秒\n"); }
+const char* OptionKillPidMissingValue() { return Text("[错误] --kill-pid 缺少参数\n"); }
+const char* OptionKillPidInvalid() { return Text("[错误] --kill-pid 需要有效的 PID\n"); }
+const char* OptionUnknownStart() { return Text("[错误] 未知参数: "); }
+const char* KillWithPath() { return Text("[错误] --kill-pid 不能与 --path 同时使用\n"); }
+const char* KillNeedsYes() {
+  return Text(
+      "[错误] 结束进程必须显式提供 --yes 进行二次确认\n"
+      "        未保存的数据会丢失，请确认目标 PID 后再执行。\n");
+}
+const char* NoPathOption() { return Text("[错误] 未指定 --path\n\n"); }
+const char* StdoutWriteFailed() { return Text("[错误] 无法写入标准输出\n"); }
+const char* OutOfMemoryLine() { return Text("[错误] 内存不足\n"); }
+
+// --- command line: usage --------------------------------------------------
+const char* CommandLineUsage() {
+  return Text(
+      "Orvanta 1.0.0 - 文件占用查询\n"
+      "\n"
+      "用法:\n"
+      "  quarrow --path <路径> [--path <路径> ...] [选项]\n"
+      "  quarrow --kill-pid <PID> --yes\n"
+      "\n"
+      "选项:\n"
+      "  --path <路径>      要查询的文件、目录或卷（可重复，最多 64 个）\n"
+      "  --handles          同时枚举系统句柄（较慢，可查卷与更隐蔽的占用）\n"
+      "  --timeout <毫秒>   句柄枚举超时，默认 8000，范围 500-120000\n"
+      "  --json             以 JSON 输出（UTF-8）\n"
+      "  --kill-pid <PID>   结束指定进程（必须同时提供 --yes）\n"
+      "  --yes              确认结束进程（未保存的数据会丢失）\n"
+      "  --help             显示本帮助\n"
+      "\n"
+      "退出码: 0=无占用 1=有占用 2=参数错误 3=权限不足/拒绝执行\n");
+}
+
+// --- command line: the report ---------------------------------------------
+const char* ErrorPrefix() { return Text("[错误] "); }
+const char* ProcessEnded() { return Text("已结束进程 PID %d"); }
+const char* ReportPathLabel() { return Text("路径: "); }
+const char* ReportOwnersLine() { return Text("占用: %d 个进程（%d 条记录）\n"); }
+const char* ReportNoOwners() { return Text("占用: 无\n"); }
+const char* ReportCoverageNote() {
+  return Text("提示: %d 个进程无法检查（权限或资源不足），结果可能不完整；以 root 身份运行可检查其他用户的进程。\n");
+}
+const char* ReportUnknownProcess() { return Text("(未知进程)"); }
+const char* ReportObjectLabel() { return Text("对象: "); }
+const char* ReportTypeLabel() { return Text("类型: "); }
+const char* ReportRestartableLabel() { return Text("可重启: "); }
+const char* ReportStartedLabel() { return Text("启动: "); }
+const char* ReportSourceLabel() { return Text("来源: "); }
+const char* ReportHandleLabel() { return Text("句柄: "); }
+const char* ReportHandleCountEnd() { return Text(" 个)"); }
+const char* ReportServiceLabel() { return Text("服务: "); }
+const char* ReportUnreadable() { return Text("(无法读取)"); }
+const char* Yes() { return Text("是"); }
+const char* No() { return Text("否"); }
+const char* ReportTimingLine() { return Text("\n耗时: 总计 %lu ms，Restart Manager %lu ms，句柄 %lu ms\n"); }
+const char* ReportHandleStatsLine() {
+  return Text("句柄: 系统 %d 个，File 类型 %d 个，取路径 %d 个，命中 %d 个，拒绝 %d 个%s\n");
+}
+const char* ReportHandleScanTimedOut() { return Text("（超时，结果可能不完整）"); }
+const char* ReportHandleScanUnavailable() { return Text("提示: 句柄枚举不可用，结果仅来自 Restart Manager\n"); }
+
+// --- command line: no window ----------------------------------------------
+const char* WindowUnavailableStart() { return Text("无法打开窗口："); }
+const char* NoDisplayNamed() { return Text("没有可用的图形显示（DISPLAY/WAYLAND_DISPLAY 未设置）"); }
+const char* DisplayConnectFailedStart() { return Text("无法连接图形显示（"); }
+const char* DisplayListSeparator() { return Text("，"); }
+const char* DisplayConnectFailedEnd() { return Text("）"); }
+const char* WindowUnavailableHint() { return Text("。命令行用法: quarrow --path <路径>\n"); }
+
+// --- UI service -----------------------------------------------------------
+const char* UiNotUiCommand() { return Text("仅支持 --ui 子命令；命令行请直接运行 quarrow --help"); }
+const char* UiUnknownSubcommand() { return Text("未知子命令"); }
+const char* UiConfigSetUsage() { return Text("用法：config set IncludeHandles|HandleTimeoutMs <值>"); }
+const char* UiConfigUnknownKey() { return Text("未知配置键"); }
+const char* UiIncludeHandlesNeedsFlag() { return Text("IncludeHandles 需要 0 或 1"); }
+const char* UiHandleTimeoutNeedsPositive() { return Text("HandleTimeoutMs 需要正整数"); }
+const char* UiSettingsWriteFailed() { return Text("无法写入注册表配置"); }
+const char* UiConfigOperations() { return Text("config 只支持 get/set"); }
+const char* UiNothingToCopy() { return Text("没有可复制的结果。"); }
+const char* UiMissingPid() { return Text("缺少有效的 --pid"); }
+const char* UiMissingPath() { return Text("缺少 --path"); }
+const char* UiProcessProtected() { return Text("该进程受系统保护，无法发送关闭请求。"); }
+const char* UiCloseRequestsSent() { return Text("已向 %d 个窗口发送关闭请求，请稍后重新查询"); }
+const char* UiNoWindowToClose() {
+  return Text("未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。");
+}
+const char* UiKillFailed() { return Text("结束进程失败"); }
+const char* UiRevealRefused() { return Text("无法打开位置（可能权限不足或对象已不存在）。"); }
+const char* UiRevealNoResponse() { return Text("无法打开位置：该位置所在的文件系统没有响应。"); }
+const char* UiNoPathsGiven() { return Text("请先选择或拖入要查询的文件、目录或卷。"); }
+const char* UiQueryFailed() { return Text("查询失败"); }
+const char* ResultTableHeader() {
+  return Text("对象路径\t进程名\tPID\t应用类型\t可重启\t启动时间\t句柄/访问\t来源\t进程路径\n");
+}
+const char* ResultTableUnknownName() { return Text("(未知)"); }
+
+// --- window core ----------------------------------------------------------
+const char* DefaultWindowTitle() { return Text("Pello 工具"); }
+const char* AllFilesFilterName() { return Text("所有文件 (*.*)"); }
+const char* MatchingFilesFilterStart() { return Text("匹配的文件 ("); }
+const char* PageResourceMissing() { return Text("<工具>.html 资源缺失（RCDATA 100）"); }
+const char* TaskCanceled() { return Text("已取消"); }
+const char* TaskTimedOut() { return Text("执行超时"); }
+const char* TaskShuttingDown() { return Text("正在关闭，命令未执行"); }
+const char* TaskNoThread() { return Text("无法创建执行线程"); }
+const char* MediaPathMissing() { return Text("路径不存在"); }
+const char* MediaNotReady() { return Text("媒体通道尚未就绪"); }
+
+// --- read by scripts: never translated ------------------------------------
+// No Text() here: these return the source text itself.
+namespace untranslated {
+
+const char* NoValidQueryPath() { return "没有有效的查询路径"; }
+const char* PathUnresolvable() { return "无法解析路径（错误 %d）"; }
+const char* PathTooLong() { return "路径过长"; }
+const char* PathInaccessible() { return "无法访问路径（错误 %d）：%ls"; }
+const char* PathNotFound() { return "路径不存在：%ls"; }
+const char* PathEmpty() { return "路径为空"; }
+const char* PathEmptyOrTooLong() { return "路径为空或过长"; }
+const char* NoQueryPathGiven() { return "未指定查询路径"; }
+const char* QueryNoResult() { return "查询未返回结果（错误 %d）"; }
+const char* QueryAccessDenied() { return "权限不足，无法读取占用信息。请尝试以管理员身份运行。"; }
+const char* HolderListFailed() { return "枚举占用进程失败（错误 %d）"; }
+const char* KillRefusedCritical() { return "拒绝结束系统关键进程（PID 0/4）"; }
+const char* KillRefusedSelf() { return "拒绝结束本程序自身"; }
+const char* KillRefusedOwnChild() { return "拒绝结束本程序自己的进程（PID %u）"; }
+const char* KillStillRunning() {
+  return "进程 PID %u 已收到结束信号，但在 %d 秒内仍未退出（可能已暂停、被冻结或处于不可中断的等待中）";
+}
+const char* KillAccessDenied() { return "权限不足，无法结束 PID %u。请以管理员身份重试。"; }
+const char* KillOpenFailed() { return "无法打开进程 PID %u（错误 %d）"; }
+const char* KillFailed() { return "结束进程失败（错误 %d）"; }
+const char* Unknown() { return "未知"; }
+const char* AppTypeMainWindow() { return "窗口应用"; }
+const char* AppTypeOtherWindow() { return "后台窗口应用"; }
+const char* AppTypeService() { return "系统服务"; }
+const char* AppTypeExplorer() { return "资源管理器"; }
+const char* AppTypeConsole() { return "控制台应用"; }
+const char* AppTypeCritical() { return "系统关键进程"; }
+const char* AppTypeOrdinary() { return "普通进程"; }
+const char* AppTypeSystemOrService() { return "系统/服务进程"; }
+const char* AppTypeUnknown() { return "未知应用"; }
+const char* SourceBothViews() { return "RM+句柄"; }
+const char* SourceRestartManager() { return "Restart Manager"; }
+const char* SourceHandleView() { return "句柄视图"; }
+const char* AccessGenericRead() { return "通用读"; }
+const char* AccessGenericWrite() { return "通用写"; }
+const char* AccessGenericAll() { return "通用全部"; }
+const char* AccessRead() { return "读"; }
+const char* AccessWrite() { return "写"; }
+const char* AccessAppend() { return "追加"; }
+const char* AccessExecute() { return "执行"; }
+const char* AccessWriteAttributes() { return "改属性"; }
+const char* AccessDelete() { return "删除"; }
+const char* AccessSynchronize() { return "同步"; }
+const char* AccessPathOnly() { return "仅路径"; }
+const char* VolumeRemovable() { return "可移动"; }
+const char* VolumeLocalDisk() { return "本地磁盘"; }
+const char* VolumeNetwork() { return "网络"; }
+const char* VolumeOptical() { return "光驱"; }
+const char* VolumeRamDisk() { return "内存盘"; }
+const char* VolumeOther() { return "其他"; }
+
+}  // namespace untranslated
 
 // --- The window ---
 
-const char* DefaultWindowTitle() { return Text("Pello 工具"); }
 const char* StartingSubtitle() { return Text("正在启动，请稍候…"); }
 const char* WebRuntimeMissing() {
   return Text("未检测到 WebKitGTK 运行时。\n请安装 WebKitGTK（libwebkit2gtk-4.1）后重试。");

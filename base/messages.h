@@ -8,9 +8,200 @@ namespace quarrow::messages {
 
 const char* NoValidQueryPath();  // 没有有效的查询路径
 
+// --- engine: path and query failures --------------------------------------
+const char* PathUnresolvable();    // %d: error code
+const char* PathTooLong();
+const char* PathInaccessible();    // %d: error code, %ls: the path
+const char* PathNotFound();        // %ls: the path
+const char* PathEmpty();
+const char* PathEmptyOrTooLong();
+const char* NoQueryPathGiven();
+const char* QueryNoResult();       // %d: error code
+const char* QueryAccessDenied();
+const char* HolderListFailed();    // %d: error code
+
+// --- engine: ending a process ---------------------------------------------
+const char* KillRefusedCritical();
+const char* KillRefusedSelf();
+const char* KillRefusedOwnChild();  // %u: PID
+const char* KillStillRunning();     // %u: PID, %d: seconds waited
+const char* KillAccessDenied();     // %u: PID
+const char* KillOpenFailed();       // %u: PID, %d: error code
+const char* KillFailed();           // %d: error code
+
+// --- engine: labels of a holder -------------------------------------------
+const char* Unknown();
+const char* AppTypeMainWindow();
+const char* AppTypeOtherWindow();
+const char* AppTypeService();
+const char* AppTypeExplorer();
+const char* AppTypeConsole();
+const char* AppTypeCritical();
+const char* AppTypeOrdinary();
+const char* AppTypeSystemOrService();
+const char* AppTypeUnknown();
+const char* SourceBothViews();
+const char* SourceRestartManager();
+const char* SourceHandleView();
+const char* AccessGenericRead();
+const char* AccessGenericWrite();
+const char* AccessGenericAll();
+const char* AccessRead();
+const char* AccessWrite();
+const char* AccessAppend();
+const char* AccessExecute();
+const char* AccessWriteAttributes();
+const char* AccessDelete();
+const char* AccessSynchronize();
+const char* AccessPathOnly();
+
+// --- command line: argument errors ----------------------------------------
+// Whole lines, "[错误] " and the line end included.
+const char* OptionPathMissingValue();
+const char* OptionTooManyPaths();
+const char* OptionTimeoutMissingValue();
+const char* OptionTimeoutOutOfRange();
+const char* OptionKillPidMissingValue();
+const char* OptionKillPidInvalid();
+const char* OptionUnknownStart();  // followed by the argument and a line end
+const char* KillWithPath();
+const char* KillNeedsYes();  // two lines
+const char* NoPathOption();  // followed by a blank line and the usage
+const char* StdoutWriteFailed();
+const char* OutOfMemoryLine();
+
+// --- command line: usage --------------------------------------------------
+// The descriptions are aligned for a terminal that shows each Chinese
+// character two columns wide.
+const char* CommandLineUsage();
+
+// --- command line: the report ---------------------------------------------
+const char* ErrorPrefix();           // "[错误] ", before a failure message
+const char* ProcessEnded();          // %d: PID
+const char* ReportPathLabel();       // before a target path and a holder's image path
+const char* ReportOwnersLine();      // %d: processes, %d: records; line end included
+const char* ReportNoOwners();        // line end included
+const char* ReportCoverageNote();    // %d: processes not looked into; line end included
+const char* ReportUnknownProcess();
+const char* ReportObjectLabel();
+const char* ReportTypeLabel();
+const char* ReportRestartableLabel();
+const char* ReportStartedLabel();
+const char* ReportSourceLabel();
+const char* ReportHandleLabel();     // before the handle type, and the handle statistics
+const char* ReportHandleCountEnd();  // after the number of handles
+const char* ReportServiceLabel();
+const char* ReportUnreadable();
+const char* Yes();
+const char* No();
+const char* ReportTimingLine();      // %lu: total, per-file view, descriptor scan ms; blank line before
+const char* ReportHandleStatsLine();  // %d x5: counts, %s: ReportHandleScanTimedOut or ""
+const char* ReportHandleScanTimedOut();
+const char* ReportHandleScanUnavailable();  // line end included
+
+// --- command line: no window ----------------------------------------------
+const char* WindowUnavailableStart();
+const char* NoDisplayNamed();
+const char* DisplayConnectFailedStart();  // followed by the displays named
+const char* DisplayListSeparator();
+const char* DisplayConnectFailedEnd();
+const char* WindowUnavailableHint();      // line end included
+
+// --- UI service -----------------------------------------------------------
+const char* UiNotUiCommand();
+const char* UiUnknownSubcommand();
+const char* UiConfigSetUsage();
+const char* UiConfigUnknownKey();
+const char* UiIncludeHandlesNeedsFlag();
+const char* UiHandleTimeoutNeedsPositive();
+const char* UiSettingsWriteFailed();
+const char* UiConfigOperations();
+const char* UiNothingToCopy();
+const char* UiMissingPid();
+const char* UiMissingPath();
+const char* UiProcessProtected();
+const char* UiCloseRequestsSent();  // %d: windows asked
+const char* UiNoWindowToClose();
+const char* UiKillFailed();
+const char* UiRevealRefused();
+const char* UiRevealNoResponse();
+const char* UiNoPathsGiven();
+const char* UiQueryFailed();
+const char* ResultTableHeader();    // tab-separated, line end included
+const char* ResultTableUnknownName();
+
+// --- window core ----------------------------------------------------------
+const char* DefaultWindowTitle();
+const char* AllFilesFilterName();
+const char* MatchingFilesFilterStart();  // followed by the pattern and ")"
+const char* PageResourceMissing();
+const char* TaskCanceled();
+const char* TaskTimedOut();
+const char* TaskShuttingDown();
+const char* TaskNoThread();
+const char* MediaPathMissing();
+const char* MediaNotReady();
+
+// --- read by scripts: never translated ------------------------------------
+// Values of the --json document and the --ui replies that scripts compare
+// or store: they stay the same in every language. A text that also serves a
+// report line has its translated twin of the same name above.
+namespace untranslated {
+
+const char* NoValidQueryPath();
+const char* PathUnresolvable();
+const char* PathTooLong();
+const char* PathInaccessible();
+const char* PathNotFound();
+const char* PathEmpty();
+const char* PathEmptyOrTooLong();
+const char* NoQueryPathGiven();
+const char* QueryNoResult();
+const char* QueryAccessDenied();
+const char* HolderListFailed();
+const char* KillRefusedCritical();
+const char* KillRefusedSelf();
+const char* KillRefusedOwnChild();
+const char* KillStillRunning();
+const char* KillAccessDenied();
+const char* KillOpenFailed();
+const char* KillFailed();
+const char* Unknown();
+const char* AppTypeMainWindow();
+const char* AppTypeOtherWindow();
+const char* AppTypeService();
+const char* AppTypeExplorer();
+const char* AppTypeConsole();
+const char* AppTypeCritical();
+const char* AppTypeOrdinary();
+const char* AppTypeSystemOrService();
+const char* AppTypeUnknown();
+const char* SourceBothViews();
+const char* SourceRestartManager();
+const char* SourceHandleView();
+const char* AccessGenericRead();
+const char* AccessGenericWrite();
+const char* AccessGenericAll();
+const char* AccessRead();
+const char* AccessWrite();
+const char* AccessAppend();
+const char* AccessExecute();
+const char* AccessWriteAttributes();
+const char* AccessDelete();
+const char* AccessSynchronize();
+const char* AccessPathOnly();
+// Volume kinds of the --ui drives reply (only there, so no twin).
+const char* VolumeRemovable();
+const char* VolumeLocalDisk();
+const char* VolumeNetwork();
+const char* VolumeOptical();
+const char* VolumeRamDisk();
+const char* VolumeOther();
+
+}  // namespace untranslated
+
 // --- The window ---
 
-const char* DefaultWindowTitle();       // Pello 工具
 const char* StartingSubtitle();         // 正在启动，请稍候…
 const char* WebRuntimeMissing();        // 未检测到 WebKitGTK 运行时。…
 const char* MediaChannelNotReady();     // 媒体通道尚未就绪

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/messages.h"
 #include "cli/flows.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -28,20 +29,19 @@ int RunAction(const std::vector<std::string>& args) {
   }
   if (o.killRequested) {
     if (!o.paths.empty()) {
-      WriteOut("[错误] --kill-pid 不能与 --path 同时使用\n");
+      WriteOut(messages::KillWithPath());
       FlushOut();
       return kExitError;
     }
     if (!o.yes) {
-      WriteOut("[错误] 结束进程必须显式提供 --yes 进行二次确认\n");
-      WriteOut("        未保存的数据会丢失，请确认目标 PID 后再执行。\n");
+      WriteOut(messages::KillNeedsYes());
       FlushOut();
       return kExitError;
     }
     return RunTerminationFlow(o);
   }
   if (o.paths.empty()) {
-    WriteOut("[错误] 未指定 --path\n\n");
+    WriteOut(messages::NoPathOption());
     WriteOut(UsageText());
     FlushOut();
     return kExitError;
@@ -54,7 +54,7 @@ int RunAction(const std::vector<std::string>& args) {
 // reader that has gone (a closed pipe) has nothing to be told.
 int ExitCodeAfterOutput(int actionCode) {
   if (FlushOut()) return actionCode;
-  if (OutputFailureSeen() != OutputFailure::ReaderGone) std::fputs("[错误] 无法写入标准输出\n", stderr);
+  if (OutputFailureSeen() != OutputFailure::ReaderGone) std::fputs(messages::StdoutWriteFailed(), stderr);
   return kExitError;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include "base/messages.h"
 #include "cli/control_escape.h"
 #include "base/text_utf16.h"
 
@@ -37,24 +38,24 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
     if (Is(arg, "--path") || Is(arg, "-p")) {
-      if (!hasValue) return Error("[错误] --path 缺少参数\n");
-      if (o.paths.size() >= kMaxPaths) return Error("[错误] 路径数量超过上限\n");
+      if (!hasValue) return Error(messages::OptionPathMissingValue());
+      if (o.paths.size() >= kMaxPaths) return Error(messages::OptionTooManyPaths());
       o.paths.push_back(args[++i]);
     } else if (Is(arg, "--handles")) {
       o.handles = true;
     } else if (Is(arg, "--timeout")) {
-      if (!hasValue) return Error("[错误] --timeout 缺少参数\n");
+      if (!hasValue) return Error(messages::OptionTimeoutMissingValue());
       uint32_t ms = 0;
       if (!ParseDecimalU32(args[++i], ms) || ms < kMinTimeoutMs || ms > kMaxTimeoutMs) {
-        return Error("[错误] --timeout 范围 500-120000 毫秒\n");
+        return Error(messages::OptionTimeoutOutOfRange());
       }
       o.timeoutMs = ms;
     } else if (Is(arg, "--json")) {
       o.json = true;
     } else if (Is(arg, "--kill-pid")) {
-      if (!hasValue) return Error("[错误] --kill-pid 缺少参数\n");
+      if (!hasValue) return Error(messages::OptionKillPidMissingValue());
       uint32_t pid = 0;
-      if (!ParseDecimalU32(args[++i], pid) || pid == 0) return Error("[错误] --kill-pid 需要有效的 PID\n");
+      if (!ParseDecimalU32(args[++i], pid) || pid == 0) return Error(messages::OptionKillPidInvalid());
       o.killRequested = true;
       o.killPid = pid;
     } else if (Is(arg, "--yes")) {
@@ -62,7 +63,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (Is(arg, "--help") || Is(arg, "-h") || arg == "/?") {
       o.help = true;
     } else {
-      return Error("[错误] 未知参数: " + Shown(arg) + "\n", true);
+      return Error(messages::OptionUnknownStart() + Shown(arg) + "\n", true);
     }
   }
   result.ok = true;

@@ -41,7 +41,7 @@ int RunQuery(const Options& options) {
     // No usable path: every reason, as text even with --json.
     if (failureMessages.empty()) failureMessages.push_back(q.message.empty() ? std::string(messages::NoValidQueryPath()) : q.message);
     for (const auto& message : failureMessages) {
-      WriteOut("[错误] ");
+      WriteOut(messages::ErrorPrefix());
       WriteOutShown(message);
       WriteOut("\n");
     }
@@ -78,7 +78,7 @@ int RunQueryFlow(const Options& options) {
   try {
     return RunQuery(options);
   } catch (const std::bad_alloc&) {
-    WriteOut("[错误] 内存不足\n");
+    WriteOut(messages::OutOfMemoryLine());
     FlushOut();
     return kExitError;
   }

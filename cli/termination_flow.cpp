@@ -1,5 +1,6 @@
 #include <string>
 
+#include "base/messages.h"
 #include "cli/flows.h"
 #include "cli/json_report.h"
 #include "cli/output.h"
@@ -14,9 +15,10 @@ int RunTerminationFlow(const Options& options) {
   if (options.json) {
     WriteOut(TerminationDocument(options.killPid, ok, ok ? "" : message));
   } else if (ok) {
-    WriteOut(FormatText(256, "已结束进程 PID %d\n", {options.killPid}));
+    WriteOut(FormatText(256, messages::ProcessEnded(), {options.killPid}));
+    WriteOut("\n");
   } else {
-    WriteOut("[错误] ");
+    WriteOut(messages::ErrorPrefix());
     WriteOut(message);
     WriteOut("\n");
   }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <unordered_set>
 
+#include "base/messages.h"
 #include "cli/control_escape.h"
 #include "base/format_text.h"
 #include "engine/process_facts.h"
@@ -29,42 +30,48 @@ void AppendDecimal(std::string& out, int32_t value) {
 // "无" nor a list reads as complete when it may not be.
 void AppendCoverageNote(std::string& out, const QueryStats& stats) {
   if (stats.uninspected <= 0) return;
-  AppendFormatText(out, kLineUnits,
-                   "提示: %d 个进程无法检查（权限或资源不足），结果可能不完整；以 root 身份运行可检查其他用户的进程。\n",
-                   {stats.uninspected});
+  AppendFormatText(out, kLineUnits, messages::ReportCoverageNote(), {stats.uninspected});
 }
 
 void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, LocalTimeTexts& startTimes) {
   out += "\n[";
   AppendDecimal(out, number);
   out += "] ";
-  AppendShown(out, o.name.empty() ? std::string_view("(未知进程)") : std::string_view(o.name));
+  AppendShown(out, o.name.empty() ? std::string_view(messages::ReportUnknownProcess()) : std::string_view(o.name));
   out += "  (PID ";
   AppendDecimal(out, static_cast<int32_t>(o.pid));
-  out += ")\n    对象: ";
+  out += ")\n    ";
+  out += messages::ReportObjectLabel();
   if (o.file) AppendShown(out, *o.file);
-  out += "\n    类型: ";
+  out += "\n    ";
+  out += messages::ReportTypeLabel();
   out += AppTypeLabel(o.appType);
-  out += "    可重启: ";
-  out += o.restartable ? "是" : "否";
-  out += "\n    启动: ";
+  out += "    ";
+  out += messages::ReportRestartableLabel();
+  out += o.restartable ? messages::Yes() : messages::No();
+  out += "\n    ";
+  out += messages::ReportStartedLabel();
   const std::string& started = startTimes.For(o.startTime);
-  out += started.empty() ? std::string_view("未知") : std::string_view(started);
-  out += "\n    路径: ";
-  AppendShown(out, o.exe ? std::string_view(*o.exe) : std::string_view("(无法读取)"));
-  out += "\n    来源: ";
+  out += started.empty() ? std::string_view(messages::Unknown()) : std::string_view(started);
+  out += "\n    ";
+  out += messages::ReportPathLabel();
+  AppendShown(out, o.exe ? std::string_view(*o.exe) : std::string_view(messages::ReportUnreadable()));
+  out += "\n    ";
+  out += messages::ReportSourceLabel();
   out += SourceLabel(o.sources);
   if ((o.sources & kSourceHandleView) != 0) {
-    out += "    句柄: ";
+    out += "    ";
+    out += messages::ReportHandleLabel();
     out += o.handleType.empty() ? std::string_view("File") : std::string_view(o.handleType);
     out += " / ";
-    out += o.access.empty() ? std::string_view("未知") : std::string_view(o.access);
+    out += o.access.empty() ? std::string_view(messages::Unknown()) : std::string_view(o.access);
     out += " (";
     AppendDecimal(out, o.handleCount);
-    out += " 个)";
+    out += messages::ReportHandleCountEnd();
   }
   if (!o.service.empty()) {
-    out += "    服务: ";
+    out += "    ";
+    out += messages::ReportServiceLabel();
     AppendShown(out, o.service.str());
   }
   out += "\n";
@@ -96,24 +103,24 @@ void EmitQueryReport(const QueryReport& r, const std::function<void(std::string_
   out.reserve(kPieceBytes + 4096);
   if (r.targetPaths) {
     for (const auto& path : *r.targetPaths) {
-      out += "路径: ";
+      out += messages::ReportPathLabel();
       AppendShown(out, path);
       out += "\n";
     }
   }
   if (r.failureMessages) {
     for (const auto& failure : *r.failureMessages) {
-      out += "[错误] ";
+      out += messages::ErrorPrefix();
       AppendShown(out, failure);
       out += "\n";
     }
   }
   if (!r.ok) {
-    out += "[错误] ";
+    out += messages::ErrorPrefix();
     AppendShown(out, r.message);
     out += "\n";
   } else if (owners.count() > 0) {
-    AppendFormatText(out, kOwnersLineUnits, "占用: %d 个进程（%d 条记录）\n", {DistinctPidCount(owners), owners.count()});
+    AppendFormatText(out, kOwnersLineUnits, messages::ReportOwnersLine(), {DistinctPidCount(owners), owners.count()});
     AppendCoverageNote(out, stats);
     int32_t number = 0;
     LocalTimeTexts startTimes;
@@ -126,16 +133,15 @@ void EmitQueryReport(const QueryReport& r, const std::function<void(std::string_
       }
     }
   } else {
-    out += "占用: 无\n";
+    out += messages::ReportNoOwners();
     AppendCoverageNote(out, stats);
   }
-  AppendFormatText(out, kLineUnits, "\n耗时: 总计 %lu ms，Restart Manager %lu ms，句柄 %lu ms\n",
-                    {r.totalMs, stats.rmMs, stats.handleMs});
+  AppendFormatText(out, kLineUnits, messages::ReportTimingLine(), {r.totalMs, stats.rmMs, stats.handleMs});
   if (r.includeHandles) {
-    AppendFormatText(out, kLineUnits, "句柄: 系统 %d 个，File 类型 %d 个，取路径 %d 个，命中 %d 个，拒绝 %d 个%s\n",
+    AppendFormatText(out, kLineUnits, messages::ReportHandleStatsLine(),
                       {stats.handlesTotal, stats.fileHandles, stats.probed, stats.matched, stats.accessDenied,
-                       stats.timedOut ? "（超时，结果可能不完整）" : ""});
-    if (stats.unavailable) out += "提示: 句柄枚举不可用，结果仅来自 Restart Manager\n";
+                       stats.timedOut ? messages::ReportHandleScanTimedOut() : ""});
+    if (stats.unavailable) out += messages::ReportHandleScanUnavailable();
   }
   emit(out);
 }

@@ -1,21 +1,22 @@
 #include "cli/window_unavailable.h"
 
+#include "base/messages.h"
 #include "cli/control_escape.h"
 
 namespace quarrow::cli {
 
 std::string WindowUnavailableLine(const platform::NamedDisplays& displays) {
-  std::string line = "无法打开窗口：";
+  std::string line = messages::WindowUnavailableStart();
   if (!displays.any()) {
-    line += "没有可用的图形显示（DISPLAY/WAYLAND_DISPLAY 未设置）";
+    line += messages::NoDisplayNamed();
   } else {
-    line += "无法连接图形显示（";
+    line += messages::DisplayConnectFailedStart();
     if (!displays.x11.empty()) line += "DISPLAY=" + Shown(displays.x11);
-    if (!displays.x11.empty() && !displays.wayland.empty()) line += "，";
+    if (!displays.x11.empty() && !displays.wayland.empty()) line += messages::DisplayListSeparator();
     if (!displays.wayland.empty()) line += "WAYLAND_DISPLAY=" + Shown(displays.wayland);
-    line += "）";
+    line += messages::DisplayConnectFailedEnd();
   }
-  return line + "。命令行用法: quarrow --path <路径>\n";
+  return line + messages::WindowUnavailableHint();
 }
 
 }  // namespace quarrow::cli

@@ -27,6 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/messages.h"
 #include "engine/handle_match.h"
 #include "engine/process_facts.h"
 #include "platform/errno_map.h"
@@ -43,7 +44,7 @@ constexpr auto kCancelSlice = std::chrono::milliseconds(25);
 constexpr std::size_t kAccessTextCapacity = 160;
 constexpr unsigned kMaxScanThreads = 8;
 constexpr std::size_t kProcessesPerThread = 16;
-constexpr std::string_view kPathOnlyAccess = "仅路径";
+const std::string_view kPathOnlyAccess = messages::untranslated::AccessPathOnly();
 
 struct HandleScanContext {
   OwnerList owners;  // the worker's private findings

@@ -9,6 +9,7 @@
 
 #include "base/error_codes.h"
 #include "base/format_text.h"
+#include "base/messages.h"
 #include "engine/path_lexical.h"
 #include "engine/query_run.h"
 #include "base/text_utf16.h"
@@ -98,10 +99,13 @@ ResolvedPath ResolveSpelling(std::string_view spelling, const QueryControl* cont
   std::string cwd;
   int error = 0;
   if (spelling.front() != '/' && !platform::CurrentDirectory(cwd, error)) {
-    return Fail(error, FormatText(messageCapacity, "无法解析路径（错误 %d）", {error}), messageCapacity);
+    return Fail(error, FormatText(messageCapacity, messages::untranslated::PathUnresolvable(), {error}),
+                messageCapacity);
   }
   const std::string full = JoinToDirectory(cwd, spelling);
-  if (text::Utf16Length(full) >= fullPathCapacity) return Fail(kErrorNameTooLong, "路径过长", messageCapacity);
+  if (text::Utf16Length(full) >= fullPathCapacity) {
+    return Fail(kErrorNameTooLong, messages::untranslated::PathTooLong(), messageCapacity);
+  }
 
   auto check = std::make_shared<FileSystemCheck>(full);
   bool started = true;
@@ -120,18 +124,24 @@ ResolvedPath ResolveSpelling(std::string_view spelling, const QueryControl* cont
       // check, reaps it.
       check->child.Abandon();
       const int code = platform::MapErrno(CancelRequested(cancelFlag) ? ECANCELED : ETIMEDOUT);
-      return Fail(code, FormatText(messageCapacity, "无法访问路径（错误 %d）：%ls", {code, full}), messageCapacity);
+      return Fail(code, FormatText(messageCapacity, messages::untranslated::PathInaccessible(), {code, full}),
+                  messageCapacity);
     }
   }
 
   // The worker has finished: it no longer touches check.
   platform::PathCheck& found = check->result;
   error = found.error;
-  if (IsNotFound(error)) return Fail(error, FormatText(messageCapacity, "路径不存在：%ls", {full}), messageCapacity);
-  if (error != 0) {
-    return Fail(error, FormatText(messageCapacity, "无法访问路径（错误 %d）：%ls", {error, full}), messageCapacity);
+  if (IsNotFound(error)) {
+    return Fail(error, FormatText(messageCapacity, messages::untranslated::PathNotFound(), {full}), messageCapacity);
   }
-  if (text::Utf16Length(found.canonical) >= fullPathCapacity) return Fail(kErrorNameTooLong, "路径过长", messageCapacity);
+  if (error != 0) {
+    return Fail(error, FormatText(messageCapacity, messages::untranslated::PathInaccessible(), {error, full}),
+                messageCapacity);
+  }
+  if (text::Utf16Length(found.canonical) >= fullPathCapacity) {
+    return Fail(kErrorNameTooLong, messages::untranslated::PathTooLong(), messageCapacity);
+  }
 
   ResolvedPath r;
   r.fullPath = std::move(found.canonical);
@@ -155,10 +165,11 @@ bool UsableLength(std::string_view spelling) {
 ResolvedPath ResolveQueryPathBy(std::string_view input, const QueryControl* control,
                                 std::chrono::steady_clock::time_point deadline, std::size_t fullPathCapacity,
                                 std::size_t messageCapacity) {
-  if (fullPathCapacity < 8) return Fail(kErrorInvalidParameter, "路径为空", messageCapacity);
+  if (fullPathCapacity < 8) return Fail(kErrorInvalidParameter, messages::untranslated::PathEmpty(), messageCapacity);
   // A NUL would silently cut the path the system sees: refuse it.
   if (input.find('\0') != std::string_view::npos) {
-    return Fail(kErrorInvalidParameter, FormatText(messageCapacity, "无法解析路径（错误 %d）", {kErrorInvalidParameter}),
+    return Fail(kErrorInvalidParameter,
+                FormatText(messageCapacity, messages::untranslated::PathUnresolvable(), {kErrorInvalidParameter}),
                 messageCapacity);
   }
   // The path as given comes first: a file may well be named with blanks
@@ -168,7 +179,9 @@ ResolvedPath ResolveQueryPathBy(std::string_view input, const QueryControl* cont
     ResolvedPath literal = ResolveSpelling(input, control, deadline, fullPathCapacity, messageCapacity);
     if (literal.kind != 0 || !IsNotFound(literal.error) || trimmed == input) return literal;
   }
-  if (!UsableLength(trimmed)) return Fail(kErrorInvalidParameter, "路径为空或过长", messageCapacity);
+  if (!UsableLength(trimmed)) {
+    return Fail(kErrorInvalidParameter, messages::untranslated::PathEmptyOrTooLong(), messageCapacity);
+  }
   return ResolveSpelling(trimmed, control, deadline, fullPathCapacity, messageCapacity);
 }
 

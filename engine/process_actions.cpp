@@ -4,6 +4,8 @@
 
 #include "base/error_codes.h"
 #include "base/text_utf16.h"
+#include "base/messages.h"
+#include "base/format_text.h"
 #include "platform/errno_map.h"
 #include "platform/proc_facts.h"
 #include "platform/process_class.h"
@@ -50,27 +52,25 @@ void SetMessage(std::string* message, std::size_t capacity, const std::string& t
 int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capacity) {
   if (message != nullptr) message->clear();
   if (IsSystemCritical(pid)) {
-    SetMessage(message, capacity, "拒绝结束系统关键进程（PID 0/4）");
+    SetMessage(message, capacity, messages::untranslated::KillRefusedCritical());
     return 0;
   }
   if (pid == platform::ThisProcessId()) {
-    SetMessage(message, capacity, "拒绝结束本程序自身");
+    SetMessage(message, capacity, messages::untranslated::KillRefusedSelf());
     return 0;
   }
   if (IsDescendantOfThisProcess(pid)) {
-    SetMessage(message, capacity, "拒绝结束本程序自己的进程（PID " + std::to_string(pid) + "）");
+    SetMessage(message, capacity, FormatText(capacity, messages::untranslated::KillRefusedOwnChild(), {pid}));
     return 0;
   }
   const platform::KillOutcome outcome = platform::KillProcessAndWait(pid, kTerminateWaitMs);
-  const std::string pidText = std::to_string(pid);
   switch (outcome.result) {
     case platform::KillResult::kExited:
       return 1;
     case platform::KillResult::kStillRunning:
       // Signalled is not ended: until the process is gone it keeps what it holds.
       SetMessage(message, capacity,
-                 "进程 PID " + pidText + " 已收到结束信号，但在 " + std::to_string(kTerminateWaitMs / 1000) +
-                     " 秒内仍未退出（可能已暂停、被冻结或处于不可中断的等待中）");
+                 FormatText(capacity, messages::untranslated::KillStillRunning(), {pid, kTerminateWaitMs / 1000}));
       return 0;
     case platform::KillResult::kOpenFailed:
     case platform::KillResult::kFailed:
@@ -81,11 +81,11 @@ int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capaci
     // Linux checks the right to signal when signalling, not when the
     // handle is taken, so a refusal at either step is the same lack of
     // rights.
-    SetMessage(message, capacity, "权限不足，无法结束 PID " + pidText + "。请以管理员身份重试。");
+    SetMessage(message, capacity, FormatText(capacity, messages::untranslated::KillAccessDenied(), {pid}));
   } else if (outcome.result == platform::KillResult::kOpenFailed) {
-    SetMessage(message, capacity, "无法打开进程 PID " + pidText + "（错误 " + std::to_string(code) + "）");
+    SetMessage(message, capacity, FormatText(capacity, messages::untranslated::KillOpenFailed(), {pid, code}));
   } else {
-    SetMessage(message, capacity, "结束进程失败（错误 " + std::to_string(code) + "）");
+    SetMessage(message, capacity, FormatText(capacity, messages::untranslated::KillFailed(), {code}));
   }
   return 0;
 }

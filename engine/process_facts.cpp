@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/text_utf16.h"
+#include "base/messages.h"
 #include "platform/proc_facts.h"
 
 namespace quarrow {
@@ -26,17 +27,17 @@ struct MaskLabel {
 };
 
 // Tested in this order; the text lists the labels of the set bits.
-constexpr std::array<MaskLabel, 10> kMaskLabels{{
-    {0x80000000u, "通用读"},
-    {0x40000000u, "通用写"},
-    {0x10000000u, "通用全部"},
-    {0x1u, "读"},
-    {0x2u, "写"},
-    {0x4u, "追加"},
-    {0x20u, "执行"},
-    {0x100u, "改属性"},
-    {0x10000u, "删除"},
-    {0x100000u, "同步"},
+const std::array<MaskLabel, 10> kMaskLabels{{
+    {0x80000000u, messages::untranslated::AccessGenericRead()},
+    {0x40000000u, messages::untranslated::AccessGenericWrite()},
+    {0x10000000u, messages::untranslated::AccessGenericAll()},
+    {0x1u, messages::untranslated::AccessRead()},
+    {0x2u, messages::untranslated::AccessWrite()},
+    {0x4u, messages::untranslated::AccessAppend()},
+    {0x20u, messages::untranslated::AccessExecute()},
+    {0x100u, messages::untranslated::AccessWriteAttributes()},
+    {0x10000u, messages::untranslated::AccessDelete()},
+    {0x100000u, messages::untranslated::AccessSynchronize()},
 }};
 
 }  // namespace
@@ -53,25 +54,25 @@ void FillProcessFacts(uint32_t pid, LockOwner& owner) {
 
 std::string_view AppTypeLabel(int32_t appType) {
   switch (appType) {
-    case kAppMainWindow: return "窗口应用";
-    case kAppOtherWindow: return "后台窗口应用";
-    case kAppService: return "系统服务";
-    case kAppExplorer: return "资源管理器";
-    case kAppConsole: return "控制台应用";
-    case kAppCritical: return "系统关键进程";
-    case kAppTypeOrdinary: return "普通进程";
-    case kAppTypeSystemOrService: return "系统/服务进程";
-    default: return "未知应用";
+    case kAppMainWindow: return messages::untranslated::AppTypeMainWindow();
+    case kAppOtherWindow: return messages::untranslated::AppTypeOtherWindow();
+    case kAppService: return messages::untranslated::AppTypeService();
+    case kAppExplorer: return messages::untranslated::AppTypeExplorer();
+    case kAppConsole: return messages::untranslated::AppTypeConsole();
+    case kAppCritical: return messages::untranslated::AppTypeCritical();
+    case kAppTypeOrdinary: return messages::untranslated::AppTypeOrdinary();
+    case kAppTypeSystemOrService: return messages::untranslated::AppTypeSystemOrService();
+    default: return messages::untranslated::AppTypeUnknown();
   }
 }
 
 std::string_view SourceLabel(uint32_t sources) {
   const bool rm = (sources & kSourceRestartManager) != 0;
   const bool handles = (sources & kSourceHandleView) != 0;
-  if (rm && handles) return "RM+句柄";
-  if (rm) return "Restart Manager";
-  if (handles) return "句柄视图";
-  return "未知";
+  if (rm && handles) return messages::untranslated::SourceBothViews();
+  if (rm) return messages::untranslated::SourceRestartManager();
+  if (handles) return messages::untranslated::SourceHandleView();
+  return messages::untranslated::Unknown();
 }
 
 std::string AccessMaskText(uint32_t mask, std::size_t capacity) {
@@ -95,7 +96,7 @@ std::string AccessMaskText(uint32_t mask, std::size_t capacity) {
     used += text::Utf16Length(part);
     any = true;
   }
-  if (!any) return text::CutUtf16("未知", room);
+  if (!any) return text::CutUtf16(messages::untranslated::Unknown(), room);
   return out;
 }
 

@@ -192,7 +192,8 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
     }
   }
   if (targets.empty()) {
-    SetFailure(firstCode, firstMessage.empty() ? std::string_view(messages::NoValidQueryPath()) : firstMessage,
+    SetFailure(firstCode,
+               firstMessage.empty() ? std::string_view(messages::untranslated::NoValidQueryPath()) : firstMessage,
                &out.errorCode, &out.message, messageCapacity);
     return false;
   }
@@ -230,17 +231,19 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
     // Out of descriptors or memory: what could not be read is unknown, and
     // "nobody" would be a guess.
     if (stats.resourceError != 0) {
-      SetFailure(stats.resourceError, FormatText(messageCapacity, "查询未返回结果（错误 %d）", {stats.resourceError}),
+      SetFailure(stats.resourceError,
+                 FormatText(messageCapacity, messages::untranslated::QueryNoResult(), {stats.resourceError}),
                  &out.errorCode, &out.message, messageCapacity);
       return false;
     }
     if (outcome.deniedSeen) {
-      SetFailure(kErrorAccessDenied, "权限不足，无法读取占用信息。请尝试以管理员身份运行。", &out.errorCode,
+      SetFailure(kErrorAccessDenied, messages::untranslated::QueryAccessDenied(), &out.errorCode,
                  &out.message, messageCapacity);
       return false;
     }
     if (outcome.firstError != 0 && outcome.firstError != kErrorFileNotFound) {
-      SetFailure(outcome.firstError, FormatText(messageCapacity, "查询未返回结果（错误 %d）", {outcome.firstError}),
+      SetFailure(outcome.firstError,
+                 FormatText(messageCapacity, messages::untranslated::QueryNoResult(), {outcome.firstError}),
                  &out.errorCode, &out.message, messageCapacity);
       return false;
     }
@@ -269,7 +272,8 @@ void RunGuarded(bool empty, Resolve&& resolve, const std::vector<std::string>* i
   const auto deadline = ResolveDeadline(control);
   try {
     if (empty) {
-      SetFailure(kErrorInvalidParameter, "未指定查询路径", &out.errorCode, &out.message, messageCapacity);
+      SetFailure(kErrorInvalidParameter, messages::untranslated::NoQueryPathGiven(), &out.errorCode, &out.message,
+                 messageCapacity);
       return;
     }
     const platform::ViewableWindowScope windows;  // one window-tree walk per query
@@ -281,7 +285,7 @@ void RunGuarded(bool empty, Resolve&& resolve, const std::vector<std::string>* i
     out.ok = false;
     out.errorCode = kErrorNotEnoughMemory;
     out.message.clear();
-    out.message = FormatText(messageCapacity, "查询未返回结果（错误 %d）", {kErrorNotEnoughMemory});
+    out.message = FormatText(messageCapacity, messages::untranslated::QueryNoResult(), {kErrorNotEnoughMemory});
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/error_codes.h"
 #include "base/format_text.h"
+#include "base/messages.h"
 #include "engine/process_facts.h"
 #include "engine/query_run.h"
 #include "platform/unix_sockets.h"
@@ -36,7 +37,7 @@ bool ProbeRestartManager(UsageProbe& probe, const QueryTarget& target, OwnerList
                                          : probe.index().Users(target.path, pids);
   if (error != 0) {
     if (errorCode) *errorCode = error;
-    if (message) *message = FormatText(messageCapacity, "枚举占用进程失败（错误 %d）", {error});
+    if (message) *message = FormatText(messageCapacity, messages::untranslated::HolderListFailed(), {error});
     return false;
   }
   for (const uint32_t pid : pids) {

@@ -2,11 +2,12 @@
 
 #include <cstddef>
 
+#include "base/messages.h"
+
 namespace WebView2ToolHost {
 
 namespace {
 
-constexpr std::string_view kAllFilesName = "所有文件 (*.*)";
 constexpr std::string_view kAllFilesPattern = "*.*";
 
 std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
@@ -36,11 +37,11 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 std::vector<FileTypeEntry> ParseFileFilter(std::string_view filter) {
   std::vector<FileTypeEntry> types;
   if (filter.empty()) {
-    types.push_back({std::string(kAllFilesName), std::string(kAllFilesPattern)});
+    types.push_back({quarrow::messages::AllFilesFilterName(), std::string(kAllFilesPattern)});
     return types;
   }
   if (filter.find('|') == std::string_view::npos) {
-    types.push_back({"匹配的文件 (" + std::string(filter) + ")", std::string(filter)});
+    types.push_back({quarrow::messages::MatchingFilesFilterStart() + std::string(filter) + ")", std::string(filter)});
   } else {
     const std::vector<std::string_view> pieces = SplitAt(filter, '|');
     for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
@@ -50,7 +51,7 @@ std::vector<FileTypeEntry> ParseFileFilter(std::string_view filter) {
       types.push_back({std::string(name.empty() ? pattern : name), std::string(pattern)});
     }
   }
-  types.push_back({std::string(kAllFilesName), std::string(kAllFilesPattern)});
+  types.push_back({quarrow::messages::AllFilesFilterName(), std::string(kAllFilesPattern)});
   return types;
 }
 

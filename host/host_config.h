@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/messages.h"
+
 namespace WebView2ToolHost {
 
 // Runs one task's argument text inside the process. The reply goes to out,
@@ -16,7 +18,7 @@ using InProcessRunner = int32_t (*)(std::string_view args, std::string& out, std
 
 struct HostConfig {
   std::string windowClass = "Hollin.WebView2ToolHost";
-  std::string defaultTitle = "Pello 工具";
+  std::string defaultTitle = quarrow::messages::DefaultWindowTitle();
   std::string userDataSubfolder;
   std::string appHost = "app.local";
   std::string mediaHost = "media.local";

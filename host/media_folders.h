@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/messages.h"
+
 namespace WebView2ToolHost {
 
 // The page's messages for a folder that cannot be mapped.
-inline constexpr std::string_view kMediaPathEmpty = "路径为空";
-inline constexpr std::string_view kMediaPathMissing = "路径不存在";
-inline constexpr std::string_view kMediaNotReady = "媒体通道尚未就绪";
+inline const std::string_view kMediaPathEmpty = quarrow::messages::PathEmpty();
+inline const std::string_view kMediaPathMissing = quarrow::messages::MediaPathMissing();
+inline const std::string_view kMediaNotReady = quarrow::messages::MediaNotReady();
 
 // Mapping keys are decimal counts starting at 1 and never reused during a
 // run; the same folder always keeps its first key. Folder paths are

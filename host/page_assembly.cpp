@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "base/messages.h"
 #include "host/json_fields.h"
 
 namespace WebView2ToolHost {
@@ -108,8 +109,8 @@ std::string ColorHex(uint32_t colorRef) {
 
 std::string ErrorPage(uint32_t themeColor) {
   return "<body style='background:" + ColorHex(themeColor) +
-         ";color:#eee;font:14px sans-serif;display:flex;align-items:center;justify-content:center'>"
-         "<工具>.html 资源缺失（RCDATA 100）</body>";
+         ";color:#eee;font:14px sans-serif;display:flex;align-items:center;justify-content:center'>" +
+         quarrow::messages::PageResourceMissing() + "</body>";
 }
 
 std::string DocumentCreationScript(std::string_view toolExeName, std::string_view launchArgs,

@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/messages.h"
 #include "host/host_config.h"
 
 namespace WebView2ToolHost {
@@ -44,13 +45,13 @@ inline constexpr int64_t kMaxTaskTimeoutMs = 86400000;
 inline constexpr int32_t kTaskCanceledCode = -2;
 inline constexpr int32_t kTaskTimedOutCode = -3;
 inline constexpr int32_t kTaskShuttingDownCode = -4;
-inline constexpr std::string_view kTaskCanceledText = "已取消";
-inline constexpr std::string_view kTaskTimedOutText = "执行超时";
-inline constexpr std::string_view kTaskShuttingDownText = "正在关闭，命令未执行";
+inline const std::string_view kTaskCanceledText = quarrow::messages::TaskCanceled();
+inline const std::string_view kTaskTimedOutText = quarrow::messages::TaskTimedOut();
+inline const std::string_view kTaskShuttingDownText = quarrow::messages::TaskShuttingDown();
 // A task that could not be given a thread (not part of the page protocol's
 // fixed codes; the page shows the text).
 inline constexpr int32_t kTaskNoThreadCode = -1;
-inline constexpr std::string_view kTaskNoThreadText = "无法创建执行线程";
+inline const std::string_view kTaskNoThreadText = quarrow::messages::TaskNoThread();
 
 namespace detail {
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "base/text_utf16.h"
+#include "base/messages.h"
 #include "uiservice/json_out.h"
 #include "uiservice/settings.h"
 #include "uiservice/ui_commands.h"
@@ -27,27 +28,27 @@ int32_t AnswerGet(std::string& out, std::size_t capacity) {
 }
 
 int32_t AnswerSet(const ArgList& args, std::string& out, std::size_t capacity) {
-  if (args.size() < 5) return Fail("用法：config set IncludeHandles|HandleTimeoutMs <值>", out, capacity);
+  if (args.size() < 5) return Fail(messages::UiConfigSetUsage(), out, capacity);
   const std::string& key = args[3];
   const bool isInclude = text::EqualsIgnoreAsciiCase(key, kSettingIncludeHandles);
   const bool isTimeout = !isInclude && text::EqualsIgnoreAsciiCase(key, kSettingHandleTimeoutMs);
-  if (!isInclude && !isTimeout) return Fail("未知配置键", out, capacity);
+  if (!isInclude && !isTimeout) return Fail(messages::UiConfigUnknownKey(), out, capacity);
 
   const std::string& valueText = args[4];
   const ParsedInt parsed = valueText.empty() ? ParsedInt{} : ParseLeadingInt(valueText);
   uint32_t stored = 0;
   if (isInclude) {
-    if (!parsed.digits || parsed.value < 0) return Fail("IncludeHandles 需要 0 或 1", out, capacity);
+    if (!parsed.digits || parsed.value < 0) return Fail(messages::UiIncludeHandlesNeedsFlag(), out, capacity);
     stored = parsed.value != 0 ? 1 : 0;
   } else {
-    if (!parsed.digits || parsed.value <= 0) return Fail("HandleTimeoutMs 需要正整数", out, capacity);
+    if (!parsed.digits || parsed.value <= 0) return Fail(messages::UiHandleTimeoutNeedsPositive(), out, capacity);
     stored = static_cast<uint32_t>(parsed.value);
     if (stored < kMinHandleTimeoutMs) stored = kMinHandleTimeoutMs;
     if (stored > kMaxHandleTimeoutMs) stored = kMaxHandleTimeoutMs;
   }
 
   if (!SaveSetting(isInclude ? kSettingIncludeHandles : kSettingHandleTimeoutMs, stored)) {
-    return Fail("无法写入注册表配置", out, capacity);
+    return Fail(messages::UiSettingsWriteFailed(), out, capacity);
   }
   std::string payload;
   AddMember(payload, "key", QuoteReplyText(key));
@@ -61,7 +62,7 @@ int32_t RunConfigCommand(const ArgList& args, std::string& out, std::size_t capa
   const std::string_view operation = args.size() < 3 ? std::string_view("get") : std::string_view(args[2]);
   if (text::EqualsIgnoreAsciiCase(operation, "get")) return AnswerGet(out, capacity);
   if (text::EqualsIgnoreAsciiCase(operation, "set")) return AnswerSet(args, out, capacity);
-  return Fail("config 只支持 get/set", out, capacity);
+  return Fail(messages::UiConfigOperations(), out, capacity);
 }
 
 }  // namespace quarrow::ui

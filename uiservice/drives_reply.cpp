@@ -1,19 +1,20 @@
 #include "uiservice/drives_reply.h"
 
+#include "base/messages.h"
 #include "uiservice/json_out.h"
 
 namespace quarrow::ui {
 
 std::string_view VolumeKindLabel(platform::VolumeKind kind) {
   switch (kind) {
-    case platform::VolumeKind::Removable: return "可移动";
-    case platform::VolumeKind::LocalDisk: return "本地磁盘";
-    case platform::VolumeKind::Network: return "网络";
-    case platform::VolumeKind::Optical: return "光驱";
-    case platform::VolumeKind::RamDisk: return "内存盘";
+    case platform::VolumeKind::Removable: return messages::untranslated::VolumeRemovable();
+    case platform::VolumeKind::LocalDisk: return messages::untranslated::VolumeLocalDisk();
+    case platform::VolumeKind::Network: return messages::untranslated::VolumeNetwork();
+    case platform::VolumeKind::Optical: return messages::untranslated::VolumeOptical();
+    case platform::VolumeKind::RamDisk: return messages::untranslated::VolumeRamDisk();
     case platform::VolumeKind::Other: break;
   }
-  return "其他";
+  return messages::untranslated::VolumeOther();
 }
 
 std::string DrivesPayload(const std::vector<platform::VolumeInfo>& volumes) {

@@ -2,6 +2,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/messages.h"
 #include "platform/mounts.h"
 #include "uiservice/drives_reply.h"
 #include "uiservice/json_out.h"
@@ -16,7 +17,7 @@ int32_t RunCopyTextCommand(const ArgList&, std::string& out, std::size_t capacit
   const LastQueryResult& kept = KeptResult();
   std::string payload;
   if (kept.owners.count() == 0) {
-    AddMember(payload, "message", QuoteReplyText("没有可复制的结果。"));
+    AddMember(payload, "message", QuoteReplyText(messages::UiNothingToCopy()));
     return WriteReply(out, capacity, false, payload);
   }
   AddMember(payload, "text", QuoteReplyText(ResultTableText(kept.owners)));

@@ -1,6 +1,8 @@
 // The close, kill and reveal commands: act on one holder the page selected.
 #include <string>
 
+#include "base/messages.h"
+#include "base/format_text.h"
 #include "engine/process_actions.h"
 #include "engine/query_target.h"
 #include "platform/shell.h"
@@ -10,8 +12,6 @@
 namespace quarrow::ui {
 
 namespace {
-
-constexpr std::string_view kMissingPid = "缺少有效的 --pid";
 
 // The PID of --pid, or -1 unless it is exactly a whole number in range.
 int32_t ReadPid(const ArgList& args) { return ArgPid(ArgValue(args, "--pid")); }
@@ -23,17 +23,17 @@ int32_t RunCloseCommand(const ArgList& args, std::string& out, std::size_t capac
   std::string payload;
   if (pid <= 0) {
     AddMember(payload, "windows", "-1");
-    AddMember(payload, "message", QuoteReplyText(kMissingPid));
+    AddMember(payload, "message", QuoteReplyText(messages::UiMissingPid()));
     return WriteReply(out, capacity, false, payload);
   }
   const int windows = CloseOwnerWindows(static_cast<uint32_t>(pid));
   std::string message;
   if (windows < 0) {
-    message = "该进程受系统保护，无法发送关闭请求。";
+    message = messages::UiProcessProtected();
   } else if (windows > 0) {
-    message = "已向 " + ReplyNumber(windows) + " 个窗口发送关闭请求，请稍后重新查询";
+    message = FormatText(kMessageBufferUnits, messages::UiCloseRequestsSent(), {windows});
   } else {
-    message = "未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。";
+    message = messages::UiNoWindowToClose();
   }
   AddMember(payload, "pid", ReplyNumber(pid));
   AddMember(payload, "windows", ReplyNumber(windows));
@@ -45,15 +45,15 @@ int32_t RunKillCommand(const ArgList& args, std::string& out, std::size_t capaci
   const int32_t pid = ReadPid(args);
   std::string payload;
   if (pid <= 0) {
-    AddMember(payload, "message", QuoteReplyText(kMissingPid));
+    AddMember(payload, "message", QuoteReplyText(messages::UiMissingPid()));
     return WriteReply(out, capacity, false, payload);
   }
   std::string message;
   const bool ended = TerminateOwnerProcess(static_cast<uint32_t>(pid), &message, kMessageBufferUnits) != 0;
   if (ended) {
-    message = "已结束进程 PID " + ReplyNumber(pid);
+    message = FormatText(kMessageBufferUnits, messages::ProcessEnded(), {pid});
   } else if (message.empty()) {
-    message = "结束进程失败";
+    message = messages::UiKillFailed();
   }
   AddMember(payload, "pid", ReplyNumber(pid));
   AddMember(payload, "message", QuoteReplyText(message));
@@ -64,15 +64,15 @@ int32_t RunRevealCommand(const ArgList& args, std::string& out, std::size_t capa
   const std::string path = ArgValue(args, "--path");
   std::string payload;
   if (path.empty()) {
-    AddMember(payload, "message", QuoteReplyText("缺少 --path"));
+    AddMember(payload, "message", QuoteReplyText(messages::UiMissingPath()));
     return WriteReply(out, capacity, false, payload);
   }
   const platform::RevealOutcome outcome = platform::RevealPath(path);
   AddMember(payload, "path", QuoteReplyText(path));
   if (outcome == platform::RevealOutcome::kRefused) {
-    AddMember(payload, "message", QuoteReplyText("无法打开位置（可能权限不足或对象已不存在）。"));
+    AddMember(payload, "message", QuoteReplyText(messages::UiRevealRefused()));
   } else if (outcome == platform::RevealOutcome::kNoResponse) {
-    AddMember(payload, "message", QuoteReplyText("无法打开位置：该位置所在的文件系统没有响应。"));
+    AddMember(payload, "message", QuoteReplyText(messages::UiRevealNoResponse()));
   }
   return WriteReply(out, capacity, outcome == platform::RevealOutcome::kShown, payload);
 }

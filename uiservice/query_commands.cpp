@@ -16,9 +16,7 @@ namespace quarrow::ui {
 
 namespace {
 
-constexpr std::string_view kNoPathsGiven = "请先选择或拖入要查询的文件、目录或卷。";
 const std::string_view kNoValidPath = messages::NoValidQueryPath();
-constexpr std::string_view kQueryFailed = "查询失败";
 constexpr uint32_t kMinTimeoutMs = 500;
 constexpr uint32_t kMaxTimeoutMs = 120000;
 
@@ -37,7 +35,7 @@ uint32_t TickMs() {
 int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capacity) {
   std::vector<std::string> entries;
   SplitPathList(ArgValue(args, "--paths"), entries);
-  if (entries.empty()) return AnswerRefused(kNoPathsGiven, out, capacity);
+  if (entries.empty()) return AnswerRefused(messages::UiNoPathsGiven(), out, capacity);
 
   bool includeHandles = false;
   uint32_t timeoutMs = 8000;
@@ -65,7 +63,8 @@ int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capac
     const std::string_view first = !q.failures.empty() ? std::string_view(q.failures.front().message) : kNoValidPath;
     return AnswerRefused(first.empty() ? kNoValidPath : first, out, capacity);
   }
-  const std::string error = q.ok ? std::string() : (q.message.empty() ? std::string(kQueryFailed) : q.message);
+  const std::string error =
+      q.ok ? std::string() : (q.message.empty() ? std::string(messages::UiQueryFailed()) : q.message);
   const std::string failures = FailuresJson(q.failures);
 
   {

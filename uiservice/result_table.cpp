@@ -1,13 +1,12 @@
 #include "uiservice/result_table.h"
 
+#include "base/messages.h"
 #include "engine/process_facts.h"
 #include "uiservice/json_out.h"
 
 namespace quarrow::ui {
 
 namespace {
-
-constexpr std::string_view kHeader = "对象路径\t进程名\tPID\t应用类型\t可重启\t启动时间\t句柄/访问\t来源\t进程路径\n";
 
 void AppendCell(std::string& table, std::string_view cell) {
   const bool needsQuotes =
@@ -27,7 +26,7 @@ void AppendCell(std::string& table, std::string_view cell) {
 }  // namespace
 
 std::string ResultTableText(const OwnerList& owners) {
-  std::string table(kHeader);
+  std::string table(messages::ResultTableHeader());
   LocalTimeTexts startTimes;
   for (int32_t i = 0; i < owners.count(); ++i) {
     const LockOwner* o = OwnerAt(owners, i);
@@ -37,19 +36,20 @@ std::string ResultTableText(const OwnerList& owners) {
     if ((o->sources & kSourceHandleView) != 0) {
       handleCell = o->handleType.empty() ? std::string("File") : o->handleType.str();
       handleCell += " / ";
-      handleCell += o->access.empty() ? std::string("未知") : o->access.str();
+      handleCell += o->access.empty() ? std::string(messages::Unknown()) : o->access.str();
     }
     AppendCell(table, o->file ? std::string_view(*o->file) : std::string_view());
     table += '\t';
-    AppendCell(table, o->name.empty() ? std::string_view("(未知)") : std::string_view(o->name));
+    AppendCell(table,
+               o->name.empty() ? std::string_view(messages::ResultTableUnknownName()) : std::string_view(o->name));
     table += '\t';
     table += ReplyNumber(o->pid);
     table += '\t';
     AppendCell(table, AppTypeLabel(o->appType));
     table += '\t';
-    table += o->restartable ? "是" : "否";
+    table += o->restartable ? messages::Yes() : messages::No();
     table += '\t';
-    AppendCell(table, startTime.empty() ? std::string_view("未知") : std::string_view(startTime));
+    AppendCell(table, startTime.empty() ? std::string_view(messages::Unknown()) : std::string_view(startTime));
     table += '\t';
     AppendCell(table, handleCell);
     table += '\t';

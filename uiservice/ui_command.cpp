@@ -6,6 +6,7 @@
 #include "base/text_utf16.h"
 #include "base/shutdown_hook.h"
 #include "base/command_line_split.h"
+#include "base/messages.h"
 #include "uiservice/json_out.h"
 #include "uiservice/ui_commands.h"
 
@@ -30,8 +31,6 @@ constexpr std::array<UiCommand, 9> kCommands{{
     {"drives", &RunDrivesCommand},
     {"config", &RunConfigCommand},
 }};
-
-constexpr std::string_view kNotUiCommand = "仅支持 --ui 子命令；命令行请直接运行 quarrow --help";
 
 }  // namespace
 
@@ -60,7 +59,7 @@ int32_t RunUiCommand(std::string_view args, std::string& out, std::size_t capaci
     const ui::ArgList list = SplitCommandLine(args);
     if (list.size() < 2 || !text::EqualsIgnoreAsciiCase(list[0], "--ui")) {
       std::string payload;
-      ui::AddMember(payload, "message", ui::QuoteReplyText(ui::kNotUiCommand));
+      ui::AddMember(payload, "message", ui::QuoteReplyText(messages::UiNotUiCommand()));
       ui::WriteReply(out, capacity, false, payload);
       return 2;
     }
@@ -69,7 +68,7 @@ int32_t RunUiCommand(std::string_view args, std::string& out, std::size_t capaci
       if (text::EqualsIgnoreAsciiCase(list[1], command.name)) return command.run(list, out, capacity);
     }
     std::string payload;
-    ui::AddMember(payload, "message", ui::QuoteReplyText("未知子命令"));
+    ui::AddMember(payload, "message", ui::QuoteReplyText(messages::UiUnknownSubcommand()));
     return ui::WriteReply(out, capacity, false, payload);
   } catch (...) {
     // Memory ran out while a reply was built: no exception leaves the
