@@ -130,23 +130,12 @@ class ProcessFindings {
   LockOwner& Record(const std::string& file) {
     auto found = index_.find(file);
     if (found != index_.end()) return *records_[found->second];
-    if (!factsRead_) ReadFacts();
     auto record = std::make_unique<LockOwner>();
     record->pid = pid_;
     record->file = file;
-    record->exe = facts_.exe;
-    record->name = facts_.name;
-    record->startTime = facts_.startTime;
     index_.emplace(file, records_.size());
     records_.push_back(std::move(record));
     return *records_.back();
-  }
-
-  // Process facts are the same for every record of the process: read them
-  // once. The query classifies every holder once it has them all.
-  void ReadFacts() {
-    factsRead_ = true;
-    FillProcessFacts(pid_, facts_);
   }
 
   // Records of different processes never share a (pid, file) key, so they
@@ -166,8 +155,6 @@ class ProcessFindings {
 
   HandleScanContext& context_;
   uint32_t pid_;
-  bool factsRead_ = false;
-  LockOwner facts_;
   std::vector<std::unique_ptr<LockOwner>> records_;
   std::unordered_map<std::string, std::size_t> index_;
 };

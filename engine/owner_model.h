@@ -13,23 +13,13 @@
 #include <vector>
 
 #include "base/text_utf16.h"
+#include "base/owner_codes.h"
 
 namespace quarrow {
 
 // Views that found an owner (bits of LockOwner::sources).
 inline constexpr uint32_t kSourceRestartManager = 1;
 inline constexpr uint32_t kSourceHandleView = 2;
-
-// Application type codes (LockOwner::appType).
-inline constexpr int32_t kAppUnknown = 0;
-inline constexpr int32_t kAppMainWindow = 1;
-inline constexpr int32_t kAppOtherWindow = 2;
-inline constexpr int32_t kAppService = 3;
-inline constexpr int32_t kAppExplorer = 4;
-inline constexpr int32_t kAppConsole = 5;
-inline constexpr int32_t kAppCritical = 1000;
-inline constexpr int32_t kAppTypeOrdinary = 1001;
-inline constexpr int32_t kAppTypeSystemOrService = 1002;
 
 // One process holding one object path. Text fields are UTF-8 cut to their
 // UTF-16 capacity (capacity - 1 units) on assignment, so a name longer than
@@ -41,7 +31,7 @@ struct LockOwner {
   std::optional<std::string> file;
   text::BoundedText<64> service;
   uint64_t startTime = 0;  // FILETIME: 100-ns units since 1601-01-01 UTC; 0 unknown
-  int32_t appType = 0;
+  int32_t appType = kAppUnknown;
   bool restartable = false;
   text::BoundedText<32> handleType;
   text::BoundedText<160> access;

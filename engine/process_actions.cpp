@@ -6,6 +6,7 @@
 #include "base/text_utf16.h"
 #include "base/messages.h"
 #include "base/format_text.h"
+#include "engine/process_kind.h"
 #include "platform/errno_map.h"
 #include "platform/proc_facts.h"
 #include "platform/process_class.h"
@@ -18,9 +19,9 @@ namespace {
 
 constexpr int kTerminateWaitMs = 3000;
 
-// PID 0, init (PID 1) and kernel threads keep the system running; this
-// program does not end itself either.
-bool IsSystemCritical(uint32_t pid) { return pid == 0 || pid == 1 || platform::IsKernelThread(pid); }
+// The processes a query labels critical are never ended; this program
+// does not end itself either.
+bool IsCriticalProcess(uint32_t pid) { return IsSystemCritical(pid, platform::IsKernelThread(pid)); }
 
 // Every PID has a parent of a lower generation, so a walk up the tree
 // ends at init or at 0 (the top of this PID namespace) well before this.
@@ -51,7 +52,7 @@ void SetMessage(std::string* message, std::size_t capacity, const std::string& t
 
 int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capacity) {
   if (message != nullptr) message->clear();
-  if (IsSystemCritical(pid)) {
+  if (IsCriticalProcess(pid)) {
     SetMessage(message, capacity, messages::untranslated::KillRefusedCritical());
     return 0;
   }
@@ -91,7 +92,7 @@ int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capaci
 }
 
 int CloseOwnerWindows(uint32_t pid) {
-  if (IsSystemCritical(pid) || pid == platform::ThisProcessId()) return -1;
+  if (IsCriticalProcess(pid) || pid == platform::ThisProcessId()) return -1;
   return platform::CloseTopLevelWindows(pid);
 }
 

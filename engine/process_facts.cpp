@@ -42,9 +42,7 @@ const std::array<MaskLabel, 10> kMaskLabels{{
 
 }  // namespace
 
-void FillProcessFacts(uint32_t pid, LockOwner& owner) {
-  platform::ProcessFacts facts;
-  if (!platform::ReadProcessFacts(pid, facts)) return;
+void FillProcessFacts(const platform::ProcessFacts& facts, LockOwner& owner) {
   if (!owner.exe && facts.exe && !facts.exe->empty()) {
     SetOwnerExe(owner, facts.exe->c_str());
     if (owner.name.empty()) owner.name = FileNamePart(*facts.exe);

@@ -1,5 +1,5 @@
-// Process facts (image path, name, start time) and the Chinese labels that
-// every face shows.
+// What a holder record shows of its process (image path, name, start time)
+// and the Chinese labels that every face shows.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,13 @@
 #include <unordered_map>
 
 #include "engine/owner_model.h"
+#include "platform/proc_facts.h"
 
 namespace quarrow {
 
-// Fills exe, name and startTime where they are still empty; a process that
-// cannot be read leaves the record unchanged.
-void FillProcessFacts(uint32_t pid, LockOwner& owner);
+// Fills exe, name (the image's file name) and startTime from the facts of
+// the record's process, where they are still empty.
+void FillProcessFacts(const platform::ProcessFacts& facts, LockOwner& owner);
 
 std::string_view AppTypeLabel(int32_t appType);
 std::string_view SourceLabel(uint32_t sources);

@@ -14,9 +14,10 @@
 #include "base/messages.h"
 #include "base/format_text.h"
 #include "engine/handle_scan.h"
+#include "engine/process_facts.h"
+#include "engine/process_kind.h"
 #include "platform/fd_scan.h"
-#include "platform/process_class.h"
-#include "platform/x11_windows.h"
+#include "platform/proc_facts.h"
 
 namespace quarrow {
 
@@ -49,9 +50,9 @@ struct ProbeOutcome {
   }
 };
 
-void ProbeOne(UsageProbe& probe, const QueryTarget& target, OwnerList& owners, ProbeOutcome& outcome) {
+void ProbeOne(QueryContext& context, const QueryTarget& target, OwnerList& owners, ProbeOutcome& outcome) {
   int error = 0;
-  if (!ProbeRestartManager(probe, target, owners, &error, nullptr, 0)) outcome.Note(error);
+  if (!ProbeRestartManager(context, target, owners, &error, nullptr, 0)) outcome.Note(error);
 }
 
 // Resolves at most kMaxTargets paths, in order, all at once: the query's
@@ -122,14 +123,28 @@ std::vector<QueryTarget> ScanTargets(const std::vector<QueryTarget>& targets, bo
   return scan;
 }
 
-// Classifies pids[i] into classes[i] on up to eight threads: a busy mount
-// has hundreds of holders, and each classification reads a few /proc files.
-void ClassifyAll(const std::vector<uint32_t>& pids, std::vector<platform::ProcessClass>& classes) {
+// What one read of /proc/PID gave for a holder, and the kind decided from it.
+struct Holder {
+  bool factsRead = false;
+  platform::ProcessFacts facts;
+  ProcessKind kind;
+};
+
+// Reads the facts of pids[i] into holders[i] and classifies it, on up to
+// eight threads: a busy mount has hundreds of holders, and each read opens
+// a few /proc files.
+void ReadAndClassifyAll(const std::vector<uint32_t>& pids, QueryContext& context, std::vector<Holder>& holders) {
   constexpr std::size_t kPerThread = 32;
-  classes.resize(pids.size());
+  holders.resize(pids.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < pids.size(); i = next++) classes[i] = platform::ClassifyProcess(pids[i]);
+    for (std::size_t i = next++; i < pids.size(); i = next++) {
+      const uint32_t pid = pids[i];
+      Holder& holder = holders[i];
+      holder.factsRead = platform::ReadProcessFacts(pid, holder.facts);
+      holder.kind =
+          ClassifyProcess(pid, holder.facts, [&context, pid] { return context.windows().HasTopLevelWindow(pid); });
+    }
   };
   const std::size_t wanted = std::min<std::size_t>(8, pids.size() / kPerThread);
   std::vector<std::thread> helpers;
@@ -144,22 +159,23 @@ void ClassifyAll(const std::vector<uint32_t>& pids, std::vector<platform::Proces
   for (auto& helper : helpers) helper.join();
 }
 
-// Every holder gets the same kind label whichever view found it: each
-// process is classified once, after both views.
-void ClassifyOwners(OwnerList& owners) {
+// Every holder gets the same facts and kind whichever view found it: each
+// process is read and classified once, after both views.
+void ClassifyOwners(OwnerList& owners, QueryContext& context) {
   std::unordered_map<uint32_t, std::size_t> slot;
   std::vector<uint32_t> pids;
   for (const auto& owner : owners.items()) {
     if (owner && slot.emplace(owner->pid, pids.size()).second) pids.push_back(owner->pid);
   }
-  std::vector<platform::ProcessClass> classes;
-  ClassifyAll(pids, classes);
+  std::vector<Holder> holders;
+  ReadAndClassifyAll(pids, context, holders);
   for (auto& owner : owners.items()) {
     if (!owner) continue;
-    const platform::ProcessClass& cls = classes[slot[owner->pid]];
-    if (owner->service.empty()) owner->service = cls.service;
-    owner->appType = cls.appType;
-    owner->restartable = cls.restartable;
+    const Holder& holder = holders[slot[owner->pid]];
+    if (holder.factsRead) FillProcessFacts(holder.facts, *owner);
+    if (owner->service.empty()) owner->service = holder.kind.service;
+    owner->appType = holder.kind.appType;
+    owner->restartable = holder.kind.restartable;
   }
 }
 
@@ -203,17 +219,17 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
   if (control != nullptr && control->includeHandlesWithVolume) {
     for (const auto& t : targets) handlesAsked = handlesAsked || t.kind == kTargetVolume;
   }
-  UsageProbe probe;
+  QueryContext context;
   ProbeOutcome outcome;
   for (const auto& target : targets) {
     if (target.kind != kTargetFile || target.path.size() >= kHandleViewPathLength) continue;
     if (Cancelled(control)) break;
-    ProbeOne(probe, target, owners, outcome);
+    ProbeOne(context, target, owners, outcome);
   }
   stats.rmMs = MillisecondsSince(rmStart);
-  if (probe.index().built()) {
-    stats.uninspected = probe.index().UninspectedProcesses();
-    stats.resourceError = probe.index().ResourceError();
+  if (context.usageIndex().built()) {
+    stats.uninspected = context.usageIndex().UninspectedProcesses();
+    stats.resourceError = context.usageIndex().ResourceError();
   }
 
   const std::vector<QueryTarget> scanTargets = ScanTargets(targets, handlesAsked);
@@ -224,7 +240,7 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
     out.handleViewRan = true;
   }
 
-  ClassifyOwners(owners);
+  ClassifyOwners(owners, context);
   SortOwners(owners);
 
   if (owners.count() == 0) {
@@ -276,7 +292,6 @@ void RunGuarded(bool empty, Resolve&& resolve, const std::vector<std::string>* i
                  messageCapacity);
       return;
     }
-    const platform::ViewableWindowScope windows;  // one window-tree walk per query
     std::vector<ResolvedPath> resolved = resolve(deadline);
     if (inputs != nullptr) NoteFailures(*inputs, resolved, out.failures);
     out.ok = RunQuery(std::move(resolved), control, deadline, out, messageCapacity);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/owner_model.h"
+#include "engine/query_context.h"
 #include "engine/query_target.h"
-#include "platform/usage_index.h"
 
 namespace quarrow {
 
@@ -52,21 +52,12 @@ ResolvedPath ResolveQueryPath(std::string_view input, std::size_t fullPathCapaci
 // or an empty path.
 std::string NormalizePath(std::string_view path, std::size_t capacity = kPathBufferUnits);
 
-// The per-file ("Restart Manager") view of one query run: its usage index
-// is built at the first probe and serves every later probe of the run.
-class UsageProbe {
- public:
-  platform::UsageIndex& index() { return index_; }
-
- private:
-  platform::UsageIndex index_;
-};
-
-// Probes one target; the processes using it are added to owners with the
-// per-file source bit and completed with process facts (the query
-// classifies them). False (with errorCode and message) when the object
-// cannot be examined.
-bool ProbeRestartManager(UsageProbe& probe, const QueryTarget& target, OwnerList& owners, int* errorCode,
+// Probes one target with the per-file ("Restart Manager") view, through
+// the query's usage index; the processes using it are added to owners with
+// the per-file source bit (the query reads their facts and classifies them
+// once, after both views). False (with errorCode and message) when the
+// object cannot be examined.
+bool ProbeRestartManager(QueryContext& context, const QueryTarget& target, OwnerList& owners, int* errorCode,
                          std::string* message, std::size_t messageCapacity);
 
 // Stable order of the final list: records without file first, then by

@@ -28,13 +28,13 @@ int UsersOfTarget(platform::UsageIndex& index, const QueryTarget& target, std::v
 
 }  // namespace
 
-bool ProbeRestartManager(UsageProbe& probe, const QueryTarget& target, OwnerList& owners, int* errorCode,
+bool ProbeRestartManager(QueryContext& context, const QueryTarget& target, OwnerList& owners, int* errorCode,
                          std::string* message, std::size_t messageCapacity) {
   if (errorCode) *errorCode = 0;
   if (message) message->clear();
   std::vector<uint32_t> pids;
-  const int error = target.identityKnown ? UsersOfTarget(probe.index(), target, pids)
-                                         : probe.index().Users(target.path, pids);
+  platform::UsageIndex& index = context.usageIndex();
+  const int error = target.identityKnown ? UsersOfTarget(index, target, pids) : index.Users(target.path, pids);
   if (error != 0) {
     if (errorCode) *errorCode = error;
     if (message) *message = FormatText(messageCapacity, messages::untranslated::HolderListFailed(), {error});
@@ -44,7 +44,6 @@ bool ProbeRestartManager(UsageProbe& probe, const QueryTarget& target, OwnerList
     LockOwner* owner = FindOrAdd(owners, pid, &target.path);
     if (owner == nullptr) continue;
     owner->sources |= kSourceRestartManager;
-    FillProcessFacts(pid, *owner);
   }
   return true;
 }

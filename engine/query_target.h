@@ -4,13 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "base/owner_codes.h"
 #include "platform/fd_scan.h"
 
 namespace quarrow {
-
-inline constexpr int32_t kTargetFile = 1;
-inline constexpr int32_t kTargetDirectory = 2;
-inline constexpr int32_t kTargetVolume = 3;  // on Linux: a mount point
 
 inline constexpr int kMaxTargets = 64;
 inline constexpr int kMaxFilesPerDirectory = 512;

@@ -2,23 +2,29 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace quarrow::platform {
 
-// While at least one scope exists (on any thread), HasViewableTopLevelWindow
-// answers from one snapshot of the window tree taken at its first call, so
-// a query that classifies many processes walks the tree once.
-class ViewableWindowScope {
+// The processes owning a viewable top-level client window on the display
+// in $DISPLAY, as one walk of the window tree saw them. The walk happens at
+// the first question, so an object nobody asks connects to no display; a
+// query keeps one for all its holders (often hundreds, asked from several
+// threads) instead of one connection per holder. Without a display no
+// process has a window.
+class ViewableWindows {
  public:
-  ViewableWindowScope();
-  ~ViewableWindowScope();
-  ViewableWindowScope(const ViewableWindowScope&) = delete;
-  ViewableWindowScope& operator=(const ViewableWindowScope&) = delete;
-};
+  ViewableWindows() = default;
+  ViewableWindows(const ViewableWindows&) = delete;
+  ViewableWindows& operator=(const ViewableWindows&) = delete;
 
-// True when the process owns a viewable top-level client window on the
-// display in $DISPLAY; false without a display.
-bool HasViewableTopLevelWindow(uint32_t pid);
+  bool HasTopLevelWindow(uint32_t pid);
+
+ private:
+  std::once_flag walked_;
+  std::vector<uint32_t> pids_;  // sorted
+};
 
 // Asks each viewable top-level client window of pid to close
 // (WM_DELETE_WINDOW, or _NET_CLOSE_WINDOW); returns how many were asked.

@@ -231,56 +231,9 @@ std::vector<uint32_t> ViewableWindowPids() {
 
 }  // namespace
 
-namespace {
-
-// While a query runs, one walk of the window tree serves every holder it
-// classifies (often hundreds, from several threads) instead of one X
-// connection per holder. Outside a query every call looks afresh.
-struct WindowSnapshotState {
-  std::mutex lock;
-  int scopes = 0;
-  bool taken = false;
-  std::vector<uint32_t> pids;
-};
-
-// Never destroyed: a query thread the window left running at exit may
-// still take or drop a scope while static objects are being torn down.
-WindowSnapshotState& SnapshotState() {
-  static WindowSnapshotState* const state = new WindowSnapshotState;
-  return *state;
-}
-
-}  // namespace
-
-ViewableWindowScope::ViewableWindowScope() {
-  WindowSnapshotState& state = SnapshotState();
-  const std::lock_guard<std::mutex> guard(state.lock);
-  ++state.scopes;
-}
-
-ViewableWindowScope::~ViewableWindowScope() {
-  WindowSnapshotState& state = SnapshotState();
-  const std::lock_guard<std::mutex> guard(state.lock);
-  if (--state.scopes == 0) {
-    state.taken = false;
-    state.pids.clear();
-  }
-}
-
-bool HasViewableTopLevelWindow(uint32_t pid) {
-  WindowSnapshotState& state = SnapshotState();
-  {
-    const std::lock_guard<std::mutex> guard(state.lock);
-    if (state.scopes > 0) {
-      if (!state.taken) {
-        state.pids = ViewableWindowPids();
-        state.taken = true;
-      }
-      return std::binary_search(state.pids.begin(), state.pids.end(), pid);
-    }
-  }
-  const std::vector<uint32_t> pids = ViewableWindowPids();
-  return std::binary_search(pids.begin(), pids.end(), pid);
+bool ViewableWindows::HasTopLevelWindow(uint32_t pid) {
+  std::call_once(walked_, [this] { pids_ = ViewableWindowPids(); });
+  return std::binary_search(pids_.begin(), pids_.end(), pid);
 }
 
 int CloseTopLevelWindows(uint32_t pid) {

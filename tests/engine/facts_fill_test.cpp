@@ -1,9 +1,7 @@
-// FillProcessFacts on real processes: only empty fields are filled.
+// FillProcessFacts: what a holder record takes from its process's facts;
+// only empty fields are filled.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <climits>
 #include <string>
 
 #include "engine/owner_model.h"
@@ -12,48 +10,50 @@
 namespace quarrow {
 namespace {
 
-std::string OwnExe() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+platform::ProcessFacts Facts(std::optional<std::string> exe, uint64_t startTime) {
+  platform::ProcessFacts facts;
+  facts.exe = std::move(exe);
+  facts.startTime = startTime;
+  return facts;
 }
-
-const uint32_t kSelf = static_cast<uint32_t>(getpid());
 
 TEST(FactsFill, EmptyRecordGetsImageNameAndStartTime) {
   LockOwner owner;
-  FillProcessFacts(kSelf, owner);
+  FillProcessFacts(Facts("/usr/sbin/cupsd", 99), owner);
   ASSERT_TRUE(owner.exe.has_value());
-  EXPECT_EQ(*owner.exe, OwnExe());
-  EXPECT_EQ(owner.name.str(), OwnExe().substr(OwnExe().rfind('/') + 1));
-  EXPECT_NE(owner.startTime, 0u);
+  EXPECT_EQ(*owner.exe, "/usr/sbin/cupsd");
+  EXPECT_EQ(owner.name.str(), "cupsd");
+  EXPECT_EQ(owner.startTime, 99u);
+
+  // A backslash is an ordinary character of a Linux file name.
+  LockOwner odd;
+  FillProcessFacts(Facts("/opt/a\\b", 1), odd);
+  EXPECT_EQ(odd.name.str(), "a\\b");
 }
 
 TEST(FactsFill, FieldsAlreadySetAreKept) {
   LockOwner named;
   named.name = "cups";  // a name from the per-file view wins
   named.startTime = 42;
-  FillProcessFacts(kSelf, named);
+  FillProcessFacts(Facts("/usr/sbin/cupsd", 99), named);
   EXPECT_EQ(named.name.str(), "cups");
   EXPECT_EQ(named.startTime, 42u);
-  ASSERT_TRUE(named.exe.has_value());
-  EXPECT_EQ(*named.exe, OwnExe());
+  EXPECT_EQ(named.exe, "/usr/sbin/cupsd");
 
   LockOwner withExe;
   withExe.exe = "/opt/other";
-  FillProcessFacts(kSelf, withExe);
+  FillProcessFacts(Facts("/usr/sbin/cupsd", 99), withExe);
   EXPECT_EQ(*withExe.exe, "/opt/other");
   EXPECT_TRUE(withExe.name.empty());  // the name comes only with a freshly read image path
-  EXPECT_NE(withExe.startTime, 0u);
+  EXPECT_EQ(withExe.startTime, 99u);
 }
 
-TEST(FactsFill, MissingProcessLeavesTheRecordAlone) {
-  for (const uint32_t pid : {0u, 4294967295u, static_cast<uint32_t>(INT_MAX)}) {
+TEST(FactsFill, MissingImageLeavesExeAndName) {
+  for (const auto& exe : {std::optional<std::string>(), std::optional<std::string>("")}) {
     LockOwner owner;
-    owner.name = "kept";
-    FillProcessFacts(pid, owner);
-    EXPECT_EQ(owner.name.str(), "kept");
+    FillProcessFacts(Facts(exe, 0), owner);
     EXPECT_FALSE(owner.exe.has_value());
+    EXPECT_TRUE(owner.name.empty());
     EXPECT_EQ(owner.startTime, 0u);
   }
 }

@@ -21,6 +21,9 @@ namespace {
 
 using quarrow::testing::SpawnedProcess;
 
+// What a fresh look at the window tree says.
+bool HasViewableWindow(uint32_t pid) { return platform::ViewableWindows().HasTopLevelWindow(pid); }
+
 std::string WindowHelper() {
   const std::string holder = QUARROW_HOLDER;
   return holder.substr(0, holder.rfind('/') + 1) + "quarrow_test_x11_window";
@@ -139,7 +142,7 @@ TEST_F(ActionsWindows, MappedWindowIsFoundAndClosesOnRequest) {
     SCOPED_TRACE(layout);
     Client client(std::string(layout) == "plain" ? std::vector<std::string>{} : std::vector<std::string>{layout});
     ASSERT_TRUE(client.Ready());
-    EXPECT_TRUE(platform::HasViewableTopLevelWindow(client.pid));
+    EXPECT_TRUE(HasViewableWindow(client.pid));
     EXPECT_EQ(CloseOwnerWindows(client.pid), 1);
     EXPECT_EQ(client.process.ReadLine(), "deleted " + std::to_string(client.window));
     const auto status = client.process.WaitFor(5000);
@@ -151,7 +154,7 @@ TEST_F(ActionsWindows, MappedWindowIsFoundAndClosesOnRequest) {
 TEST_F(ActionsWindows, UnmappedWindowIsNeitherFoundNorAsked) {
   Client client({"--unmapped"});
   ASSERT_TRUE(client.Ready());
-  EXPECT_FALSE(platform::HasViewableTopLevelWindow(client.pid));
+  EXPECT_FALSE(HasViewableWindow(client.pid));
   EXPECT_EQ(CloseOwnerWindows(client.pid), 0);
   EXPECT_FALSE(client.process.WaitFor(300).has_value());  // still running
 }
@@ -163,30 +166,21 @@ TEST_F(ActionsWindows, OnlyTheGivenProcessIsAsked) {
   ASSERT_TRUE(bystander.Ready());
   EXPECT_EQ(CloseOwnerWindows(target.pid), 1);
   EXPECT_TRUE(target.process.WaitFor(5000).has_value());
-  EXPECT_TRUE(platform::HasViewableTopLevelWindow(bystander.pid));
+  EXPECT_TRUE(HasViewableWindow(bystander.pid));
   EXPECT_FALSE(bystander.process.WaitFor(300).has_value());
 }
 
-TEST_F(ActionsWindows, AQueryScopeWalksTheWindowTreeOnce) {
+TEST_F(ActionsWindows, ASnapshotWalksTheWindowTreeOnce) {
   Client first({});
   ASSERT_TRUE(first.Ready());
-  std::optional<Client> later;
-  {
-    const platform::ViewableWindowScope scope;
-    EXPECT_TRUE(platform::HasViewableTopLevelWindow(first.pid));
-    // A window mapped after the scope's snapshot is not seen inside it,
-    // nested scopes included...
-    later.emplace(std::vector<std::string>{});
-    ASSERT_TRUE(later->Ready());
-    EXPECT_FALSE(platform::HasViewableTopLevelWindow(later->pid));
-    {
-      const platform::ViewableWindowScope nested;
-      EXPECT_FALSE(platform::HasViewableTopLevelWindow(later->pid));
-    }
-    EXPECT_FALSE(platform::HasViewableTopLevelWindow(later->pid));
-  }
-  // ...and is seen as soon as the last scope ends.
-  EXPECT_TRUE(platform::HasViewableTopLevelWindow(later->pid));
+  platform::ViewableWindows snapshot;
+  EXPECT_TRUE(snapshot.HasTopLevelWindow(first.pid));
+  // A window mapped after the walk is not seen by that snapshot...
+  Client later({});
+  ASSERT_TRUE(later.Ready());
+  EXPECT_FALSE(snapshot.HasTopLevelWindow(later.pid));
+  // ...but by the next one.
+  EXPECT_TRUE(HasViewableWindow(later.pid));
 }
 
 TEST_F(ActionsWindows, WindowWithoutDeleteProtocolGoesToTheWindowManager) {
@@ -217,7 +211,7 @@ TEST_F(ActionsWindows, VanishingWindowsDoNotEndTheCaller) {
   ASSERT_TRUE(churn.Ready());
   int seen = 0;
   for (int i = 0; i < 300; ++i) {
-    if (platform::HasViewableTopLevelWindow(churn.pid)) ++seen;
+    if (HasViewableWindow(churn.pid)) ++seen;
     EXPECT_GE(platform::CloseTopLevelWindows(churn.pid), 0);
   }
   EXPECT_GT(seen, 0);
@@ -230,13 +224,13 @@ TEST_F(ActionsWindows, NoDisplayMeansNoWindows) {
   ASSERT_TRUE(client.Ready());
   const std::string display = std::getenv("DISPLAY");
   unsetenv("DISPLAY");
-  EXPECT_FALSE(platform::HasViewableTopLevelWindow(client.pid));
+  EXPECT_FALSE(HasViewableWindow(client.pid));
   EXPECT_EQ(platform::CloseTopLevelWindows(client.pid), 0);
   setenv("DISPLAY", ":59999", 1);  // nothing listens there
-  EXPECT_FALSE(platform::HasViewableTopLevelWindow(client.pid));
+  EXPECT_FALSE(HasViewableWindow(client.pid));
   EXPECT_EQ(CloseOwnerWindows(client.pid), 0);
   setenv("DISPLAY", display.c_str(), 1);
-  EXPECT_TRUE(platform::HasViewableTopLevelWindow(client.pid));
+  EXPECT_TRUE(HasViewableWindow(client.pid));
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// The facts a holder is classified by: kernel thread, controlling
+// terminal, systemd unit.
 #include "platform/process_class.h"
 
 #include <fcntl.h>
@@ -14,29 +16,40 @@
 #include <string>
 #include <vector>
 
+#include "platform/proc_facts.h"
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
 
 namespace quarrow::platform {
 namespace {
 
-TEST(ClassifyProcess, CriticalProcesses) {
-  EXPECT_EQ(ClassifyProcess(1).appType, 1000);
-  if (IsKernelThread(2)) {
-    EXPECT_EQ(ClassifyProcess(2).appType, 1000);
+ProcessFacts FactsOf(pid_t pid) {
+  ProcessFacts facts;
+  EXPECT_TRUE(ReadProcessFacts(static_cast<uint32_t>(pid), facts)) << pid;
+  return facts;
+}
+
+// The scans' own question and the holder facts answer alike: for init,
+// kthreadd, the threads it started and ordinary processes.
+TEST(FactsKernelThread, BothReadersAgree) {
+  std::vector<uint32_t> pids = {1, 2, static_cast<uint32_t>(getpid())};
+  std::ifstream children("/proc/2/task/2/children");
+  for (uint32_t pid = 0; children >> pid;) pids.push_back(pid);
+  if (pids.size() == 3) QUARROW_CANNOT_RUN("no kernel threads visible (a PID namespace of its own?)");
+  for (const uint32_t pid : pids) {
+    ProcessFacts facts;
+    if (!ReadProcessFacts(pid, facts)) continue;  // a kernel thread that has just ended
+    EXPECT_EQ(facts.kernelThread, IsKernelThread(pid)) << pid;
+    EXPECT_EQ(facts.kernelThread, pid != 1 && pid != static_cast<uint32_t>(getpid())) << pid;
   }
 }
 
-// A process in a session of its own without a terminal is an ordinary
-// background process; the same program with a controlling terminal is a
-// console process.
-TEST(ClassifyProcess, ControllingTerminalMakesAConsoleProcess) {
+// A process in a session of its own has no terminal; the same program
+// with a controlling terminal has one.
+TEST(FactsTerminal, ControllingTerminalIsSeen) {
   testsupport::HeldProcess detached({"setsid", QUARROW_HOLDER});
   ASSERT_TRUE(detached.ready()) << detached.error();
-  const ProcessClass plain = ClassifyProcess(static_cast<uint32_t>(detached.pid()));
-  EXPECT_EQ(plain.appType, 0);
-  EXPECT_FALSE(plain.restartable);
-  EXPECT_EQ(plain.service, "");
+  EXPECT_FALSE(FactsOf(detached.pid()).controllingTerminal);
 
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
@@ -57,21 +70,10 @@ TEST(ClassifyProcess, ControllingTerminalMakesAConsoleProcess) {
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   close(ready[0]);
-  EXPECT_EQ(ClassifyProcess(static_cast<uint32_t>(child)).appType, 5);
+  EXPECT_TRUE(FactsOf(child).controllingTerminal);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(master);
-}
-
-// The scan's shortcut must answer as the full classification does, for
-// the init process, kernel threads, services (on systems running systemd)
-// and ordinary processes alike.
-TEST(ClassifyProcess, ServiceShortcutAgreesWithClassification) {
-  std::vector<uint32_t> pids = {1, 2, static_cast<uint32_t>(getpid()), static_cast<uint32_t>(getppid())};
-  testsupport::HeldProcess detached({"setsid", QUARROW_HOLDER});
-  ASSERT_TRUE(detached.ready()) << detached.error();
-  pids.push_back(static_cast<uint32_t>(detached.pid()));
-  for (const uint32_t pid : pids) EXPECT_EQ(IsSystemServiceProcess(pid), ClassifyProcess(pid).appType == 3) << pid;
 }
 
 // A cgroup of its own on the cgroup2 hierarchy, removed again at the end;
@@ -117,9 +119,9 @@ class ServiceCgroup {
   std::string dir_;
 };
 
-// A process in a system service's cgroup is that service: code 3, the unit
-// name without ".service", restartable. Its neighbour outside is not.
-TEST(ClassifyProcess, ProcessInAServiceCgroupIsAService) {
+// A process in a system service's cgroup reports that unit, as no user's;
+// its neighbour outside does not.
+TEST(FactsUnit, ProcessInAServiceCgroupReportsTheUnit) {
   const std::string unit = "quarrow-probe-" + std::to_string(getpid()) + ".service";
   const ServiceCgroup cgroup(unit);
   {
@@ -134,23 +136,11 @@ TEST(ClassifyProcess, ProcessInAServiceCgroupIsAService) {
     std::free(seen);
     if (!visible) QUARROW_CANNOT_RUN("sd-login does not read units from the cgroup2 hierarchy here");
 
-    const ProcessClass cls = ClassifyProcess(static_cast<uint32_t>(service.pid()));
-    EXPECT_EQ(cls.appType, 3);
-    EXPECT_EQ(cls.service, unit.substr(0, unit.size() - 8));
-    EXPECT_TRUE(cls.restartable);
-    EXPECT_TRUE(IsSystemServiceProcess(static_cast<uint32_t>(service.pid())));
-    EXPECT_FALSE(IsSystemServiceProcess(static_cast<uint32_t>(bystander.pid())));
-    EXPECT_NE(ClassifyProcess(static_cast<uint32_t>(bystander.pid())).appType, 3);
+    const ProcessFacts facts = FactsOf(service.pid());
+    EXPECT_EQ(facts.unit, unit);
+    EXPECT_FALSE(facts.userOwned);
+    EXPECT_NE(FactsOf(bystander.pid()).unit, unit);
   }  // the holders end before their cgroup is removed
-}
-
-TEST(ClassifyProcess, VanishedProcessIsUnknown) {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  const ProcessClass gone = ClassifyProcess(static_cast<uint32_t>(child));
-  EXPECT_EQ(gone.appType, 0);
-  EXPECT_EQ(gone.service, "");
 }
 
 }  // namespace
