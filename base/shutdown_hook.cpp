@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 std::atomic<ShutdownHook> g_hook{nullptr};
@@ -16,4 +16,4 @@ void CallShutdownHook() {
   if (ShutdownHook hook = g_hook.load(std::memory_order_acquire)) hook();
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -4,7 +4,7 @@
 // below both, so neither has to include the other to meet here.
 #pragma once
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 using ShutdownHook = void (*)();
 
@@ -14,4 +14,4 @@ bool HasShutdownHook();
 // Calls the stored hook, if any. Safe from any thread.
 void CallShutdownHook();
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

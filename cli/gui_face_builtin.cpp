@@ -7,10 +7,10 @@
 namespace quarrow::cli {
 
 int RunGraphicalFace(const std::string& launchArgs) {
-  WebView2ToolHost::HostConfig config;
+  quarrow::host::HostConfig config;
   config.launchArgs = launchArgs;
-  config.runner = &quarrow::RunUiCommand;
-  return WebView2ToolHost::RunHost(config);
+  config.runner = &quarrow::ui::RunUiCommand;
+  return quarrow::host::RunHost(config);
 }
 
 }  // namespace quarrow::cli

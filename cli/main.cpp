@@ -34,7 +34,7 @@ int RunWindowFace(const std::vector<std::string>& args) {
     // instance), quoted so that splitting it gives back exactly these
     // arguments.
     const int code = quarrow::cli::RunGraphicalFace(quarrow::JoinCommandLineArguments(args));
-    if (code != WebView2ToolHost::kHostNoDisplay) return code;
+    if (code != quarrow::host::kHostNoDisplay) return code;
   }
   std::fputs(quarrow::cli::WindowUnavailableLine(displays).c_str(), stderr);
   return quarrow::cli::kExitError;

@@ -4,7 +4,7 @@
 
 #include "base/messages.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::vector<std::string> PatternToGlobs(std::string_view pattern) {
   return globs;
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 struct FileTypeEntry {
   std::string name;
@@ -25,4 +25,4 @@ std::vector<FileTypeEntry> ParseFileFilter(std::string_view filter);
 // case ("*.txt" -> "*.[tT][xX][tT]").
 std::vector<std::string> PatternToGlobs(std::string_view pattern);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

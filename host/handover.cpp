@@ -1,6 +1,6 @@
 #include "host/handover.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -48,4 +48,4 @@ HandoverDecoder::State HandoverDecoder::Feed(std::string_view bytes) {
   return state_;
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

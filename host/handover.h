@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 inline constexpr uint32_t kHandoverTag = 0x5A4B5651;
 // Launch arguments are short; anything larger is not a hand-over.
@@ -36,4 +36,4 @@ class HandoverDecoder {
   std::string text_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -10,7 +10,7 @@
 
 #include "base/messages.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 // Runs one task's argument text inside the process. The reply goes to out,
 // cut to capacity - 1 UTF-16 units; the result is the task's exit code.
@@ -50,4 +50,4 @@ inline constexpr int kHostNoDisplay = 4;
 // exit code, or kHostNoDisplay.
 int RunHost(const HostConfig& config);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -1,6 +1,6 @@
 #include "host/host_names.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 std::string AppNameFromExePath(std::string_view exePath) {
   std::string_view name = exePath;
@@ -25,4 +25,4 @@ HostNames DeriveHostNames(std::string_view exePath, std::string_view windowClass
   return names;
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 inline constexpr std::string_view kFallbackAppName = "WebView2Tool";
 
@@ -27,4 +27,4 @@ struct HostNames {
 HostNames DeriveHostNames(std::string_view exePath, std::string_view windowClass,
                           std::string_view userDataSubfolder, bool singleInstance);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

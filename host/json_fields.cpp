@@ -3,7 +3,7 @@
 #include "base/json_escape.h"
 #include "base/text_utf16.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -125,4 +125,4 @@ std::string JsonEscapeText(std::string_view text) {
   return out;
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 // The unescaped value of the first "key":" in message, or "" when the key
 // is missing. No white space is allowed inside "key":". The value runs to
@@ -34,4 +34,4 @@ std::string JsonQuoteAscii(std::string_view text);
 // every other control character turned into a space, the rest unchanged.
 std::string JsonEscapeText(std::string_view text);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

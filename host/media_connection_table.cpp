@@ -1,6 +1,6 @@
 #include "host/media_connection_table.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 std::optional<MediaConnectionTable::Id> MediaConnectionTable::VictimForNewConnection() const {
   if (entries_.size() < limits_.maxConnections || entries_.empty()) return std::nullopt;
@@ -53,4 +53,4 @@ std::vector<MediaConnectionTable::Id> MediaConnectionTable::Expired(Clock::time_
   return expired;
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 struct MediaConnectionLimits {
   // Connections open at once; a new one beyond this closes the one that
@@ -60,4 +60,4 @@ class MediaConnectionTable {
   std::map<Id, Entry> entries_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

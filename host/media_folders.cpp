@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 std::string MediaFolderTable::KeyOf(std::string_view folder) const {
   const auto it = keyByFolder_.find(folder);
@@ -67,4 +67,4 @@ std::string ParentFolderOf(std::string_view filePath) {
   return std::string(filePath.substr(0, slash));
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -9,7 +9,7 @@
 
 #include "base/messages.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 // The page's messages for a folder that cannot be mapped.
 inline const std::string_view kMediaPathEmpty = quarrow::messages::PathEmpty();
@@ -48,4 +48,4 @@ std::string TrimTrailingSlashes(std::string_view path);
 // for a file directly in the root.
 std::string ParentFolderOf(std::string_view filePath);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

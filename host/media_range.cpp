@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -65,4 +65,4 @@ RangePlan PlanRange(const std::optional<RequestedRange>& range, uint64_t fileSiz
   return plan;
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 // One partial response carries at most this many bytes; a player asks
 // again for the rest.
@@ -45,4 +45,4 @@ struct RangePlan {
 // kMediaMaxRangeBytes.
 RangePlan PlanRange(const std::optional<RequestedRange>& range, uint64_t fileSize);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -1,6 +1,6 @@
 #include "host/media_request.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 int HexValue(char c) {
@@ -84,4 +84,4 @@ bool IsWithinFolder(std::string_view path, std::string_view folder) {
   return path[folder.size()] == '/';
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

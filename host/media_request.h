@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 struct MediaRequestTarget {
   bool valid = false;        // false: answer 404
@@ -38,4 +38,4 @@ std::string JoinMediaPath(std::string_view folder, std::string_view relativePath
 // /media/ab is not below /media/a).
 bool IsWithinFolder(std::string_view path, std::string_view folder);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -1,6 +1,6 @@
 #include "host/media_response.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 constexpr const char* kAcceptRanges = "Accept-Ranges";
@@ -71,4 +71,4 @@ MediaResponseHead MediaServerErrorHead() {
   return {500, "Internal Server Error", {{kContentLength, "0"}, {kAllowOrigin, "*"}}};
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

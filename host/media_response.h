@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 struct MediaResponseHead {
   int status = 0;
@@ -31,4 +31,4 @@ MediaResponseHead MediaNotFoundHead();
 MediaResponseHead MediaUnsatisfiableHead(uint64_t size);
 MediaResponseHead MediaServerErrorHead();
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

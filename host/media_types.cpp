@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 struct TypeEntry {
@@ -55,4 +55,4 @@ std::string_view MediaContentType(std::string_view filePath) {
   return kDefault;
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 // The type for a file path: the text from the last '.' to the end, with
 // ASCII letters lowered, looked up in a fixed table. No '.' or an unknown
 // extension gives "application/octet-stream".
 std::string_view MediaContentType(std::string_view filePath);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

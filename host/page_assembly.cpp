@@ -6,7 +6,7 @@
 #include "base/messages.h"
 #include "host/json_fields.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 constexpr std::string_view kIconPlaceholder = "{{APP_ICON}}";
@@ -128,4 +128,4 @@ std::string LaunchArgsScript(std::string_view launchArgs) {
   return "window.__toolLaunchArgs=" + JsonQuoteAscii(launchArgs) + ";";
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 // Standard Base64 (RFC 4648 alphabet, '=' padding, no line breaks).
 std::string Base64Encode(std::string_view bytes);
@@ -45,4 +45,4 @@ std::string DocumentCreationScript(std::string_view toolExeName, std::string_vie
 // window.__toolLaunchArgs=...; (after a hand-over from a second start)
 std::string LaunchArgsScript(std::string_view launchArgs);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

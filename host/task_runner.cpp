@@ -12,7 +12,7 @@
 #include "base/text_utf16.h"
 #include "host/json_fields.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace detail {
 
@@ -362,4 +362,4 @@ void TaskRunner::StopRunner() {
   core_->runningChanged.wait_for(lock, kQueryLaneStopWait, [&] { return core_->queryThreads == 0; });
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -34,7 +34,7 @@
 #include "base/messages.h"
 #include "host/host_config.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 // Output buffer given to the in-process runner, in UTF-16 units including
 // the terminating NUL.
@@ -131,4 +131,4 @@ class TaskRunner {
   std::shared_ptr<detail::RunnerCore> core_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -2,7 +2,7 @@
 
 #include "host/json_fields.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::string LaunchMessage(std::string_view args) {
   return out;
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

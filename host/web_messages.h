@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 inline constexpr uint32_t kDarkThemeColor = 0x181514;   // #141518
 inline constexpr uint32_t kLightThemeColor = 0xF9F5F3;  // #F3F5F9
@@ -51,4 +51,4 @@ std::string DropMessage(const std::vector<std::string>& paths);
 // {"type":"launch","args":"ARGS"}
 std::string LaunchMessage(std::string_view args);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

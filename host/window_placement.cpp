@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -166,4 +166,4 @@ double NextZoomStep(double current, bool larger) {
   return kSteps.front();
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 struct WinRect {
   int32_t x = 0;
@@ -81,4 +81,4 @@ double PermilleToZoom(uint32_t permille);
 // steps between 0.25 and 5).
 double NextZoomStep(double current, bool larger);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

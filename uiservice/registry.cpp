@@ -6,7 +6,7 @@
 #include "base/error_codes.h"
 #include "base/text_utf16.h"
 
-namespace quarrow {
+namespace quarrow::ui {
 
 namespace {
 
@@ -102,4 +102,4 @@ bool CRegistry::SetDword(std::string_view name, uint32_t value) {
   return key->WriteValue(name, REG_DWORD, bytes) == kErrorSuccess;
 }
 
-}  // namespace quarrow
+}  // namespace quarrow::ui

@@ -9,7 +9,7 @@
 
 #include "platform/typed_store.h"
 
-namespace quarrow {
+namespace quarrow::ui {
 
 // Registry value types.
 inline constexpr uint32_t REG_SZ = 1;
@@ -58,4 +58,4 @@ class CRegistry {
   bool owned_ = false;
 };
 
-}  // namespace quarrow
+}  // namespace quarrow::ui

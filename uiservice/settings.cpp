@@ -5,7 +5,7 @@
 #include "base/error_codes.h"
 #include "uiservice/registry.h"
 
-namespace quarrow {
+namespace quarrow::ui {
 
 namespace {
 
@@ -44,4 +44,4 @@ bool SaveSetting(std::string_view name, uint32_t value) {
   return key.SetDword(name, value);
 }
 
-}  // namespace quarrow
+}  // namespace quarrow::ui

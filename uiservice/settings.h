@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace quarrow {
+namespace quarrow::ui {
 
 inline constexpr std::string_view kSettingsKey = "Software\\Tamsel\\Orvanta";
 inline constexpr std::string_view kSettingIncludeHandles = "IncludeHandles";
@@ -23,4 +23,4 @@ bool LoadSettings(bool& includeHandles, uint32_t& handleTimeoutMs);
 // true when it was stored.
 bool SaveSetting(std::string_view name, uint32_t value);
 
-}  // namespace quarrow
+}  // namespace quarrow::ui

@@ -10,9 +10,8 @@
 #include "uiservice/json_out.h"
 #include "uiservice/ui_commands.h"
 
-namespace quarrow {
+namespace quarrow::ui {
 
-namespace ui {
 
 namespace {
 
@@ -43,38 +42,37 @@ int32_t RunCancelCommand(const ArgList&, std::string& out, std::size_t capacity)
   return WriteOkReply(out, capacity, payload);
 }
 
-}  // namespace ui
 
-void CancelRunningQuery() { ui::QueryCancelFlag().exchange(1); }
+void CancelRunningQuery() { QueryCancelFlag().exchange(1); }
 
 int32_t RunUiCommand(std::string_view args, std::string& out, std::size_t capacity) {
   // The first call, whatever it asks, puts the cancel function into the
   // host's shutdown hook so closing the window stops a running query.
-  if (!ui::hookRegistered.exchange(true)) WebView2ToolHost::SetShutdownHook(&CancelRunningQuery);
+  if (!ui::hookRegistered.exchange(true)) quarrow::host::SetShutdownHook(&CancelRunningQuery);
 
   if (capacity == 0) return 2;
   out.clear();
 
   try {
-    const ui::ArgList list = SplitCommandLine(args);
+    const ArgList list = SplitCommandLine(args);
     if (list.size() < 2 || !text::EqualsIgnoreAsciiCase(list[0], "--ui")) {
       std::string payload;
-      ui::AddMember(payload, "message", ui::QuoteReplyText(messages::UiNotUiCommand()));
-      ui::WriteReply(out, capacity, false, payload);
+      AddMember(payload, "message", QuoteReplyText(messages::UiNotUiCommand()));
+      WriteReply(out, capacity, false, payload);
       return 2;
     }
 
-    for (const ui::UiCommand& command : ui::kCommands) {
+    for (const UiCommand& command : ui::kCommands) {
       if (text::EqualsIgnoreAsciiCase(list[1], command.name)) return command.run(list, out, capacity);
     }
     std::string payload;
-    ui::AddMember(payload, "message", ui::QuoteReplyText(messages::UiUnknownSubcommand()));
-    return ui::WriteReply(out, capacity, false, payload);
+    AddMember(payload, "message", QuoteReplyText(messages::UiUnknownSubcommand()));
+    return WriteReply(out, capacity, false, payload);
   } catch (...) {
     // Memory ran out while a reply was built: no exception leaves the
     // service; the caller gets a failure with as little text as possible.
     try {
-      ui::WriteReply(out, capacity, false, "");
+      WriteReply(out, capacity, false, "");
     } catch (...) {
       out.clear();
     }
@@ -82,4 +80,4 @@ int32_t RunUiCommand(std::string_view args, std::string& out, std::size_t capaci
   }
 }
 
-}  // namespace quarrow
+}  // namespace quarrow::ui

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarrow {
+namespace quarrow::ui {
 
 // Answers one command text ("--ui <command> ..."): the reply (one JSON
 // object, cut to capacity - 1 UTF-16 units) goes to out; returns the exit
@@ -17,4 +17,4 @@ int32_t RunUiCommand(std::string_view args, std::string& out, std::size_t capaci
 // Raises the query cancel flag. Any thread, any time.
 void CancelRunningQuery();
 
-}  // namespace quarrow
+}  // namespace quarrow::ui

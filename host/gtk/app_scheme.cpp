@@ -6,7 +6,7 @@
 
 #include "host/gtk/user_folders.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -69,4 +69,4 @@ void ServeAppScheme(WebKitWebContext* context, const AppSchemeSource& source) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

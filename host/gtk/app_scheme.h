@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 inline constexpr const char* kAppScheme = "toolhost";
 
@@ -20,4 +20,4 @@ struct AppSchemeSource {
 // Registers the scheme on context as secure and CORS-enabled.
 void ServeAppScheme(WebKitWebContext* context, const AppSchemeSource& source);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

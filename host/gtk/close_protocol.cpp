@@ -7,7 +7,7 @@
 #include "host/gtk/main_loop.h"
 #include "base/shutdown_hook.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 void CloseProtocol::Request() {
   if (closing_ || !window_.IsOpen()) return;
@@ -94,4 +94,4 @@ void CloseProtocol::Finished() {
 
 void CloseProtocol::WindowGone() { StopTimer(timer_); }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

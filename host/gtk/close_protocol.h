@@ -15,7 +15,7 @@
 #include "host/host_config.h"
 #include "host/task_runner.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 class CloseProtocol {
  public:
@@ -55,4 +55,4 @@ class CloseProtocol {
   guint timer_ = 0;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

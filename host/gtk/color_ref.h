@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 inline GdkRGBA RgbaFromColorRef(uint32_t color) {
   return GdkRGBA{static_cast<double>(color & 0xFF) / 255.0, static_cast<double>((color >> 8) & 0xFF) / 255.0,
                  static_cast<double>((color >> 16) & 0xFF) / 255.0, 1.0};
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -7,7 +7,7 @@
 #include "host/file_filter.h"
 #include "base/command_line_quote.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -166,4 +166,4 @@ bool RelaunchAsAdministrator(const std::string& exePath, const std::string& args
   return SpawnDetached(argv, workingFolder.empty() ? nullptr : workingFolder.c_str());
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

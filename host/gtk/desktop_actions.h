@@ -11,7 +11,7 @@
 
 #include "host/web_messages.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 struct PickOutcome {
   bool canceled = true;
@@ -41,4 +41,4 @@ void ReadClipboardText(std::function<void(std::string)> done);
 // in workingFolder. False when pkexec is missing or could not be started.
 bool RelaunchAsAdministrator(const std::string& exePath, const std::string& args, const std::string& workingFolder);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace WebView2ToolHost::assets {
+namespace quarrow::host::assets {
 
 std::string_view PageHtml();       // page/, joined into one page (join_files.cmake)
 std::string_view BridgeScript();   // host/assets/bridge/, joined into one script
@@ -18,4 +18,4 @@ std::string_view IconPng24();
 std::string_view IconPng32();
 std::string_view IconPng48();
 
-}  // namespace WebView2ToolHost::assets
+}  // namespace quarrow::host::assets

@@ -2,12 +2,12 @@
 
 #include "uiservice/registry.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
-using quarrow::CRegistry;
-using quarrow::RegistryRoot;
+using quarrow::ui::CRegistry;
+using quarrow::ui::RegistryRoot;
 
 // A value that exists as a DWORD of 4 bytes.
 std::optional<uint32_t> ReadDword(CRegistry& key, const char* name) {
@@ -15,7 +15,7 @@ std::optional<uint32_t> ReadDword(CRegistry& key, const char* name) {
   uint32_t size = sizeof value;
   uint32_t type = 0;
   if (key.QueryValue(name, &value, size, type) != 0) return std::nullopt;
-  if (type != quarrow::REG_DWORD || size != sizeof value) return std::nullopt;
+  if (type != quarrow::ui::REG_DWORD || size != sizeof value) return std::nullopt;
   return value;
 }
 
@@ -95,4 +95,4 @@ void HostSettings::SaveZoom(double zoom) const {
   key.SetDword("ZoomPermille", ZoomToPermille(zoom));
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -9,7 +9,7 @@
 
 #include "host/window_placement.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 struct WindowPrefs {
   bool saveSize = true;
@@ -37,4 +37,4 @@ class HostSettings {
   std::string key_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -2,7 +2,7 @@
 
 #include "host/gtk/embedded_assets.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 GdkPixbuf* PixbufFromBytes(std::string_view bytes) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -26,4 +26,4 @@ GList* WindowIconList() {
   return icons;
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 // A decoded image from PNG (or other) bytes, or nullptr; the caller owns it.
 GdkPixbuf* PixbufFromBytes(std::string_view bytes);
@@ -16,4 +16,4 @@ GdkPixbuf* PixbufFromBytes(std::string_view bytes);
 // none decodes.
 GList* WindowIconList();
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

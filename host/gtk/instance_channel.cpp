@@ -9,7 +9,7 @@
 #include "host/handover.h"
 #include "platform/local_stream.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -161,4 +161,4 @@ bool InstanceChannel::Accept() {
   }
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -12,7 +12,7 @@
 
 #include "base/owned_fd.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 class InstanceChannel {
  public:
@@ -52,4 +52,4 @@ class InstanceChannel {
   std::function<void(std::string)> onLaunchArgs_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -3,7 +3,7 @@
 #include "host/page_assembly.h"
 #include "host/web_messages.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 void LaunchHandover::Listen(std::function<void()> handedOver) {
   if (!channel_) return;
@@ -24,4 +24,4 @@ void LaunchHandover::Receive(std::string args) {
   handedOver_();
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -9,7 +9,7 @@
 #include "host/gtk/instance_channel.h"
 #include "host/gtk/page_view.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 class LaunchHandover {
  public:
@@ -36,4 +36,4 @@ class LaunchHandover {
   std::function<void()> handedOver_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

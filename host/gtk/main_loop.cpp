@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 void Defer(std::function<void()> action) {
   g_idle_add(
@@ -21,4 +21,4 @@ void StopTimer(unsigned int& source) {
   source = 0;
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 // Runs action on the main loop at idle priority, as a message posted to the
 // window would.
@@ -12,4 +12,4 @@ void Defer(std::function<void()> action);
 // Removes the main-loop source (a timer) if one is set, and clears its id.
 void StopTimer(unsigned int& source);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -7,7 +7,7 @@
 #include "host/gtk/icon_pixbufs.h"
 #include "host/gtk/main_loop.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -334,4 +334,4 @@ void MainWindow::Present() {
   if (revealed_) gtk_window_present(GTK_WINDOW(window_));
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

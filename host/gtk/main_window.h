@@ -13,7 +13,7 @@
 #include "host/gtk/window_memory.h"
 #include "host/host_config.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 struct MainWindowEvents {
   std::function<void()> revealed;                // the window has just been shown
@@ -88,4 +88,4 @@ class MainWindow {
   int borderCursor_ = -1;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -3,7 +3,7 @@
 #include "base/messages.h"
 #include "host/web_messages.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 void MediaBridge::Start() {
   server_ = std::make_unique<MediaServer>();
@@ -25,4 +25,4 @@ void MediaBridge::MapFolder(const std::string& id, std::string path,
   });
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -8,7 +8,7 @@
 
 #include "host/gtk/media_server.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 class MediaBridge {
  public:
@@ -28,4 +28,4 @@ class MediaBridge {
   std::unique_ptr<MediaServer> server_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

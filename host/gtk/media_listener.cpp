@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 // After a failed accept (typically no descriptor left) the listening socket
@@ -256,4 +256,4 @@ void MediaListener::Close() { core_->Close(); }
 
 std::size_t MediaListener::OpenConnections() const { return core_->table.Size(); }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

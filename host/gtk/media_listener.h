@@ -18,7 +18,7 @@
 
 typedef struct _SoupServer SoupServer;
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 class MediaListener {
  public:
@@ -40,4 +40,4 @@ class MediaListener {
   std::shared_ptr<Core> core_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

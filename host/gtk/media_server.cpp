@@ -16,7 +16,7 @@
 #include "platform/fs.h"
 #include "platform/served_files.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 // Bytes read per step when a body is streamed; a transfer holds at most one
@@ -423,4 +423,4 @@ void MediaServer::MapFolder(std::string path, MapDone done) {
   g_object_unref(task);
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

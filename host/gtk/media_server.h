@@ -37,7 +37,7 @@
 
 #include "host/media_connection_table.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 struct MediaMapResult {
   bool ok = false;
@@ -77,4 +77,4 @@ class MediaServer {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

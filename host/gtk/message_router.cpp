@@ -7,7 +7,7 @@
 #include "host/json_fields.h"
 #include "host/web_messages.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -194,4 +194,4 @@ void MessageRouter::Route(std::string_view text, bool isString) {
   }
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -17,7 +17,7 @@
 #include "host/gtk/window_theme.h"
 #include "host/task_runner.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 // What the page's messages act on.
 struct RoutedParts {
@@ -52,4 +52,4 @@ class MessageRouter {
   std::string exeFolder_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -8,7 +8,7 @@
 #include "host/gtk/user_folders.h"
 #include "host/page_assembly.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -46,4 +46,4 @@ PageFiles AssemblePageFiles(const HostConfig& config, const HostNames& names) {
   return page;
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -8,7 +8,7 @@
 #include "host/host_config.h"
 #include "host/host_names.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 struct PageFiles {
   std::string text;         // the page; empty when there is none
@@ -19,4 +19,4 @@ struct PageFiles {
 
 PageFiles AssemblePageFiles(const HostConfig& config, const HostNames& names);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -9,7 +9,7 @@
 #include "host/page_assembly.h"
 #include "host/window_placement.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -208,4 +208,4 @@ void PageView::ReportRuntimeFailure() {
       this);
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -18,7 +18,7 @@
 #include "host/host_config.h"
 #include "host/host_names.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 // The script message handler behind chrome.webview.postMessage.
 inline constexpr const char* kMessageHandlerName = "quarrowHost";
@@ -90,4 +90,4 @@ class PageView {
   WebKitWebView* view_ = nullptr;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

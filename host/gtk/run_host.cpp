@@ -10,7 +10,7 @@
 #include "host/host_config.h"
 #include "host/host_names.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 int RunHost(const HostConfig& config) {
   const std::string exePath = OwnExecutablePath();
@@ -34,4 +34,4 @@ int RunHost(const HostConfig& config) {
   return host->RunMainWindowSequence();
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

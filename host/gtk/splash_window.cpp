@@ -9,7 +9,7 @@
 #include "host/gtk/embedded_assets.h"
 #include "host/gtk/icon_pixbufs.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -120,4 +120,4 @@ void SplashWindow::Close() {
   }
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

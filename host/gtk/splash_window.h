@@ -8,7 +8,7 @@
 
 #include "host/window_placement.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 class SplashWindow {
  public:
@@ -29,4 +29,4 @@ class SplashWindow {
   std::string title_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

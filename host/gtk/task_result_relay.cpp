@@ -1,6 +1,6 @@
 #include "host/gtk/task_result_relay.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 struct TaskResultRelay::Pending {
   TaskResultRelay* relay;
@@ -42,4 +42,4 @@ void TaskResultRelay::DropPending() {
   for (const guint id : left) g_source_remove(id);  // the destroy notify frees the result
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

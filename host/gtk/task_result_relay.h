@@ -10,7 +10,7 @@
 
 #include "host/task_runner.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 class TaskResultRelay {
  public:
@@ -34,4 +34,4 @@ class TaskResultRelay {
   std::unordered_set<guint> sources_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

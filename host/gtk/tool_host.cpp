@@ -5,7 +5,7 @@
 #include "base/messages.h"
 #include "host/web_messages.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 ToolHost::ToolHost(const HostConfig& config, HostNames names, std::string exePath)
     : config_(config),
@@ -84,4 +84,4 @@ void ToolHost::StartPageView() {
   page_.Load(theme_.Theme());
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -24,7 +24,7 @@
 #include "host/host_names.h"
 #include "host/task_runner.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 class ToolHost {
  public:
@@ -58,4 +58,4 @@ class ToolHost {
   MessageRouter router_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

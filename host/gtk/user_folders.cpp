@@ -7,7 +7,7 @@
 #include "base/file_io.h"
 #include "platform/user_folders.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -70,4 +70,4 @@ void WriteFileIfDifferent(const std::string& path, std::string_view bytes) {
   quarrow::ReplaceFile(path, bytes, 0644);
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -9,7 +9,7 @@
 
 #include "platform/user_folders.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share; "" when
 // no home folder is known.
@@ -48,4 +48,4 @@ void WriteFileIfDifferent(const std::string& path, std::string_view bytes);
 // Reads the whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -4,7 +4,7 @@
 
 #include "host/window_placement.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 namespace {
 
@@ -113,4 +113,4 @@ void TameViewInput(WebKitWebView* view, const DropHandler& onDrop) {
   g_signal_connect(widget, "drag-leave", G_CALLBACK(OnDragLeave), nullptr);
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

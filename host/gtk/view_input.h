@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 using DropHandler = std::function<void(std::vector<std::string> paths)>;
 
@@ -18,4 +18,4 @@ using DropHandler = std::function<void(std::vector<std::string> paths)>;
 // outlive the view.
 void TameViewInput(WebKitWebView* view, const DropHandler& onDrop);
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -1,6 +1,6 @@
 #include "host/gtk/window_memory.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 InitialPlacement WindowMemory::Recall(const std::vector<MonitorArea>& monitors, const WinRect& primaryScreen) {
   prefs_ = settings_.ReadWindowPrefs();
@@ -24,4 +24,4 @@ std::optional<double> WindowMemory::RecallZoom() const {
 
 void WindowMemory::SaveZoom(double zoom) const { settings_.SaveZoom(zoom); }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

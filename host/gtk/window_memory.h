@@ -10,7 +10,7 @@
 #include "host/gtk/host_settings.h"
 #include "host/window_placement.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 class WindowMemory {
  public:
@@ -36,4 +36,4 @@ class WindowMemory {
   WindowPrefs prefs_;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

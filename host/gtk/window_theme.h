@@ -7,7 +7,7 @@
 
 #include "host/web_messages.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 class WindowTheme {
  public:
@@ -34,4 +34,4 @@ class WindowTheme {
   bool frameCustom_ = false;
 };
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -3,11 +3,11 @@
 
 #include "host/host_config.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 
 int RunHost(const HostConfig&) {
   std::fputs("quarrow: the graphical face is not available in this build\n", stderr);
   return 2;
 }
 
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

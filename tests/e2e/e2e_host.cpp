@@ -31,16 +31,16 @@ int32_t TestRunner(std::string_view args, std::string& out, std::size_t capacity
     out = "{\"ok\":true}";
     return 0;
   }
-  return quarrow::RunUiCommand(args, out, capacity);
+  return quarrow::ui::RunUiCommand(args, out, capacity);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  WebView2ToolHost::HostConfig config;
+  quarrow::host::HostConfig config;
   config.launchArgs = quarrow::JoinCommandLineArguments(args);
   config.runner = &TestRunner;
   if (const char* v = std::getenv("QUARROW_E2E_NO_CONFIRM"); v && std::string_view(v) == "1") config.confirmClose = false;
-  return WebView2ToolHost::RunHost(config);
+  return quarrow::host::RunHost(config);
 }

@@ -15,7 +15,7 @@
 #include "host/media_request.h"
 #include "tests/fuzz/fuzz_check.h"
 
-using namespace WebView2ToolHost;
+using namespace quarrow::host;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "host/web_messages.h"
 #include "tests/fuzz/fuzz_check.h"
 
-using namespace WebView2ToolHost;
+using namespace quarrow::host;
 using quarrow::fuzz::AsText;
 
 namespace {

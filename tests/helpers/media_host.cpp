@@ -76,10 +76,10 @@ int main(int argc, char** argv) {
     if (::setrlimit(RLIMIT_NOFILE, &nofile) != 0) return 3;
   }
 
-  WebView2ToolHost::MediaServer media;
+  quarrow::host::MediaServer media;
   if (!media.Start()) return 4;
-  std::optional<WebView2ToolHost::MediaMapResult> mapped;
-  media.MapFolder(argv[1], [&](const WebView2ToolHost::MediaMapResult& r) { mapped = r; });
+  std::optional<quarrow::host::MediaMapResult> mapped;
+  media.MapFolder(argv[1], [&](const quarrow::host::MediaMapResult& r) { mapped = r; });
   while (!mapped) g_main_context_iteration(nullptr, TRUE);
   if (!mapped->ok) return 5;
 

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   std::string out;
-  const int32_t code = quarrow::RunUiCommand(argv[i], out, capacity);
+  const int32_t code = quarrow::ui::RunUiCommand(argv[i], out, capacity);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fputc('\n', stdout);
   return code;

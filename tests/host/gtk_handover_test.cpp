@@ -2,7 +2,7 @@
 
 #include "host/handover.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 using State = HandoverDecoder::State;
@@ -50,4 +50,4 @@ TEST(Handover, ForeignOrOversizedMessagesAreRefused) {
 }
 
 }  // namespace
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

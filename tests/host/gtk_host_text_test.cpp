@@ -7,7 +7,7 @@
 #include "host/page_assembly.h"
 #include "host/web_messages.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 TEST(HostNames, ApplicationNameFromExecutable) {
@@ -140,4 +140,4 @@ TEST(WebMessages, RepliesHaveTheExactShape) {
 }
 
 }  // namespace
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -2,7 +2,7 @@
 
 #include "host/window_placement.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 const PlacementLimits kLimits{};  // 880 x 660, at least 720 x 520
@@ -108,4 +108,4 @@ TEST(WindowPlacement, ZoomStepsStopAtTheEnds) {
 }
 
 }  // namespace
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

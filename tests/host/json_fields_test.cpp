@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 TEST(JsonFieldString, MatchesTheRawPatternOnly) {
@@ -129,4 +129,4 @@ TEST(JsonEscapeText, EscapesAndBlanksControlCharacters) {
 }
 
 }  // namespace
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -4,7 +4,7 @@
 #include "host/media_response.h"
 #include "host/media_types.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 TEST(MediaAnswers, HeadsCarryTheDesignedLinesInOrder) {
@@ -58,4 +58,4 @@ TEST(MediaAnswers, ContentTypeByExtension) {
 }
 
 }  // namespace
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

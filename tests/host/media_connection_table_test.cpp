@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 using namespace std::chrono_literals;
@@ -50,4 +50,4 @@ TEST(MediaConnectionTable, HeadTimeCountsFromAcceptIdleTimeFromTheLastByteOut) {
 }
 
 }  // namespace
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

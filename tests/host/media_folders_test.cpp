@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 TEST(MediaFolders, KeysCountFromOneAndFoldersKeepTheirKey) {
@@ -38,4 +38,4 @@ TEST(MediaFolders, PathSteps) {
 }
 
 }  // namespace
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 constexpr uint64_t k10MiB = 10ull * 1024 * 1024;
@@ -63,4 +63,4 @@ TEST(MediaRange, RangeNearTheEndOfAHugeFileDoesNotOverflow) {
 }
 
 }  // namespace
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
@@ -77,4 +77,4 @@ TEST(MediaRequestPath, JoinAndContainment) {
 }
 
 }  // namespace
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

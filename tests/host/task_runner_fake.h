@@ -25,7 +25,7 @@
 #include "host/json_fields.h"
 #include "host/task_runner.h"
 
-namespace WebView2ToolHost::testing_fake {
+namespace quarrow::host::testing_fake {
 
 using namespace std::chrono_literals;
 
@@ -191,4 +191,4 @@ inline std::string RunMessage(const std::string& id, const std::string& args, co
   return m + "}";
 }
 
-}  // namespace WebView2ToolHost::testing_fake
+}  // namespace quarrow::host::testing_fake

@@ -9,7 +9,7 @@
 #include "host/task_runner.h"
 #include "task_runner_fake.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 using namespace std::chrono_literals;
@@ -268,4 +268,4 @@ TEST(TaskRunnerStop, ABusyWorkerIsLeftToEndByItself) {
 }
 
 }  // namespace
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

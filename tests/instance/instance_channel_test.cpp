@@ -22,7 +22,7 @@
 #include "host/handover.h"
 #include "platform/typed_store_test_env.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -230,4 +230,4 @@ TEST_F(InstanceChannelTest, ListenerRestsWhileDescriptorsRunOut) {
 }
 
 }  // namespace
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -23,6 +23,8 @@
 namespace quarrow {
 namespace {
 
+using namespace quarrow::ui;
+
 using quarrow::killtest::Freezer;
 using quarrow::killtest::FrozenCgroup;
 using quarrow::killtest::HungFuseReader;

@@ -24,6 +24,8 @@
 namespace quarrow {
 namespace {
 
+using namespace quarrow::ui;
+
 using quarrow::testing::SpawnedProcess;
 using quarrow::testsupport::HelperPath;
 using quarrow::uitest::PageQuote;

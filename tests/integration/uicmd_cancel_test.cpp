@@ -17,6 +17,8 @@
 namespace quarrow {
 namespace {
 
+using namespace quarrow::ui;
+
 using quarrow::testing::SpawnedProcess;
 using namespace quarrow::uitest;
 

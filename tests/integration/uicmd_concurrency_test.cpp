@@ -18,6 +18,8 @@ extern "C" const char* __tsan_default_suppressions() { return "race:tzset_intern
 namespace quarrow {
 namespace {
 
+using namespace quarrow::ui;
+
 using quarrow::testing::SpawnedProcess;
 using namespace quarrow::uitest;
 

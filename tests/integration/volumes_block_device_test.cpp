@@ -13,6 +13,8 @@
 namespace quarrow {
 namespace {
 
+using namespace quarrow::ui;
+
 using quarrow::testsupport::RunProcess;
 using quarrow::testsupport::TempDir;
 

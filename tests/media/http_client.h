@@ -17,7 +17,7 @@
 #include <map>
 #include <string>
 
-namespace WebView2ToolHost::media_client {
+namespace quarrow::host::media_client {
 
 struct HttpReply {
   int status = 0;
@@ -109,4 +109,4 @@ inline bool ClosedByServerWithin(int fd, std::chrono::milliseconds limit) {
   }
 }
 
-}  // namespace WebView2ToolHost::media_client
+}  // namespace quarrow::host::media_client

@@ -16,7 +16,7 @@
 #include "http_client.h"
 #include "tests/helpers/spawned_process.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 // How soon after the flood a valid request must be served. Sanitizer
@@ -189,4 +189,4 @@ TEST_F(MediaHostFloodTest, AcceptingResumesOnceDescriptorsAreBack) {
 }
 
 }  // namespace
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

@@ -20,7 +20,7 @@
 
 #include "http_client.h"
 
-namespace WebView2ToolHost {
+namespace quarrow::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -431,4 +431,4 @@ TEST_F(MediaServerTest, StopForgetsMappingsAndClosesThePort) {
 }
 
 }  // namespace
-}  // namespace WebView2ToolHost
+}  // namespace quarrow::host

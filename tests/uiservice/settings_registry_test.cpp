@@ -14,6 +14,8 @@
 namespace quarrow {
 namespace {
 
+using namespace quarrow::ui;
+
 constexpr std::string_view kKey = "Software\\Tamsel\\quarrow";
 
 int OpenDescriptors() {

@@ -15,6 +15,8 @@
 namespace quarrow {
 namespace {
 
+using namespace quarrow::ui;
+
 namespace fs = std::filesystem;
 
 std::string Dword(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }

@@ -15,6 +15,8 @@
 namespace quarrow {
 namespace {
 
+using namespace quarrow::ui;
+
 struct Reply {
   int32_t code;
   std::string out;
@@ -58,7 +60,7 @@ TEST(UiDispatch, TinyBuffersKeepTheExitCode) {
 TEST(UiDispatch, HookCancelsQueriesEvenAfterARefusedCall) {
   Ui("--ui cancel", 0);
   ui::QueryCancelFlag().exchange(0);
-  WebView2ToolHost::CallShutdownHook();
+  quarrow::host::CallShutdownHook();
   EXPECT_EQ(ui::QueryCancelFlag().load(), 1);
   ui::QueryCancelFlag().exchange(0);
   CancelRunningQuery();

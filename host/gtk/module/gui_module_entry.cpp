@@ -24,10 +24,10 @@
 
 extern "C" __attribute__((visibility("default"))) int quarrow_gui_main(const char* launchArgs) {
   try {
-    WebView2ToolHost::HostConfig config;
+    quarrow::host::HostConfig config;
     config.launchArgs = launchArgs != nullptr ? launchArgs : "";
-    config.runner = &quarrow::RunUiCommand;
-    return WebView2ToolHost::RunHost(config);
+    config.runner = &quarrow::ui::RunUiCommand;
+    return quarrow::host::RunHost(config);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quarrow: the graphical face failed: %s\n", e.what());
   } catch (...) {

@@ -4,7 +4,7 @@
 
 // Runs the whole graphical face with launchArgs (the launch arguments as
 // one quoted text, UTF-8, never null); returns the process exit code, or
-// WebView2ToolHost::kHostNoDisplay when no display could be opened.
+// quarrow::host::kHostNoDisplay when no display could be opened.
 // Catches everything: no exception leaves the module.
 using GuiModuleMain = int(const char* launchArgs);
 
