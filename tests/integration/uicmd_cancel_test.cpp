@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "uiservice/ui_command.h"
+#include "support/process_runner.h"
+#include "support/temp_dir.h"
 #include "uicmd_support.h"
 
 namespace quarrow {
 namespace {
 
-using quarrow::testing::SpawnedProcess;
+using quarrow::testsupport::ChildProcess;
+using quarrow::testsupport::TempDir;
 using namespace quarrow::uitest;
 
 // A few folders: each path is checked in a child process of its own, which
@@ -41,7 +44,7 @@ TEST(UicmdCancel, StopsARunningQueryWithPartialOwners) {
     holderArgs.push_back("--open");
     holderArgs.push_back(folder + "/f0");
   }
-  SpawnedProcess holder(holderArgs);
+  ChildProcess holder(holderArgs);
   ASSERT_TRUE(holder.ReadLine().has_value());
   // A generous time-out: only the cancel may cut these queries short.
   const std::string query = "--ui query --paths " + PageQuote(pathText) + " --handles 0 --timeout 120000";

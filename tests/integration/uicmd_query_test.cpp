@@ -7,12 +7,17 @@
 #include <string>
 
 #include "uiservice/ui_command.h"
+#include "support/process_runner.h"
+#include "support/temp_dir.h"
+#include "support/scoped_env.h"
 #include "uicmd_support.h"
 
 namespace quarrow {
 namespace {
 
-using quarrow::testing::SpawnedProcess;
+using quarrow::testsupport::ChildProcess;
+using quarrow::testsupport::TempDir;
+using quarrow::testsupport::ScopedEnv;
 using namespace quarrow::uitest;
 
 struct Reply {
@@ -51,7 +56,7 @@ TEST(UicmdQuery, FindsTheHolderAndKeepsTheResult) {
   // A name the command text has to quote: blanks, a double quote, a backslash.
   const std::string file = dir.path() + "/held \"one\" \\ file.txt";
   WriteFile(file);
-  SpawnedProcess holder({QUARROW_HOLDER, "--open", file});
+  ChildProcess holder({QUARROW_HOLDER, "--open", file});
   ASSERT_TRUE(holder.ReadLine().has_value());
   const std::string pid = std::to_string(holder.pid());
 
@@ -82,7 +87,7 @@ TEST(UicmdQuery, HandlesOptionFallsBackOnTheStoredSetting) {
   ScopedEnv config("XDG_CONFIG_HOME", dir.path().c_str());
   const std::string file = dir.path() + "/held.txt";
   WriteFile(file);
-  SpawnedProcess holder({QUARROW_HOLDER, "--open", file});
+  ChildProcess holder({QUARROW_HOLDER, "--open", file});
   ASSERT_TRUE(holder.ReadLine().has_value());
 
   // Whether the handle view ran shows in its statistics.
@@ -106,7 +111,7 @@ TEST(UicmdQuery, CancelBeforeAQueryIsForgotten) {
   ASSERT_FALSE(dir.path().empty());
   const std::string file = dir.path() + "/held.txt";
   WriteFile(file);
-  SpawnedProcess holder({QUARROW_HOLDER, "--open", file});
+  ChildProcess holder({QUARROW_HOLDER, "--open", file});
   ASSERT_TRUE(holder.ReadLine().has_value());
   EXPECT_EQ(Ui("--ui cancel").out, "{\"ok\":true,\"canceled\":true}");
   // The query clears the flag before its engine starts, so it runs to the end.
@@ -121,7 +126,7 @@ TEST(UicmdActions, KillEndsARealHolder) {
   ASSERT_FALSE(dir.path().empty());
   const std::string file = dir.path() + "/held.txt";
   WriteFile(file);
-  SpawnedProcess holder({QUARROW_HOLDER, "--open-rw", file});
+  ChildProcess holder({QUARROW_HOLDER, "--open-rw", file});
   ASSERT_TRUE(holder.ReadLine().has_value());
   const std::string pid = std::to_string(holder.pid());
   const auto r = RunUicmd("--ui kill --pid " + pid);
@@ -132,7 +137,7 @@ TEST(UicmdActions, KillEndsARealHolder) {
 }
 
 TEST(UicmdActions, CloseOfAProcessWithoutWindows) {
-  SpawnedProcess holder({QUARROW_HOLDER});
+  ChildProcess holder({QUARROW_HOLDER});
   ASSERT_TRUE(holder.ReadLine().has_value());
   const std::string pid = std::to_string(holder.pid());
   ScopedEnv noDisplay("DISPLAY", nullptr);

@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <string>
 
-#include "helpers/spawned_process.h"
+#include "support/process_runner.h"
 #include "platform/proc_facts.h"
 
 namespace quarrow::platform {
 namespace {
 
-using quarrow::testing::SpawnedProcess;
+using quarrow::testsupport::ChildProcess;
 
 uint64_t NowAsFileTime() {
   const auto since1970 = std::chrono::system_clock::now().time_since_epoch();
@@ -29,7 +29,7 @@ constexpr uint64_t kFiveSeconds = 5ULL * 10000000ULL;
 // Starts the holder under `program` and checks the facts of the running process.
 void ExpectFreshHolderFacts(const std::string& program, const std::string& expectedExe) {
   const uint64_t before = NowAsFileTime();
-  SpawnedProcess holder({program});
+  ChildProcess holder({program});
   ASSERT_GT(holder.pid(), 0);
   ASSERT_TRUE(holder.ReadLine().has_value());
   ProcessFacts facts;
@@ -69,7 +69,7 @@ TEST(FactsProc, KernelThreadHasStartTimeButNoImage) {
 }
 
 TEST(FactsProc, EndedOrImpossibleProcessGivesNothing) {
-  SpawnedProcess gone({QUARROW_HOLDER});
+  ChildProcess gone({QUARROW_HOLDER});
   ASSERT_GT(gone.pid(), 0);
   gone.CloseInput();
   gone.Wait();
