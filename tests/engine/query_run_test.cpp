@@ -60,7 +60,7 @@ std::string AsNobody(Fn fn) {
   return got;
 }
 
-TEST(ResolveQueryPath, FailuresCarryTheDesignedMessageAndCode) {
+TEST(ResolveQueryPath, FailuresCarryTheMessageAndCodeTheFacesShow) {
   TempDir dir;
   const std::string file = dir.Write("plain.txt");
   const struct {

@@ -17,6 +17,7 @@
 #include "integration/kill_blockers.h"
 #include "integration/uicmd_support.h"
 #include "support/cannot_run.h"
+#include "support/kernel_thread.h"
 #include "support/process_runner.h"
 #include "uiservice/ui_command.h"
 
@@ -98,13 +99,15 @@ TEST(ActionsKill, EndsARealHolder) {
 }
 
 TEST(ActionsKill, RefusesCriticalProcessesAndItself) {
+  const auto kthread = quarrow::testsupport::FindKernelThread();
+  if (!kthread) QUARROW_CANNOT_RUN("no kernel thread is visible here (a PID namespace hides them)");
   const struct {
     uint32_t pid;
     const char* message;
   } cases[] = {
       {0, kRefusedCritical},
       {1, kRefusedCritical},
-      {2, kRefusedCritical},  // kthreadd, the parent of every kernel thread
+      {*kthread, kRefusedCritical},  // kernel threads keep the system running
       {static_cast<uint32_t>(getpid()), kRefusedSelf},
   };
   for (const auto& c : cases) {

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "support/process_runner.h"
 #include "platform/proc_facts.h"
+#include "support/cannot_run.h"
+#include "support/kernel_thread.h"
+#include "support/process_runner.h"
 
 namespace quarrow::platform {
 namespace {
@@ -61,8 +63,10 @@ TEST(FactsProc, CommandNameWithBlanksAndParenthesesDoesNotShiftFields) {
 }
 
 TEST(FactsProc, KernelThreadHasStartTimeButNoImage) {
+  const auto kthread = testsupport::FindKernelThread();
+  if (!kthread) QUARROW_CANNOT_RUN("no kernel thread is visible here (a PID namespace hides them)");
   ProcessFacts facts;
-  ASSERT_TRUE(ReadProcessFacts(2, facts));  // kthreadd
+  ASSERT_TRUE(ReadProcessFacts(*kthread, facts)) << *kthread;
   EXPECT_FALSE(facts.exe.has_value());
   EXPECT_NE(facts.startTime, 0u);
   EXPECT_LT(facts.startTime, NowAsFileTime());

@@ -5,7 +5,7 @@
 //   AddOwner(owners, 4242, "/srv/a.db", {.name = "db", .appType = kAppService,
 //                                        .sources = kSourceRestartManager});
 //
-// The fields follow LockOwner's order (designated initialisers must); a
+// The fields follow LockOwner's order, as named initialisers must; a
 // field left at its default leaves the record's value as it is.
 #pragma once
 

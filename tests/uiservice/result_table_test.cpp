@@ -13,7 +13,7 @@ using testsupport::AddOwner;
 
 constexpr const char* kHeader = "对象路径\t进程名\tPID\t应用类型\t可重启\t启动时间\t句柄/访问\t来源\t进程路径\n";
 
-TEST(ResultTable, OneLinePerOwnerWithDesignedCells) {
+TEST(ResultTable, OneLinePerOwnerWithTheColumnsTheWindowCopies) {
   OwnerList owners;
   AddOwner(owners, 10, "/srv/a.db",
            {.name = "db",
