@@ -3,8 +3,10 @@
 // and a cancel 200 ms in must end it within 1000 ms. Needs root and
 // /dev/fuse; the FUSE helper and the holder come from the test build.
 //
-//   bench_hung_mount_scan build/release/tests/helpers/quarrow_test_fuse \
-//                         build/release/tests/helpers/quarrow_test_holder
+//   bench_hung_mount_scan FUSE_HELPER HOLDER
+//
+// with the helpers of build/release/tests/helpers (quarrow_test_fuse,
+// quarrow_test_holder).
 //
 // Exits 1 when a bound is missed, 2 when the setup fails.
 #include <fcntl.h>
