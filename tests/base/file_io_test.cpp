@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "support/process_runner.h"
+#include "support/temp_dir.h"
 
 namespace quarrow {
 namespace {

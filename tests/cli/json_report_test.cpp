@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "engine/owner_model.h"
-#include "helpers/spawned_process.h"
+#include "support/owner_fixtures.h"
+#include "support/process_runner.h"
 
 namespace quarrow::cli {
 namespace {
 
-using quarrow::testing::RunProgram;
+using quarrow::testsupport::AddOwner;
+using quarrow::testsupport::RunProcess;
 
 constexpr uint64_t k20240305_010702Utc = 133540744220000000ULL;
 
@@ -38,41 +40,34 @@ class JsonReport : public ::testing::Test {
   std::optional<std::string> saved_;
 };
 
-LockOwner& Add(OwnerList& list, uint32_t pid, const char* file) {
-  LockOwner* owner = file ? FindOrAdd(list, pid, std::string_view(file)) : FindOrAdd(list, pid, nullptr);
-  return *owner;
-}
-
 // Runs python3's json module on the document; prints the values asked for
 // by `script` (which sees the parsed document as d).
 std::string PythonReads(const std::string& document, const std::string& script) {
-  const auto result = RunProgram(
+  const auto result = RunProcess(
       {"/usr/bin/env", "python3", "-c",
        "import json,sys\nraw=sys.stdin.buffer.read()\nd=json.loads(raw.decode('utf-8'))\n" + script},
-      document);
+      {.stdinText = document});
   EXPECT_EQ(result.exitCode, 0) << "python3 could not read:\n" << document;
   return result.out;
 }
 
 TEST_F(JsonReport, QueryDocumentExactText) {
   OwnerList owners;
-  LockOwner& both = Add(owners, 4242, "/srv/data\\a \"b\".txt");
-  both.name = "tab\there";
-  both.exe = "/usr/bin/editor";
-  both.appType = 1;
-  both.restartable = true;
-  both.startTime = k20240305_010702Utc;
-  both.sources = kSourceRestartManager | kSourceHandleView;
-  both.handleType = "File";
-  both.access = "读|写";
-  both.handleCount = 2;
+  AddOwner(owners, 4242, "/srv/data\\a \"b\".txt",
+           {.name = "tab\there",
+            .exe = "/usr/bin/editor",
+            .startTime = k20240305_010702Utc,
+            .appType = 1,
+            .restartable = true,
+            .handleType = "File",
+            .access = "读|写",
+            .sources = kSourceRestartManager | kSourceHandleView,
+            .handleCount = 2});
   // Seen only by the per-file view, process could not be read.
-  LockOwner& bare = Add(owners, 4294967295u, "/srv/😀\x1b\r\n\x7f/");
-  bare.appType = 3;
-  bare.service = "cups";
-  bare.sources = kSourceRestartManager;
+  AddOwner(owners, 4294967295u, "/srv/😀\x1b\r\n\x7f/",
+           {.service = "cups", .appType = 3, .sources = kSourceRestartManager});
   // A record without a file.
-  Add(owners, 7, nullptr);
+  AddOwner(owners, 7, nullptr);
 
   QueryStats stats;
   stats.rmMs = 4000000000u;
@@ -149,7 +144,7 @@ TEST_F(JsonReport, BytesThatAreNotUtf8StayValidAndRecoverable) {
   // byte and a cut-off three-byte sequence.
   const std::string path = "/tmp/caf\xE9-\x80-\xE4\xB8.txt";
   OwnerList owners;
-  Add(owners, 10, path.c_str());
+  AddOwner(owners, 10, path.c_str());
   const std::string doc = QueryDocument(1, {path}, owners, QueryStats{}, 0, "");
   EXPECT_NE(doc.find(R"("/tmp/caf\udce9-\udc80-\udce4\udcb8.txt")"), std::string::npos) << doc;
   // The document is valid UTF-8 and JSON, and the escapes give back the

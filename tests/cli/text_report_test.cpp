@@ -7,34 +7,35 @@
 
 #include "engine/process_facts.h"
 #include "platform/proc_facts.h"
+#include "support/owner_fixtures.h"
 
 namespace quarrow::cli {
 namespace {
+
+using testsupport::AddOwner;
 
 std::string Label(int32_t appType) { return std::string(AppTypeLabel(appType)); }
 std::string Source(uint32_t sources) { return std::string(SourceLabel(sources)); }
 
 TEST(QueryReportText, OwnersFromBothViews) {
   OwnerList owners;
-  LockOwner* a = FindOrAdd(owners, 4242, std::string_view("/srv/data/a.db"));
-  a->name = "postgres";
-  a->exe = "/usr/lib/postgresql/bin/postgres";
-  a->appType = kAppService;
-  a->restartable = true;
-  a->service = "postgresql";
-  a->sources = kSourceRestartManager;
-  LockOwner* b = FindOrAdd(owners, 4242, std::string_view("/srv/data/b.db"));
-  b->sources = kSourceRestartManager | kSourceHandleView;
-  b->handleCount = 2;
-  b->appType = kAppConsole;
-  LockOwner* c = FindOrAdd(owners, 77, std::string_view("/srv/data/b.db"));
-  c->name = "tail";
-  c->exe = "/usr/bin/tail";
-  c->sources = kSourceHandleView;
-  c->handleType = "File";
-  c->access = "读";
-  c->handleCount = 1;
-  c->appType = kAppTypeOrdinary;
+  AddOwner(owners, 4242, "/srv/data/a.db",
+           {.name = "postgres",
+            .exe = "/usr/lib/postgresql/bin/postgres",
+            .service = "postgresql",
+            .appType = kAppService,
+            .restartable = true,
+            .sources = kSourceRestartManager});
+  AddOwner(owners, 4242, "/srv/data/b.db",
+           {.appType = kAppConsole, .sources = kSourceRestartManager | kSourceHandleView, .handleCount = 2});
+  AddOwner(owners, 77, "/srv/data/b.db",
+           {.name = "tail",
+            .exe = "/usr/bin/tail",
+            .appType = kAppTypeOrdinary,
+            .handleType = "File",
+            .access = "读",
+            .sources = kSourceHandleView,
+            .handleCount = 1});
   QueryStats stats;
   stats.rmMs = 12;
   stats.handleMs = 340;
@@ -131,13 +132,13 @@ TEST(QueryReportText, FailedPathsAndIncompleteCoverageAreSaid) {
 TEST(QueryReportText, LongFieldsAreWrittenWholeOrCutByTheirLine) {
   OwnerList owners;
   const std::string longFile = "/data/" + std::string(3000, 'f');
-  LockOwner* o = FindOrAdd(owners, 5, std::string_view(longFile));
-  o->name = std::string(400, 'n');  // stored as 259 characters
-  o->exe = "/bin/" + std::string(2000, 'e');
-  o->sources = kSourceHandleView;
-  o->handleType = std::string(40, 't');  // stored as 31
-  o->access = std::string(200, 'a');     // stored as 159
-  o->handleCount = 2;
+  AddOwner(owners, 5, longFile.c_str(),
+           {.name = std::string(400, 'n'),  // stored as 259 characters
+            .exe = "/bin/" + std::string(2000, 'e'),
+            .handleType = std::string(40, 't'),  // stored as 31
+            .access = std::string(200, 'a'),     // stored as 159
+            .sources = kSourceHandleView,
+            .handleCount = 2});
   const std::string text = QueryReportText({nullptr, true, "", &owners, nullptr, 0, false});
   EXPECT_NE(text.find("句柄: " + std::string(31, 't') + " / " + std::string(159, 'a') + " (2 个)\n"),
             std::string::npos);
@@ -150,12 +151,12 @@ TEST(QueryReportText, LongFieldsAreWrittenWholeOrCutByTheirLine) {
 // escapes; the report's own line ends stay real.
 TEST(QueryReportText, ControlCharactersFromOutsideAreEscaped) {
   OwnerList owners;
-  LockOwner* o = FindOrAdd(owners, 9, std::string_view("/f\n[2] fake  (PID 1)\n"));
-  o->name = "na\x1bme";
-  o->exe = "/bin/e\txe";
-  o->service = "svc\rx";
-  o->appType = kAppService;
-  o->sources = kSourceRestartManager;
+  AddOwner(owners, 9, "/f\n[2] fake  (PID 1)\n",
+           {.name = "na\x1bme",
+            .exe = "/bin/e\txe",
+            .service = "svc\rx",
+            .appType = kAppService,
+            .sources = kSourceRestartManager});
   const std::vector<std::string> paths = {"/p\x7f"};
   QueryReport report{&paths, true, "", &owners, nullptr, 0, false};
   const std::string text = QueryReportText(report);

@@ -62,9 +62,8 @@ class HostCommands(unittest.TestCase):
         host = self.start()
         host.post(run_message("slow-control", "--ui test-sleep 1500"))
         host.post(run_message("quick-query", "--ui test-sleep 50", lane="query"))
-        started = time.monotonic()
         (quick,) = host.wait_for_results(["quick-query"])
-        self.assertLess(time.monotonic() - started, 1.2, "the query lane waited for the control lane")
+        # How soon it answers is measured in bench/host_lanes_bench.py.
         self.assertNotIn("slow-control", [m.get("id") for m in host.messages() if isinstance(m, dict)])
         self.assertEqual(quick["code"], 0)
         host.wait_for_results(["slow-control"])
@@ -80,18 +79,20 @@ class HostCommands(unittest.TestCase):
         canceled = results[0]
         self.assertEqual((canceled["code"], canceled["out"], canceled.get("canceled")), (-2, "已取消", True))
         self.assertEqual(results[1]["code"], 0)
-        time.sleep(0.2)  # the worker has moved past the canceled task by now
+        # The control lane runs in arrival order: once a later task answered,
+        # the worker has moved past the canceled one.
+        host.post(run_message("after", "--ui test-sleep 0"))
+        host.wait_for_results(["after"])
         self.assertFalse(os.path.exists(marker), "a canceled queued task was executed")
 
     def test_time_limit_answers_timeout(self):
         host = self.start()
-        started = time.monotonic()
         host.post(run_message("limited", "--ui test-sleep 2000", timeout_ms=100))
-        (result,) = host.wait_for_results(["limited"])
-        self.assertLess(time.monotonic() - started, 1.5)
+        (result,) = host.wait_for_results(["limited"])  # how soon: bench/host_lanes_bench.py
         self.assertEqual((result["code"], result["out"], result.get("timeout")), (-3, "执行超时", True))
         self.assertNotIn("canceled", result)
-        # The command's own late answer is dropped.
+        # The command's own late answer is dropped. It comes when its 2 s
+        # have passed, so there is nothing to wait for but time.
         time.sleep(2.2)
         self.assertEqual(len([m for m in host.messages() if isinstance(m, dict) and m.get("id") == "limited"]), 1)
 
@@ -121,10 +122,8 @@ class HostStart(unittest.TestCase):
         host.wait_until_ready()
         self.assertEqual(host.execute("return window.__toolLaunchArgs"), "--gui first")
 
-        started = time.monotonic()
         second = run_host_directly(QUARROW_EXE, ["--gui", "two words", 'q"uote', ""], host.env)
-        self.assertEqual(second.returncode, 0, second.stderr)
-        self.assertLess(time.monotonic() - started, 3.0)
+        self.assertEqual(second.returncode, 0, second.stderr)  # how soon: bench/host_lanes_bench.py
 
         expected = '--gui "two words" "q\\"uote" ""'
         launch = host.wait_for_message(lambda m: m.get("type") == "launch" and m.get("args") != "--gui first")

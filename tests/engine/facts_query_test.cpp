@@ -8,6 +8,7 @@
 
 #include "engine/query_run.h"
 #include "support/process_runner.h"
+#include "support/temp_dir.h"
 
 namespace quarrow {
 namespace {
@@ -18,7 +19,7 @@ using testsupport::TempDir;
 TEST(FactsQuery, EveryRecordOfAHolderShowsItsProcess) {
   TempDir dir;
   const std::string file = dir.Write("held", "x");
-  HeldProcess holder({QUARROW_HOLDER, "--open", file, "--open-dir", dir.path()});
+  HeldProcess holder({std::string(QUARROW_HOLDER), "--open", file, "--open-dir", dir.path()});
   ASSERT_TRUE(holder.ready()) << holder.error();
   const std::string image = std::filesystem::canonical(QUARROW_HOLDER).string();
 

@@ -15,13 +15,17 @@
 #include "base/error_codes.h"
 #include "platform/fs.h"
 #include "support/cannot_run.h"
+#include "support/owner_fixtures.h"
 #include "support/process_runner.h"
+#include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 
 namespace quarrow {
 namespace {
 
 using testsupport::HeldProcess;
 using testsupport::TempDir;
+using testsupport::TmpfsMount;
 
 bool HasOwner(const OwnerList& owners, pid_t pid, const std::string& file) {
   for (const auto& o : owners.items()) {
@@ -56,7 +60,7 @@ std::string AsNobody(Fn fn) {
   return got;
 }
 
-TEST(ResolveQueryPath, FailuresCarryTheDesignedMessageAndCode) {
+TEST(ResolveQueryPath, FailuresCarryTheMessageAndCodeTheFacesShow) {
   TempDir dir;
   const std::string file = dir.Write("plain.txt");
   const struct {
@@ -122,10 +126,13 @@ TEST(ResolveQueryPath, FreshTmpfsMountIsAVolume) {
   if (geteuid() != 0) QUARROW_CANNOT_RUN("mounting a tmpfs needs root");
   TempDir dir;
   const std::string mnt = dir.MakeDir("mnt");
-  ASSERT_EQ(mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m"), 0);
-  const ResolvedPath r = ResolveQueryPath(mnt + "//");
-  const ResolvedPath inner = ResolveQueryPath(mnt + "/.");
-  umount2(mnt.c_str(), MNT_DETACH);
+  ResolvedPath r, inner;
+  {
+    const TmpfsMount fs(mnt);
+    if (!fs.mounted()) QUARROW_CANNOT_RUN(fs.error());
+    r = ResolveQueryPath(mnt + "//");
+    inner = ResolveQueryPath(mnt + "/.");
+  }
   EXPECT_EQ(r.kind, kTargetVolume);
   EXPECT_EQ(inner.kind, kTargetVolume);
   EXPECT_EQ(ResolveQueryPath(dir.path()).kind, kTargetDirectory);
@@ -309,8 +316,7 @@ TEST(RunLockQuery, AccessDeniedVerdicts) {
 TEST(SortOwners, NoFileFirstThenFileBytesThenPid) {
   OwnerList owners;
   const auto add = [&](uint32_t pid, const char* file, const char* name) {
-    LockOwner* o = file ? FindOrAdd(owners, pid, std::string_view(file)) : FindOrAdd(owners, pid, nullptr);
-    o->name = name;
+    testsupport::AddOwner(owners, pid, file, {.name = name});
   };
   add(9, "/srv/b", "b9");
   add(3, "/srv/a", "a3");

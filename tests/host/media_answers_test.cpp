@@ -7,7 +7,7 @@
 namespace quarrow::host {
 namespace {
 
-TEST(MediaAnswers, HeadsCarryTheDesignedLinesInOrder) {
+TEST(MediaAnswers, HeadsCarryTheLinesThePlayerNeedsInOrder) {
   EXPECT_EQ(MediaOkHead("video/mp4", 10485760).HeaderBlock(),
             "Content-Type: video/mp4\nContent-Length: 10485760\nAccept-Ranges: bytes\n"
             "Access-Control-Allow-Origin: *\nCache-Control: no-cache\n");

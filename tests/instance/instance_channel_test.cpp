@@ -20,13 +20,14 @@
 
 #include "host/gtk/instance_channel.h"
 #include "host/handover.h"
-#include "platform/typed_store_test_env.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace quarrow::host {
 namespace {
 
 namespace fs = std::filesystem;
-using quarrow::testing_env::ScopedEnv;
+using quarrow::testsupport::ScopedEnv;
 using Outcome = InstanceChannel::Outcome;
 
 constexpr char kInstanceName[] = "Test.Single.quarrow";
@@ -36,16 +37,12 @@ constexpr uid_t kOtherUid = 65534;
 class InstanceChannelTest : public ::testing::Test {
  protected:
   InstanceChannelTest()
-      : base_(quarrow::testing_env::MakeTempFolder()),
+      : base_(dir_.path()),
         runtime_("XDG_RUNTIME_DIR", std::nullopt),
         cache_("XDG_CACHE_HOME", (base_ / "cache").string()),
         tmp_("TMPDIR", (base_ / "tmp").string()),
         home_("HOME", (base_ / "home").string()) {
     fs::create_directories(base_ / "tmp");
-  }
-  ~InstanceChannelTest() override {
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
   }
 
   fs::path CacheRunFolder() const { return base_ / "cache" / "quarrow" / "run"; }
@@ -59,6 +56,7 @@ class InstanceChannelTest : public ::testing::Test {
     return folder;
   }
 
+  quarrow::testsupport::TempDir dir_;
   fs::path base_;
   ScopedEnv runtime_;
   ScopedEnv cache_;

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "engine/process_actions.h"
-#include "helpers/spawned_process.h"
 #include "integration/kill_blockers.h"
 #include "integration/uicmd_support.h"
 #include "support/cannot_run.h"
+#include "support/kernel_thread.h"
+#include "support/process_runner.h"
 #include "uiservice/ui_command.h"
 
 namespace quarrow {
@@ -30,15 +31,15 @@ using quarrow::killtest::FrozenCgroup;
 using quarrow::killtest::HungFuseReader;
 using quarrow::killtest::ProcessState;
 using quarrow::killtest::WaitUntil;
-using quarrow::testing::RunProgram;
-using quarrow::testing::RunResult;
-using quarrow::testing::SpawnedProcess;
+using quarrow::testsupport::ProcessResult;
+using quarrow::testsupport::RunProcess;
+using quarrow::testsupport::ChildProcess;
 
 constexpr char kRefusedCritical[] = "拒绝结束系统关键进程（PID 0/4）";
 constexpr char kRefusedSelf[] = "拒绝结束本程序自身";
 
 // Waits a little for the child; a child still running was not ended.
-bool EndedBySigkill(SpawnedProcess& process) {
+bool EndedBySigkill(ChildProcess& process) {
   const auto status = process.WaitFor(5000);
   return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
 }
@@ -93,20 +94,22 @@ uint32_t UnusedPid() {
 }
 
 TEST(ActionsKill, EndsARealHolder) {
-  SpawnedProcess holder({QUARROW_HOLDER});
+  ChildProcess holder({QUARROW_HOLDER});
   ASSERT_TRUE(holder.ReadLine().has_value());
   EXPECT_EQ(TerminateFromSibling(holder.pid()), std::make_pair(1, std::string()));
   EXPECT_TRUE(EndedBySigkill(holder));
 }
 
 TEST(ActionsKill, RefusesCriticalProcessesAndItself) {
+  const auto kthread = quarrow::testsupport::FindKernelThread();
+  if (!kthread) QUARROW_CANNOT_RUN("no kernel thread is visible here (a PID namespace hides them)");
   const struct {
     uint32_t pid;
     const char* message;
   } cases[] = {
       {0, kRefusedCritical},
       {1, kRefusedCritical},
-      {2, kRefusedCritical},  // kthreadd, the parent of every kernel thread
+      {*kthread, kRefusedCritical},  // kernel threads keep the system running
       {static_cast<uint32_t>(getpid()), kRefusedSelf},
   };
   for (const auto& c : cases) {
@@ -122,11 +125,11 @@ TEST(ActionsKill, RefusesCriticalProcessesAndItself) {
 // engine nor the window's kill command (which runs in the window process)
 // ends a child or a grandchild of the calling process.
 TEST(ActionsKill, RefusesProcessesThisProgramStarted) {
-  SpawnedProcess child({QUARROW_HOLDER});
+  ChildProcess child({QUARROW_HOLDER});
   ASSERT_TRUE(child.ReadLine().has_value());
   // The holder keeps the shell's input: an asynchronous command of a
   // shell would otherwise read /dev/null and exit at once.
-  SpawnedProcess shell({"/bin/sh", "-c", "exec 3<&0; \"$0\" <&3 3<&- & wait", QUARROW_HOLDER});
+  ChildProcess shell({"/bin/sh", "-c", "exec 3<&0; \"$0\" <&3 3<&- & wait", QUARROW_HOLDER});
   const auto ready = shell.ReadLine();
   ASSERT_TRUE(ready && ready->rfind("ready ", 0) == 0) << ready.value_or("no line");
   const pid_t grandchild = std::stoi(ready->substr(6));
@@ -169,7 +172,7 @@ TEST(ActionsKill, MessageIsCutToCapacity) {
 
 TEST(ActionsKill, LackOfRightsIsReportedAsSuch) {
   if (geteuid() != 0) QUARROW_CANNOT_RUN("needs root to drop to another user");
-  SpawnedProcess holder({QUARROW_HOLDER});  // runs as root
+  ChildProcess holder({QUARROW_HOLDER});  // runs as root
   ASSERT_TRUE(holder.ReadLine().has_value());
   EXPECT_EQ(TerminateFromSibling(holder.pid(), true),
             std::make_pair(0, "权限不足，无法结束 PID " + std::to_string(holder.pid()) + "。请以管理员身份重试。"));
@@ -177,23 +180,23 @@ TEST(ActionsKill, LackOfRightsIsReportedAsSuch) {
 }
 
 // The command line, run as a real program.
-RunResult Quarrow(const std::vector<std::string>& args) {
+ProcessResult Quarrow(const std::vector<std::string>& args) {
   std::vector<std::string> argv{QUARROW_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv);
+  return RunProcess(argv);
 }
 
 // SIGKILL ends a stopped process; a process that has exited but was never
 // reaped holds nothing any more. Both count as ended.
 TEST(ActionsKill, EndsAStoppedProcessAndAcceptsAnUnreapedZombie) {
-  SpawnedProcess stopped({QUARROW_HOLDER});
+  ChildProcess stopped({QUARROW_HOLDER});
   ASSERT_TRUE(stopped.ReadLine().has_value());
   ASSERT_EQ(kill(stopped.pid(), SIGSTOP), 0);
   ASSERT_TRUE(WaitUntil([&] { return ProcessState(stopped.pid()) == 'T'; }));
   EXPECT_EQ(TerminateFromSibling(stopped.pid()), std::make_pair(1, std::string()));
   EXPECT_TRUE(EndedBySigkill(stopped));
 
-  SpawnedProcess zombie({QUARROW_HOLDER});
+  ChildProcess zombie({QUARROW_HOLDER});
   ASSERT_TRUE(zombie.ReadLine().has_value());
   zombie.CloseInput();  // the holder exits at the end of its input
   ASSERT_TRUE(WaitUntil([&] { return ProcessState(zombie.pid()) == 'Z'; }));
@@ -204,7 +207,7 @@ TEST(ActionsKill, EndsAStoppedProcessAndAcceptsAnUnreapedZombie) {
 
 // The cgroup v2 freezer lets fatal signals through: a frozen process ends.
 TEST(ActionsKill, EndsAProcessFrozenByCgroupV2) {
-  SpawnedProcess holder({QUARROW_HOLDER});
+  ChildProcess holder({QUARROW_HOLDER});
   ASSERT_TRUE(holder.ReadLine().has_value());
   FrozenCgroup frozen(Freezer::kCgroupV2, holder.pid());
   QUARROW_REQUIRE_READY(frozen);
@@ -215,7 +218,7 @@ TEST(ActionsKill, EndsAProcessFrozenByCgroupV2) {
 // The cgroup v1 freezer holds a process, SIGKILL or not, until it is
 // thawed: it is not reported as ended.
 TEST(ActionsKill, AProcessFrozenByCgroupV1IsNotReportedEnded) {
-  SpawnedProcess holder({QUARROW_HOLDER});
+  ChildProcess holder({QUARROW_HOLDER});
   ASSERT_TRUE(holder.ReadLine().has_value());
   FrozenCgroup frozen(Freezer::kCgroupV1, holder.pid());
   QUARROW_REQUIRE_READY(frozen);
@@ -240,14 +243,14 @@ TEST(ActionsKill, AProcessInAnUninterruptibleWaitIsNotReportedEnded) {
   auto ui = std::async(std::launch::async, [&] { return uitest::RunUicmd("--ui kill --pid " + pid); });
 
   EXPECT_EQ(engine.get(), std::make_pair(0, message));
-  const RunResult t = text.get();
+  const ProcessResult t = text.get();
   EXPECT_EQ(t.exitCode, 3);
   EXPECT_EQ(t.out, "[错误] " + message + "\n");
-  const RunResult j = json.get();
+  const ProcessResult j = json.get();
   EXPECT_EQ(j.exitCode, 3);
   EXPECT_EQ(j.out, "{\"tool\":\"Orvanta\",\"action\":\"kill\",\"pid\":" + pid +
                        ",\"ok\":false,\"exitCode\":3,\"error\":\"" + message + "\"}\n");
-  const RunResult u = ui.get();
+  const ProcessResult u = ui.get();
   EXPECT_EQ(u.exitCode, 1);
   EXPECT_EQ(u.out, "{\"ok\":false,\"pid\":" + pid + ",\"message\":\"" + message + "\"}");
 
@@ -259,12 +262,12 @@ TEST(ActionsKill, AProcessInAnUninterruptibleWaitIsNotReportedEnded) {
 
 TEST(ActionsKillCommandLine, EndsAHolder) {
   for (const bool json : {false, true}) {
-    SpawnedProcess holder({QUARROW_HOLDER});
+    ChildProcess holder({QUARROW_HOLDER});
     ASSERT_TRUE(holder.ReadLine().has_value());
     const std::string pid = std::to_string(holder.pid());
     std::vector<std::string> args{"--kill-pid", pid, "--yes"};
     if (json) args.push_back("--json");
-    const RunResult r = Quarrow(args);
+    const ProcessResult r = Quarrow(args);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, json ? "{\"tool\":\"Orvanta\",\"action\":\"kill\",\"pid\":" + pid +
                                 ",\"ok\":true,\"exitCode\":0,\"error\":\"\"}\n"
@@ -274,7 +277,7 @@ TEST(ActionsKillCommandLine, EndsAHolder) {
 }
 
 TEST(ActionsKillCommandLine, RefusesInitWithExitCode3) {
-  RunResult r = Quarrow({"--kill-pid", "1", "--yes"});
+  ProcessResult r = Quarrow({"--kill-pid", "1", "--yes"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.out, std::string("[错误] ") + kRefusedCritical + "\n");
   r = Quarrow({"--kill-pid", "1", "--yes", "--json"});

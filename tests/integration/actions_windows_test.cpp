@@ -1,5 +1,6 @@
 // Asking a process's windows to close, on a real X server (Xvfb) with real
 // client windows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,14 +13,16 @@
 #include <vector>
 
 #include "engine/process_actions.h"
-#include "helpers/spawned_process.h"
 #include "platform/x11_windows.h"
 #include "support/cannot_run.h"
+#include "support/process_runner.h"
+
+extern char** environ;
 
 namespace quarrow {
 namespace {
 
-using quarrow::testing::SpawnedProcess;
+using quarrow::testsupport::ChildProcess;
 
 // What a fresh look at the window tree says.
 bool HasViewableWindow(uint32_t pid) { return platform::ViewableWindows().HasTopLevelWindow(pid); }
@@ -132,7 +135,7 @@ struct Client {
     return word == "ready" && pid == static_cast<uint32_t>(process.pid());
   }
 
-  SpawnedProcess process;
+  ChildProcess process;
   uint32_t pid = 0;
   unsigned long window = 0;
 };
@@ -198,7 +201,7 @@ TEST_F(ActionsWindows, RefusedPidsAreNotLookedAt) {
     EXPECT_EQ(CloseOwnerWindows(pid), -1) << pid;
   }
   // A process without windows: nothing to ask.
-  SpawnedProcess holder({QUARROW_HOLDER});
+  ChildProcess holder({QUARROW_HOLDER});
   ASSERT_TRUE(holder.ReadLine().has_value());
   EXPECT_EQ(CloseOwnerWindows(static_cast<uint32_t>(holder.pid())), 0);
 }

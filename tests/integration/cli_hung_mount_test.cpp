@@ -13,6 +13,7 @@
 #include "support/cannot_run.h"
 #include "support/fuse_server.h"
 #include "support/process_runner.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
+#include "support/temp_dir.h"
 
 namespace {
 

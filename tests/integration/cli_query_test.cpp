@@ -9,6 +9,8 @@
 
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
+#include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 
 namespace {
 
@@ -16,6 +18,7 @@ using quarrow::testsupport::HeldProcess;
 using quarrow::testsupport::ProcessResult;
 using quarrow::testsupport::RunProcess;
 using quarrow::testsupport::TempDir;
+using quarrow::testsupport::TmpfsMount;
 
 ProcessResult Quarrow(std::vector<std::string> args, bool asNobody = false) {
   args.insert(args.begin(), QUARROW_EXE);
@@ -109,9 +112,12 @@ TEST(CliQuery, MountPointTurnsTheHandleViewOn) {
   if (geteuid() != 0) QUARROW_CANNOT_RUN("mounting a tmpfs needs root");
   TempDir dir;
   const std::string mnt = dir.MakeDir("mnt");
-  ASSERT_EQ(mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m"), 0);
-  const ProcessResult r = Quarrow({"--path", mnt, "--timeout", "3000"});
-  umount2(mnt.c_str(), MNT_DETACH);
+  ProcessResult r;
+  {
+    const TmpfsMount fs(mnt);
+    if (!fs.mounted()) QUARROW_CANNOT_RUN(fs.error());
+    r = Quarrow({"--path", mnt, "--timeout", "3000"});
+  }
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_TRUE(Has(r.out, "\n句柄: 系统 ")) << r.out;
 }

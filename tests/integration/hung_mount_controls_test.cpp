@@ -15,9 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "helpers/spawned_process.h"
 #include "integration/uicmd_support.h"
+#include "support/cannot_run.h"
+#include "support/fuse_server.h"
 #include "support/process_runner.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "uiservice/json_out.h"
 #include "uiservice/ui_command.h"
 
@@ -26,10 +29,10 @@ namespace {
 
 using namespace quarrow::ui;
 
-using quarrow::testing::SpawnedProcess;
+using quarrow::testsupport::ChildProcess;
 using quarrow::testsupport::HelperPath;
 using quarrow::uitest::PageQuote;
-using quarrow::uitest::ScopedEnv;
+using quarrow::testsupport::ScopedEnv;
 
 struct Answer {
   bool inTime = false;
@@ -40,15 +43,13 @@ struct Answer {
 class HungMountControls : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting FUSE needs root here";
-    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse is not available";
+    if (const std::string why = testsupport::FuseUnavailableReason(); !why.empty()) QUARROW_CANNOT_RUN(why);
     const std::string helper = HelperPath("quarrow_test_fuse");
-    if (access(helper.c_str(), X_OK) != 0) GTEST_SKIP() << "quarrow_test_fuse was not built";
     mnt_ = dir_.MakeDir("fuse");
     server_.emplace(std::vector<std::string>{helper, mnt_});
     const auto ready = server_->ReadLine();
     ASSERT_TRUE(ready && ready->rfind("ready ", 0) == 0) << "the FUSE server did not start";
-    server_->Write("hang\n");
+    server_->Send("hang\n");
     ASSERT_EQ(server_->ReadLine(), "hung");
   }
 
@@ -82,7 +83,7 @@ class HungMountControls : public ::testing::Test {
 
   testsupport::TempDir dir_;
   std::string mnt_;
-  std::optional<SpawnedProcess> server_;
+  std::optional<ChildProcess> server_;
   std::vector<std::string> mounts_;
   std::string link_;
 };
@@ -131,7 +132,9 @@ TEST_F(HungMountControls, DrivesAnswersWhenMountSourcesLeadIntoTheHungMount) {
   const std::vector<std::string> sources = {"/dev/.." + mnt_ + "/held", link_};
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string point = dir_.MakeDir("vol" + std::to_string(i));
-    ASSERT_EQ(mount(sources[i].c_str(), point.c_str(), "tmpfs", 0, "size=64k"), 0) << sources[i];
+    if (mount(sources[i].c_str(), point.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      QUARROW_CANNOT_RUN("cannot mount a tmpfs here: " + std::string(std::strerror(errno)));
+    }
     mounts_.push_back(point);
   }
 

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "integration/handle_test_support.h"
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
+#include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 
 namespace quarrow {
 namespace {
@@ -22,6 +23,7 @@ using testsupport::HeldProcess;
 using testsupport::ProcessResult;
 using testsupport::RunProcess;
 using testsupport::TempDir;
+using testsupport::TmpfsMount;
 
 using PidSet = std::set<long>;
 
@@ -89,8 +91,8 @@ class KernelView : public ::testing::Test {
 TEST_F(KernelView, MountPointHeldInEachWayAloneMatchesFuser) {
   TempDir dir;
   const std::string mnt = dir.MakeDir("mnt");
-  const testing::TmpfsMount fs(mnt);
-  ASSERT_TRUE(fs.mounted());
+  const TmpfsMount fs(mnt);
+  if (!fs.mounted()) QUARROW_CANNOT_RUN(fs.error());
   const std::string sub = mnt + "/sub";
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
   const std::string data = mnt + "/data.bin";
@@ -123,7 +125,10 @@ TEST_F(KernelView, BlockDeviceStandsForTheMountItBacks) {
   ASSERT_EQ(RunProcess({"truncate", "-s", "8M", image}).exitCode, 0);
   ASSERT_EQ(RunProcess({"mkfs.ext4", "-q", image}).exitCode, 0);
   const std::string mnt = dir.MakeDir("mnt");
-  ASSERT_EQ(RunProcess({"mount", "-o", "loop", image, mnt}).exitCode, 0);
+  // A loop mount needs privilege and loop devices, which a container
+  // often lacks.
+  const ProcessResult mounted = RunProcess({"mount", "-o", "loop", image, mnt});
+  if (mounted.exitCode != 0) QUARROW_CANNOT_RUN("cannot mount a loop device here: " + mounted.err);
   const ProcessResult source = RunProcess({"findmnt", "-n", "-o", "SOURCE", mnt});
   const std::string device = source.out.substr(0, source.out.find('\n'));
   {

@@ -23,9 +23,9 @@
 #include <string>
 #include <thread>
 
-#include "helpers/spawned_process.h"
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
+#include "support/temp_dir.h"
 
 namespace quarrow::killtest {
 
@@ -209,7 +209,7 @@ class HungFuseReader {
       error_ = "cannot open " + file;
       return;
     }
-    server_->Write("hang\n");
+    server_->Send("hang\n");
     if (server_->ReadLine() != "hung") {
       close(fd);
       error_ = "the FUSE server did not confirm the hang";
@@ -272,7 +272,7 @@ class HungFuseReader {
  private:
   testsupport::TempDir dir_;
   std::string mountPoint_;
-  std::optional<testing::SpawnedProcess> server_;
+  std::optional<testsupport::ChildProcess> server_;
   bool mounted_ = false;
   pid_t child_ = -1;
   bool reaped_ = false;

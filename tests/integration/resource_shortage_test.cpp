@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/process_runner.h"
+#include "support/temp_dir.h"
 
 namespace quarrow {
 namespace {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "uiservice/ui_command.h"
+#include "support/process_runner.h"
+#include "support/temp_dir.h"
 #include "uicmd_support.h"
 
 namespace quarrow {
@@ -19,7 +21,8 @@ namespace {
 
 using namespace quarrow::ui;
 
-using quarrow::testing::SpawnedProcess;
+using quarrow::testsupport::HeldProcess;
+using quarrow::testsupport::TempDir;
 using namespace quarrow::uitest;
 
 // A few folders: each path is checked in a child process of its own, which
@@ -43,8 +46,8 @@ TEST(UicmdCancel, StopsARunningQueryWithPartialOwners) {
     holderArgs.push_back("--open");
     holderArgs.push_back(folder + "/f0");
   }
-  SpawnedProcess holder(holderArgs);
-  ASSERT_TRUE(holder.ReadLine().has_value());
+  HeldProcess holder(holderArgs);
+  ASSERT_TRUE(holder.ready()) << holder.error();
   // A generous time-out: only the cancel may cut these queries short.
   const std::string query = "--ui query --paths " + PageQuote(pathText) + " --handles 0 --timeout 120000";
 
@@ -61,12 +64,18 @@ TEST(UicmdCancel, StopsARunningQueryWithPartialOwners) {
     code = RunUiCommand(query, partial, 262144);
     done = true;
   });
+  // Failures are only collected while the runner thread lives: an
+  // assertion that returned here would leave it joinable and terminate.
   std::string cancelReply;
+  std::vector<int32_t> refusedCancels;
   while (!done) {
-    ASSERT_EQ(RunUiCommand("--ui cancel", cancelReply, 64), 0);
+    const int32_t cancelCode = RunUiCommand("--ui cancel", cancelReply, 64);
+    if (cancelCode != 0) refusedCancels.push_back(cancelCode);
+    // Spaces the cancels out so the query thread gets to run between them.
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   runner.join();
+  ASSERT_TRUE(refusedCancels.empty()) << "cancel answered " << refusedCancels.front() << ": " << cancelReply;
   std::string state;
   RunUiCommand("--ui state", state, 262144);
   if (code == 1) {

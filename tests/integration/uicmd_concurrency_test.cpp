@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "uiservice/ui_command.h"
+#include "support/process_runner.h"
+#include "support/temp_dir.h"
+#include "support/scoped_env.h"
 #include "uicmd_support.h"
 
 // glibc's tzset() guards its zone data with a lock of its own that the
@@ -20,7 +23,9 @@ namespace {
 
 using namespace quarrow::ui;
 
-using quarrow::testing::SpawnedProcess;
+using quarrow::testsupport::ChildProcess;
+using quarrow::testsupport::TempDir;
+using quarrow::testsupport::ScopedEnv;
 using namespace quarrow::uitest;
 
 bool IsOneObject(const std::string& reply) {
@@ -33,7 +38,7 @@ TEST(UicmdConcurrency, QueryLaneAndControlLaneTogether) {
   ScopedEnv config("XDG_CONFIG_HOME", dir.path().c_str());
   const std::string file = dir.path() + "/held.txt";
   std::ofstream(file) << "x";
-  SpawnedProcess holder({QUARROW_HOLDER, "--open", file});
+  ChildProcess holder({QUARROW_HOLDER, "--open", file});
   ASSERT_TRUE(holder.ReadLine().has_value());
   const std::string pid = "\"pid\":" + std::to_string(holder.pid()) + ",";
 

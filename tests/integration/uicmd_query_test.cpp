@@ -7,6 +7,9 @@
 #include <string>
 
 #include "uiservice/ui_command.h"
+#include "support/process_runner.h"
+#include "support/temp_dir.h"
+#include "support/scoped_env.h"
 #include "uicmd_support.h"
 
 namespace quarrow {
@@ -14,7 +17,9 @@ namespace {
 
 using namespace quarrow::ui;
 
-using quarrow::testing::SpawnedProcess;
+using quarrow::testsupport::ChildProcess;
+using quarrow::testsupport::TempDir;
+using quarrow::testsupport::ScopedEnv;
 using namespace quarrow::uitest;
 
 struct Reply {
@@ -53,7 +58,7 @@ TEST(UicmdQuery, FindsTheHolderAndKeepsTheResult) {
   // A name the command text has to quote: blanks, a double quote, a backslash.
   const std::string file = dir.path() + "/held \"one\" \\ file.txt";
   WriteFile(file);
-  SpawnedProcess holder({QUARROW_HOLDER, "--open", file});
+  ChildProcess holder({QUARROW_HOLDER, "--open", file});
   ASSERT_TRUE(holder.ReadLine().has_value());
   const std::string pid = std::to_string(holder.pid());
 
@@ -84,7 +89,7 @@ TEST(UicmdQuery, HandlesOptionFallsBackOnTheStoredSetting) {
   ScopedEnv config("XDG_CONFIG_HOME", dir.path().c_str());
   const std::string file = dir.path() + "/held.txt";
   WriteFile(file);
-  SpawnedProcess holder({QUARROW_HOLDER, "--open", file});
+  ChildProcess holder({QUARROW_HOLDER, "--open", file});
   ASSERT_TRUE(holder.ReadLine().has_value());
 
   // Whether the handle view ran shows in its statistics.
@@ -108,7 +113,7 @@ TEST(UicmdQuery, CancelBeforeAQueryIsForgotten) {
   ASSERT_FALSE(dir.path().empty());
   const std::string file = dir.path() + "/held.txt";
   WriteFile(file);
-  SpawnedProcess holder({QUARROW_HOLDER, "--open", file});
+  ChildProcess holder({QUARROW_HOLDER, "--open", file});
   ASSERT_TRUE(holder.ReadLine().has_value());
   EXPECT_EQ(Ui("--ui cancel").out, "{\"ok\":true,\"canceled\":true}");
   // The query clears the flag before its engine starts, so it runs to the end.
@@ -123,7 +128,7 @@ TEST(UicmdActions, KillEndsARealHolder) {
   ASSERT_FALSE(dir.path().empty());
   const std::string file = dir.path() + "/held.txt";
   WriteFile(file);
-  SpawnedProcess holder({QUARROW_HOLDER, "--open-rw", file});
+  ChildProcess holder({QUARROW_HOLDER, "--open-rw", file});
   ASSERT_TRUE(holder.ReadLine().has_value());
   const std::string pid = std::to_string(holder.pid());
   const auto r = RunUicmd("--ui kill --pid " + pid);
@@ -134,7 +139,7 @@ TEST(UicmdActions, KillEndsARealHolder) {
 }
 
 TEST(UicmdActions, CloseOfAProcessWithoutWindows) {
-  SpawnedProcess holder({QUARROW_HOLDER});
+  ChildProcess holder({QUARROW_HOLDER});
   ASSERT_TRUE(holder.ReadLine().has_value());
   const std::string pid = std::to_string(holder.pid());
   ScopedEnv noDisplay("DISPLAY", nullptr);

@@ -13,13 +13,18 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_runner.h"
+#include "support/temp_dir.h"
+#include "support/scoped_env.h"
 #include "uicmd_support.h"
 #include "uiservice/json_out.h"
 
 namespace quarrow {
 namespace {
 
-using quarrow::testing::SpawnedProcess;
+using quarrow::testsupport::ChildProcess;
+using quarrow::testsupport::TempDir;
+using quarrow::testsupport::ScopedEnv;
 using namespace quarrow::uitest;
 
 // Each call appends its argument count and arguments, NUL-separated, and
@@ -158,7 +163,7 @@ const sd_bus_vtable kFileManagerVtable[] = {
 };
 
 TEST_F(UicmdReveal, AskTheFileManagerOnTheSessionBusFirst) {
-  SpawnedProcess daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+  ChildProcess daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
   ASSERT_GT(daemon.pid(), 0);
   const auto address = daemon.ReadLine();
   ASSERT_TRUE(address.has_value()) << "dbus-daemon did not start";

@@ -1,62 +1,30 @@
-// Shared pieces of the uicmd_* integration tests: the uicmd driver's path,
-// environment overrides for child processes, small reply readers.
+// Shared pieces of the uicmd_* integration tests: the uicmd driver's path
+// and small reply readers.
 #pragma once
-
-#include <stdlib.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "helpers/spawned_process.h"
+#include "support/process_runner.h"
 
 namespace quarrow::uitest {
 
 // uicmd is built next to the holder program.
-inline std::string UicmdPath() {
-  std::string holder = QUARROW_HOLDER;
-  return holder.substr(0, holder.rfind('/') + 1) + "uicmd";
-}
+inline std::string UicmdPath() { return testsupport::HelperPath("uicmd"); }
 
-inline testing::RunResult RunUicmd(const std::string& text, std::optional<std::size_t> capacity = std::nullopt) {
+inline testsupport::ProcessResult RunUicmd(const std::string& text, std::optional<std::size_t> capacity = std::nullopt) {
   std::vector<std::string> argv = {UicmdPath()};
   if (capacity) {
     argv.push_back("--capacity");
     argv.push_back(std::to_string(*capacity));
   }
   argv.push_back(text);
-  testing::RunResult r = testing::RunProgram(argv);
+  testsupport::ProcessResult r = testsupport::RunProcess(argv);
   if (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
   return r;
 }
-
-// Sets (or with nullptr removes) one environment variable for the lifetime
-// of the object. Tests use it before they start threads or children.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) saved_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      setenv(name_.c_str(), saved_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> saved_;
-};
 
 // Quotes a path the way the page's quote() does, so the command splitter
 // gives it back unchanged.
@@ -100,23 +68,5 @@ inline std::optional<int64_t> NumberMember(const std::string& reply, const std::
   if (!any) return std::nullopt;
   return negative ? -value : value;
 }
-
-// A fresh folder under /tmp, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/quarrow-uicmd-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    if (!path_.empty()) testing::RunProgram({"/bin/rm", "-rf", "--", path_});
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace quarrow::uitest

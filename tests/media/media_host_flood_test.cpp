@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "http_client.h"
-#include "tests/helpers/spawned_process.h"
+#include "support/process_runner.h"
 
 namespace quarrow::host {
 namespace {
@@ -31,7 +31,7 @@ constexpr auto kServedWithin = std::chrono::seconds(1);
 namespace fs = std::filesystem;
 using namespace media_client;
 using namespace std::chrono_literals;
-using quarrow::testing::SpawnedProcess;
+using quarrow::testsupport::ChildProcess;
 
 constexpr std::size_t kSmallSize = 1000;
 constexpr std::size_t kBigSize = 16 * 1024 * 1024;
@@ -76,7 +76,7 @@ class MediaHostFloodTest : public ::testing::Test {
   bool StartHost(std::optional<int> nofile = std::nullopt) {
     std::vector<std::string> argv{QUARROW_MEDIA_HOST, folder_.string()};
     if (nofile) argv.push_back(std::to_string(*nofile));
-    host_ = std::make_unique<SpawnedProcess>(argv);
+    host_ = std::make_unique<ChildProcess>(argv);
     const std::optional<std::string> baseUrl = host_->ReadLine();
     const std::string origin = "http://127.0.0.1:";
     if (!baseUrl || baseUrl->rfind(origin, 0) != 0) return false;
@@ -87,7 +87,7 @@ class MediaHostFloodTest : public ::testing::Test {
   }
 
   std::optional<std::string> Command(const std::string& command) {
-    host_->Write(command + "\n");
+    host_->Send(command + "\n");
     return host_->ReadLine();
   }
 
@@ -97,7 +97,7 @@ class MediaHostFloodTest : public ::testing::Test {
   }
 
   fs::path folder_;
-  std::unique_ptr<SpawnedProcess> host_;
+  std::unique_ptr<ChildProcess> host_;
   uint16_t port_ = 0;
   std::string base_;
 };

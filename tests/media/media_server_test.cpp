@@ -100,7 +100,7 @@ class MediaServerTest : public ::testing::Test {
   std::unique_ptr<MediaServer> server_ = std::make_unique<MediaServer>();
 };
 
-TEST_F(MediaServerTest, MapsFoldersWithStableKeysAndDesignedMessages) {
+TEST_F(MediaServerTest, MapsFoldersWithStableKeysAndThePageReadableMessages) {
   EXPECT_EQ(Map((root_ / "media").string()).message, "媒体通道尚未就绪");
   ASSERT_TRUE(server_->Start());
   const std::string origin = server_->Origin();

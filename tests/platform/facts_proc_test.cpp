@@ -10,13 +10,15 @@
 #include <filesystem>
 #include <string>
 
-#include "helpers/spawned_process.h"
 #include "platform/proc_facts.h"
+#include "support/cannot_run.h"
+#include "support/kernel_thread.h"
+#include "support/process_runner.h"
 
 namespace quarrow::platform {
 namespace {
 
-using quarrow::testing::SpawnedProcess;
+using quarrow::testsupport::ChildProcess;
 
 uint64_t NowAsFileTime() {
   const auto since1970 = std::chrono::system_clock::now().time_since_epoch();
@@ -29,7 +31,7 @@ constexpr uint64_t kFiveSeconds = 5ULL * 10000000ULL;
 // Starts the holder under `program` and checks the facts of the running process.
 void ExpectFreshHolderFacts(const std::string& program, const std::string& expectedExe) {
   const uint64_t before = NowAsFileTime();
-  SpawnedProcess holder({program});
+  ChildProcess holder({program});
   ASSERT_GT(holder.pid(), 0);
   ASSERT_TRUE(holder.ReadLine().has_value());
   ProcessFacts facts;
@@ -61,15 +63,17 @@ TEST(FactsProc, CommandNameWithBlanksAndParenthesesDoesNotShiftFields) {
 }
 
 TEST(FactsProc, KernelThreadHasStartTimeButNoImage) {
+  const auto kthread = testsupport::FindKernelThread();
+  if (!kthread) QUARROW_CANNOT_RUN("no kernel thread is visible here (a PID namespace hides them)");
   ProcessFacts facts;
-  ASSERT_TRUE(ReadProcessFacts(2, facts));  // kthreadd
+  ASSERT_TRUE(ReadProcessFacts(*kthread, facts)) << *kthread;
   EXPECT_FALSE(facts.exe.has_value());
   EXPECT_NE(facts.startTime, 0u);
   EXPECT_LT(facts.startTime, NowAsFileTime());
 }
 
 TEST(FactsProc, EndedOrImpossibleProcessGivesNothing) {
-  SpawnedProcess gone({QUARROW_HOLDER});
+  ChildProcess gone({QUARROW_HOLDER});
   ASSERT_GT(gone.pid(), 0);
   gone.CloseInput();
   gone.Wait();

@@ -18,6 +18,7 @@
 
 #include "platform/typed_store.h"
 #include "platform/typed_store_test_env.h"
+#include "support/scoped_env.h"
 
 namespace quarrow::platform {
 namespace {
@@ -354,7 +355,7 @@ TEST_F(TypedStoreFile, ConcurrentWritersLoseNothing) {
 
 TEST_F(TypedStoreFile, NoUsableConfigFolderFailsCleanly) {
   WriteFile(base_ / "plain-file", "x");
-  testing_env::ScopedEnv env("XDG_CONFIG_HOME", (base_ / "plain-file").string());
+  testsupport::ScopedEnv env("XDG_CONFIG_HOME", (base_ / "plain-file").string());
   StoreKey key;
   EXPECT_NE(StoreKey::Open(StoreRoot::CurrentUser, kKey, true, key), 0);
   EXPECT_FALSE(key.isOpen());
@@ -364,8 +365,8 @@ TEST_F(TypedStoreFile, NoUsableConfigFolderFailsCleanly) {
 }
 
 TEST_F(TypedStoreFile, ARelativeConfigHomeIsIgnored) {
-  testing_env::ScopedEnv config("XDG_CONFIG_HOME", "relative/dir");
-  testing_env::ScopedEnv home("HOME", (base_ / "home").string());
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", "relative/dir");
+  testsupport::ScopedEnv home("HOME", (base_ / "home").string());
   EXPECT_EQ(StoreRootFolder(StoreRoot::CurrentUser), (base_ / "home" / ".config" / "quarrow" / "registry").string());
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/owner_fixtures.h"
+
 namespace quarrow::ui {
 namespace {
 
@@ -43,20 +45,20 @@ TEST(SplitPathList, KeepsTheFirst64Entries) {
 
 OwnerList TwoOwners() {
   OwnerList owners;
-  LockOwner* rm = FindOrAdd(owners, 4242, std::string_view("/srv/data \"x\".db"));
-  rm->name = "postgres";
-  rm->exe = "/usr/lib/postgresql/bin/postgres";
-  rm->appType = kAppService;
-  rm->restartable = true;
-  rm->service = "postgresql";
-  rm->sources = kSourceRestartManager;
-  LockOwner* handle = FindOrAdd(owners, 7, nullptr);  // no file, no exe
-  handle->name = "tab\there";
-  handle->appType = kAppConsole;
-  handle->handleType = "Directory";
-  handle->access = "读取";
-  handle->sources = kSourceHandleView;
-  handle->handleCount = 3;
+  testsupport::AddOwner(owners, 4242, "/srv/data \"x\".db",
+                        {.name = "postgres",
+                         .exe = "/usr/lib/postgresql/bin/postgres",
+                         .service = "postgresql",
+                         .appType = kAppService,
+                         .restartable = true,
+                         .sources = kSourceRestartManager});
+  testsupport::AddOwner(owners, 7, nullptr,  // no file, no exe
+                        {.name = "tab\there",
+                         .appType = kAppConsole,
+                         .handleType = "Directory",
+                         .access = "读取",
+                         .sources = kSourceHandleView,
+                         .handleCount = 3});
   return owners;
 }
 

@@ -4,28 +4,28 @@
 
 #include <string>
 
+#include "support/owner_fixtures.h"
+
 namespace quarrow::ui {
 namespace {
 
+using testsupport::AddOwner;
+
 constexpr const char* kHeader = "对象路径\t进程名\tPID\t应用类型\t可重启\t启动时间\t句柄/访问\t来源\t进程路径\n";
 
-TEST(ResultTable, OneLinePerOwnerWithDesignedCells) {
+TEST(ResultTable, OneLinePerOwnerWithTheColumnsTheWindowCopies) {
   OwnerList owners;
-  LockOwner* rm = FindOrAdd(owners, 10, std::string_view("/srv/a.db"));
-  rm->name = "db";
-  rm->exe = "/usr/bin/db";
-  rm->appType = kAppService;
-  rm->restartable = true;
-  rm->handleType = "File";  // ignored: not found by the handle view
-  rm->sources = kSourceRestartManager;
-  LockOwner* both = FindOrAdd(owners, 11, std::string_view("/srv"));
-  both->appType = kAppConsole;
-  both->access = "读取|写入";
-  both->sources = kSourceRestartManager | kSourceHandleView;
-  LockOwner* bare = FindOrAdd(owners, 12, nullptr);
-  bare->sources = kSourceHandleView;
-  bare->handleType = "Directory";
-  FindOrAdd(owners, 13, nullptr);
+  AddOwner(owners, 10, "/srv/a.db",
+           {.name = "db",
+            .exe = "/usr/bin/db",
+            .appType = kAppService,
+            .restartable = true,
+            .handleType = "File",  // ignored: not found by the handle view
+            .sources = kSourceRestartManager});
+  AddOwner(owners, 11, "/srv",
+           {.appType = kAppConsole, .access = "读取|写入", .sources = kSourceRestartManager | kSourceHandleView});
+  AddOwner(owners, 12, nullptr, {.handleType = "Directory", .sources = kSourceHandleView});
+  AddOwner(owners, 13, nullptr);
   owners.items()[3].reset();  // empty slots are skipped
 
   EXPECT_EQ(ResultTableText(owners), std::string(kHeader) +
@@ -36,10 +36,8 @@ TEST(ResultTable, OneLinePerOwnerWithDesignedCells) {
 
 TEST(ResultTable, CellsWithLineBreaksOrTabsAreQuoted) {
   OwnerList owners;
-  LockOwner* o = FindOrAdd(owners, 5, std::string_view("/tmp/new\nline\t\"x\""));
-  o->name = "\"quoted\" name";
-  o->exe = "/bin/plain \"mid\"";
-  o->sources = kSourceRestartManager;
+  AddOwner(owners, 5, "/tmp/new\nline\t\"x\"",
+           {.name = "\"quoted\" name", .exe = "/bin/plain \"mid\"", .sources = kSourceRestartManager});
   EXPECT_EQ(ResultTableText(owners), std::string(kHeader) +
                                          "\"/tmp/new\nline\t\"\"x\"\"\"\t\"\"\"quoted\"\" name\"\t5\t未知应用\t否\t"
                                          "未知\t\tRestart Manager\t/bin/plain \"mid\"\n");

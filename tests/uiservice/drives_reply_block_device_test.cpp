@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "support/cannot_run.h"
 #include "support/process_runner.h"
+#include "support/temp_dir.h"
 #include "uiservice/json_out.h"
 #include "uiservice/ui_command.h"
 
@@ -19,15 +21,15 @@ using quarrow::testsupport::RunProcess;
 using quarrow::testsupport::TempDir;
 
 TEST(VolumesBlockDevice, AFileSystemOnALoopDeviceIsALocalDisk) {
-  if (geteuid() != 0) GTEST_SKIP() << "loop devices need root here";
+  if (geteuid() != 0) QUARROW_CANNOT_RUN("loop devices need root here");
   TempDir dir;
   const std::string image = dir.path() + "/disk.img";
   if (RunProcess({"truncate", "-s", "8M", image}).exitCode != 0 ||
       RunProcess({"mkfs.ext4", "-q", "-F", image}).exitCode != 0) {
-    GTEST_SKIP() << "mkfs.ext4 is not available";
+    QUARROW_CANNOT_RUN("mkfs.ext4 is not available");
   }
   const auto attached = RunProcess({"losetup", "--find", "--show", image});
-  if (attached.exitCode != 0) GTEST_SKIP() << "no loop device: " << attached.err;
+  if (attached.exitCode != 0) QUARROW_CANNOT_RUN("no loop device: " + attached.err);
   const std::string device = attached.out.substr(0, attached.out.find('\n'));
   const std::string point = dir.MakeDir("disk");
   const bool mounted = mount(device.c_str(), point.c_str(), "ext4", 0, nullptr) == 0;
@@ -36,7 +38,7 @@ TEST(VolumesBlockDevice, AFileSystemOnALoopDeviceIsALocalDisk) {
   const int32_t code = mounted ? RunUiCommand("--ui drives", out, 262144) : -1;
   if (mounted) umount2(point.c_str(), MNT_DETACH);
   RunProcess({"losetup", "--detach", device});
-  ASSERT_TRUE(mounted) << device;
+  if (!mounted) QUARROW_CANNOT_RUN("cannot mount " + device + " here");
   EXPECT_EQ(code, 0);
   EXPECT_NE(out.find("{\"root\":" + ui::QuoteReplyText(point) + ",\"type\":\"本地磁盘\"}"), std::string::npos) << out;
 }

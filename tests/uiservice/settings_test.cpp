@@ -11,6 +11,7 @@
 #include "platform/typed_store_test_env.h"
 #include "uiservice/registry.h"
 #include "uiservice/settings.h"
+#include "support/scoped_env.h"
 
 namespace quarrow {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(SettingsStore, ADamagedStoreGivesDefaultsAndIsNotLostByTheNextSave) {
 
 TEST_F(SettingsStore, SaveFailsWhenTheStoreCannotBeMade) {
   std::ofstream(base_ / "plain-file") << "x";
-  testing_env::ScopedEnv env("XDG_CONFIG_HOME", (base_ / "plain-file").string());
+  testsupport::ScopedEnv env("XDG_CONFIG_HOME", (base_ / "plain-file").string());
   EXPECT_FALSE(SaveSetting(kSettingIncludeHandles, 1));
   EXPECT_EQ(Load(), std::make_pair(false, 8000u));
 }
