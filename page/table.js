@@ -13,6 +13,7 @@ let viewOrder = [];         // owner indices in sight order (sorted, filtered)
 let sortColumn = -1;
 let sortDescending = false;
 let columnWidths = TABLE_COLUMNS.map(c => c.width);
+let columnTitles = [];
 
 const ROW_OVERSCAN = 8;
 let rowHeight = 30;
@@ -403,6 +404,7 @@ function startResize(column, e) {
 
 (function wireTable() {
   const heads = $('heads').children;
+  columnTitles = Array.from(heads, th => th.textContent.trim());
   for (let c = 0; c < heads.length; c++) {
     const th = heads[c];
     th.setAttribute('aria-sort', 'none');

@@ -66,8 +66,7 @@ async function copyText(text, done) {
 function copySelectedRows() {
   const list = chosenOwners();
   if (!list.length) return;
-  const titles = Array.from($('heads').children, th => th.textContent);
-  copyText(rowsAsText(titles, list.map(i => cellsOf(i))), tr('已复制 ') + list.length + tr(' 行'));
+  copyText(rowsAsText(columnTitles, list.map(i => cellsOf(i))), tr('已复制 ') + list.length + tr(' 行'));
 }
 
 function runRowCommand(cmd) {
