@@ -24,6 +24,9 @@ let drawnFirst = -1;
 let drawnLast = -1;
 let drawPending = false;
 let pathCharWidth = 0;
+// Read once a draw, before the rows change: reading it per row would lay
+// the page out again for every row.
+let lastWidthThisDraw = 0;
 
 function cellsOf(i) {
   return cellCache[i] || (cellCache[i] = ownerCells(owners[i]));
@@ -111,6 +114,7 @@ function drawRows() {
   padHeight('padBottom', (viewOrder.length - last) * rowHeight);
   const body = $('rows');
   body.textContent = '';
+  lastWidthThisDraw = lastColumnWidth();
   const frag = document.createDocumentFragment();
   for (let at = first; at < last; at++) frag.appendChild(makeRow(viewOrder[at], at));
   body.appendChild(frag);
@@ -180,7 +184,7 @@ function pathRoom(column) {
       pathCharWidth = 7.2;
     }
   }
-  const width = column === TABLE_COLUMNS.length - 1 ? lastColumnWidth() : columnWidths[column];
+  const width = column === TABLE_COLUMNS.length - 1 ? lastWidthThisDraw : columnWidths[column];
   return Math.max(4, Math.floor((width - 18) / pathCharWidth));
 }
 
