@@ -33,7 +33,10 @@ async function doCopy() {
 async function doReveal() {
   const o = selectedOwner();
   if (!o) return;
-  const path = o.exe || o.file;
+  await revealPath(o.exe || o.file);
+}
+
+async function revealPath(path) {
   if (!path) {
     note('该记录没有可打开的位置。', 'warn');
     return;
@@ -69,6 +72,7 @@ async function doClose() {
   }
   note(r.message || '已向 ' + r.windows + ' 个窗口发送关闭请求，请稍后重新查询', 'ok');
   setStat('已发送关闭请求', COLOUR_DONE);
+  refreshRows();
 }
 
 async function doKill() {
@@ -90,4 +94,6 @@ async function doKill() {
   }
   note(r.message || '已结束 ' + label, 'ok');
   setStat(r.message || '已结束进程', COLOUR_DONE);
+  markEnded(o.pid);
+  refreshRows();
 }

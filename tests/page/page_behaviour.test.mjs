@@ -70,7 +70,7 @@ test('query: owners fill the table and enable the result actions', async () => {
   assert.equal(page.run('busy'), false);
   assert.equal($('rows').children.length, 2);
   assert.equal($('rows').children[1].children[2].textContent, '43');
-  assert.equal($('rows').children[0].children[8].title, '/usr/bin/holder');
+  assert.equal($('rows').children[0].children[9].title, '/usr/bin/holder');
   assert.equal($('sum').textContent, '共 2 条');
   assert.equal($('empty').hidden, true);
   assert.equal($('msg').textContent, '查询完成：2 条记录，耗时 RM 3 ms / 句柄 4 ms');
@@ -82,7 +82,7 @@ test('query: owners fill the table and enable the result actions', async () => {
 
   $('rows').children[1].dispatch('click');
   assert.equal(page.run('selected'), 1);
-  assert.equal($('rows').children[1].className, 'sel');
+  assert.equal($('rows').children[1].className, 'sel cur');
   assert.equal($('msg').textContent, '已选：holder (PID 43) · /usr/bin/holder');
   assert.equal($('kill').disabled, false);
 });
@@ -214,10 +214,16 @@ test('end process asks twice; declining either sends nothing', async () => {
   await settle();
   assert.match(page.confirms[0], /^确定要结束 holder \(PID 42\) 吗？\n\n警告：/);
   assert.equal(page.confirms[1], '最后确认：立即结束 holder (PID 42)，未保存的数据将无法恢复。\n\n是否继续？');
-  assert.equal(commands(sent).at(-1), '--ui kill --pid 42');
-  assert.equal($('msg').textContent, '已结束进程 PID 42');
+  assert.deepEqual(commands(sent).slice(-2), ['--ui kill --pid 42', '--ui query --paths "/tmp/held" --handles 0 --timeout 8000']);
+  assert.equal($('msg').textContent, '已结束进程 PID 42', 'the refresh keeps the action message');
   assert.equal($('stat').textContent, '已结束进程 PID 42');
-  assert.equal($('rows').children.length, 1, 'the table stays until the next query');
+  // Still listed after the refresh: marked, and no longer selectable for
+  // a second kill.
+  assert.match($('rows').children[0].className, /\bended\b/);
+  assert.equal(page.run('selected'), -1);
+  assert.equal($('kill').disabled, true);
+  $('rows').children[0].dispatch('click');
+  assert.equal(page.run('selected'), -1);
 });
 
 test('a kill that did not end the process shows why', async () => {
@@ -240,7 +246,7 @@ test('try to close: no windows warns, a protected process fails', async () => {
     const { $, sent } = await withSelectedOwner(cmd => cmd.startsWith('close ') ? reply(answer) : undefined, [true]);
     $('closeApp').dispatch('click');
     await settle();
-    assert.equal(commands(sent).at(-1), '--ui close --pid 42');
+    assert.ok(commands(sent).includes('--ui close --pid 42'));
     assert.equal($('msg').textContent, message);
     assert.equal($('msg').className, 'msgline ' + kind);
     assert.equal($('stat').textContent, stat);
