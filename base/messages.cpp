@@ -60,6 +60,36 @@ const char* AccessDelete() { return Text(untranslated::AccessDelete()); }
 const char* AccessSynchronize() { return Text(untranslated::AccessSynchronize()); }
 const char* AccessPathOnly() { return Text(untranslated::AccessPathOnly()); }
 
+// --- how a holder holds its object, and its locks ---------------------------
+const char* HowModeRead() { return Text("读"); }
+const char* HowModeWrite() { return Text("写"); }
+const char* HowModeReadWrite() { return Text("读写"); }
+const char* HowModeAppend() { return Text("追加"); }
+const char* HowModePathOnly() { return Text("仅路径"); }
+const char* HowDescriptorsDetail() { return Text("打开的描述符: "); }
+const char* HowMapped() { return Text("映射"); }
+const char* HowMappedDetail() { return Text("内存映射: "); }
+const char* HowMappedCode() { return Text("可执行代码"); }
+const char* HowMappedLibrary() { return Text("共享库"); }
+const char* HowMappedData() { return Text("数据"); }
+const char* HowCwd() { return Text("工作目录"); }
+const char* HowRoot() { return Text("根目录"); }
+const char* HowExe() { return Text("运行的程序"); }
+const char* HowSocket() { return Text("套接字"); }
+const char* HowSocketDetail() { return Text("绑定或连接的套接字"); }
+const char* HowDeleted() { return Text("已删除"); }
+const char* HowDeletedDetail() { return Text("已删除（对象已没有名字）"); }
+const char* HowListSeparator() { return Text("、"); }
+const char* LockPrefix() { return Text("锁: "); }
+const char* LockRead() { return Text("读"); }
+const char* LockWrite() { return Text("写"); }
+const char* LockWholeFile() { return Text("整个文件"); }
+const char* LockRange() { return Text("字节 %llu–%llu"); }
+const char* LockRangeToEnd() { return Text("字节 %llu 起至末尾"); }
+const char* LockSeparator() { return Text("；"); }
+const char* ReportHowLabel() { return Text("方式: "); }
+const char* ResultTableHowHeader() { return Text("方式"); }
+
 // --- command line: argument errors ----------------------------------------
 const char* OptionPathMissingValue() { return Text("[错误] --path 缺少参数\n"); }
 const char* OptionTooManyPaths() { return Text("[错误] 路径数量超过上限\n"); }

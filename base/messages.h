@@ -55,6 +55,36 @@ const char* AccessDelete();
 const char* AccessSynchronize();
 const char* AccessPathOnly();
 
+// --- how a holder holds its object, and its locks ---------------------------
+const char* HowModeRead();
+const char* HowModeWrite();
+const char* HowModeReadWrite();
+const char* HowModeAppend();
+const char* HowModePathOnly();
+const char* HowDescriptorsDetail();   // before the descriptors, one detail line
+const char* HowMapped();
+const char* HowMappedDetail();        // before the kinds of mapping, one detail line
+const char* HowMappedCode();
+const char* HowMappedLibrary();
+const char* HowMappedData();
+const char* HowCwd();
+const char* HowRoot();
+const char* HowExe();
+const char* HowSocket();
+const char* HowSocketDetail();
+const char* HowDeleted();
+const char* HowDeletedDetail();
+const char* HowListSeparator();       // between the pieces of a short text
+const char* LockPrefix();             // before the locks
+const char* LockRead();
+const char* LockWrite();
+const char* LockWholeFile();
+const char* LockRange();              // %llu: first byte, %llu: last byte
+const char* LockRangeToEnd();         // %llu: first byte
+const char* LockSeparator();          // between two locks
+const char* ReportHowLabel();         // the text report's line of how a holder holds
+const char* ResultTableHowHeader();   // the copied table's last column
+
 // --- command line: argument errors ----------------------------------------
 // Whole lines, "[错误] " and the line end included.
 const char* OptionPathMissingValue();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/hold_text.h"
 #include "engine/process_facts.h"
 #include "base/json_escape.h"
 
@@ -22,6 +23,47 @@ void AppendString(std::string& out, std::string_view utf8) {
 void AppendSigned(std::string& out, int64_t value) { out += std::to_string(value); }
 void AppendUnsigned(std::string& out, uint32_t value) { out += std::to_string(value); }
 void AppendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+void AppendWords(std::string& out, const std::vector<std::string_view>& words) {
+  out += '[';
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendString(out, words[i]);
+  }
+  out += ']';
+}
+
+// How the owner holds the object and its locks, after the designed members.
+void AppendHowMembers(std::string& out, const LockOwner& owner) {
+  out += ",\"how\":";
+  AppendWords(out, HowWords(owner.ways));
+  std::vector<std::string_view> modes;
+  out += ",\"fds\":[";
+  for (std::size_t i = 0; i < owner.descriptors.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendSigned(out, owner.descriptors[i].fd);
+    modes.push_back(DescriptorModeWord(owner.descriptors[i].mode));
+  }
+  out += "],\"fdModes\":";
+  AppendWords(out, modes);
+  out += ",\"mmap\":";
+  AppendWords(out, MapKindWords(owner));
+  out += ",\"locks\":[";
+  for (std::size_t i = 0; i < owner.locks.size(); ++i) {
+    const HeldLock& lock = owner.locks[i];
+    out += i > 0 ? ",{\"type\":" : "{\"type\":";
+    AppendString(out, LockKindWord(lock.kind));
+    out += ",\"mode\":";
+    AppendString(out, lock.write ? "write" : "read");
+    out += ",\"start\":";
+    out += std::to_string(lock.start);
+    out += ",\"end\":";
+    out += lock.end ? std::to_string(*lock.end) : std::string("null");
+    out += '}';
+  }
+  out += "],\"unit\":";
+  AppendString(out, ServiceUnit(owner));
+}
 
 void AppendOwner(std::string& out, const LockOwner& owner, LocalTimeTexts& startTimes) {
   out += "{\"file\":";
@@ -48,6 +90,7 @@ void AppendOwner(std::string& out, const LockOwner& owner, LocalTimeTexts& start
   AppendSigned(out, owner.handleCount);
   out += ",\"service\":";
   AppendString(out, owner.service);
+  AppendHowMembers(out, owner);
   out += '}';
 }
 

@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "cli/control_escape.h"
 #include "base/format_text.h"
+#include "engine/hold_text.h"
 #include "engine/process_facts.h"
 
 namespace quarrow::cli {
@@ -31,6 +32,23 @@ void AppendDecimal(std::string& out, int32_t value) {
 void AppendCoverageNote(std::string& out, const QueryStats& stats) {
   if (stats.uninspected <= 0) return;
   AppendFormatText(out, kLineUnits, messages::ReportCoverageNote(), {stats.uninspected});
+}
+
+// After the designed lines of a holder: how it holds, and its locks.
+void AppendHowLine(std::string& out, const LockOwner& o) {
+  out += "    ";
+  out += messages::ReportHowLabel();
+  std::string how = HowDetailText(o);
+  if (how.empty()) how = messages::Unknown();
+  for (std::size_t at = how.find('\n'); at != std::string::npos; at = how.find('\n', at)) {
+    how.replace(at, 1, messages::LockSeparator());
+  }
+  out += how;
+  if (!o.locks.empty()) {
+    out += "    ";
+    out += LockText(o);
+  }
+  out += "\n";
 }
 
 void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, LocalTimeTexts& startTimes) {
@@ -75,6 +93,7 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, Loca
     AppendShown(out, o.service.str());
   }
   out += "\n";
+  AppendHowLine(out, o);
 }
 
 }  // namespace

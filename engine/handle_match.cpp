@@ -65,6 +65,13 @@ uint32_t AccessMaskFromOpenFlags(uint32_t flags) {
   return mask;
 }
 
+DescriptorMode DescriptorModeFromAccessMask(uint32_t mask) {
+  if (mask == 0) return DescriptorMode::kPathOnly;
+  if ((mask & 0x4) != 0) return DescriptorMode::kAppend;
+  if ((mask & 0x3) == 0x3) return DescriptorMode::kReadWrite;
+  return (mask & 0x2) != 0 ? DescriptorMode::kWrite : DescriptorMode::kRead;
+}
+
 TargetMatcher PrepareTarget(const QueryTarget& target, const platform::FileIdentity* identity,
                             const std::vector<platform::MountEntry>& mounts) {
   TargetMatcher matcher;

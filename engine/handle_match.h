@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/owner_model.h"
 #include "engine/query_target.h"
 #include "platform/fd_scan.h"
 
@@ -57,6 +58,8 @@ std::string_view HandleTypeName(uint32_t mode);
 // Access mask of the open flags: read 0x1, write 0x2, both 0x3, append
 // adds 0x4; a path-only descriptor (O_PATH) has mask 0.
 uint32_t AccessMaskFromOpenFlags(uint32_t flags);
+// The mode of a descriptor with that access mask (append wins over write).
+DescriptorMode DescriptorModeFromAccessMask(uint32_t mask);
 
 // Index of the first target the descriptor matches, or -1. finalPath()
 // returns the descriptor's final path or nullptr when it cannot be read;

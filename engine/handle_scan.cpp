@@ -45,6 +45,7 @@ constexpr std::size_t kAccessTextCapacity = 160;
 constexpr unsigned kMaxScanThreads = 8;
 constexpr std::size_t kProcessesPerThread = 16;
 const std::string_view kPathOnlyAccess = messages::untranslated::AccessPathOnly();
+constexpr std::string_view kDeletedSuffix = " (deleted)";
 
 struct HandleScanContext {
   OwnerList owners;  // the worker's private findings
@@ -109,30 +110,47 @@ class ProcessFindings {
   ProcessFindings(const ProcessFindings&) = delete;
   ProcessFindings& operator=(const ProcessFindings&) = delete;
 
-  // A descriptor on file; mask 0 is a path-only descriptor.
-  void Add(const std::string& file, uint32_t mode, uint32_t mask) {
-    LockOwner& record = Record(file);
+  // Descriptor fd on file; mask 0 is a path-only descriptor. way is
+  // kHeldByDescriptor, or kHeldBySocket for a socket bound to file.
+  void Add(const std::string& file, const platform::FileIdentity& id, uint32_t mask, int fd, uint32_t way) {
+    LockOwner& record = Record(file, id);
+    record.ways |= way;
+    AddHeldDescriptor(record, fd, DescriptorModeFromAccessMask(mask));
     if ((record.sources & kSourceHandleView) != 0) {
       ++record.handleCount;
       return;
     }
     record.sources |= kSourceHandleView;
     record.handleCount = 1;
-    record.handleType = HandleTypeName(mode);
+    record.handleType = HandleTypeName(id.mode);
     record.access = mask == 0 ? std::string(kPathOnlyAccess) : AccessMaskText(mask, kAccessTextCapacity);
   }
 
   // A use that is no descriptor: working or root directory, executable,
-  // mapping. The per-file view reports the same uses of a single file.
-  void AddUse(const std::string& file) { Record(file).sources |= kSourceRestartManager; }
+  // mapping (way and, for a mapping, its kind). The per-file view reports
+  // the same uses of a single file.
+  void AddUse(const std::string& file, const platform::FileIdentity& id, uint32_t way, uint32_t mapKind = 0) {
+    LockOwner& record = Record(file, id);
+    record.sources |= kSourceRestartManager;
+    record.ways |= way;
+    record.mapKinds |= mapKind;
+  }
 
  private:
-  LockOwner& Record(const std::string& file) {
+  LockOwner& Record(const std::string& file, const platform::FileIdentity& id) {
     auto found = index_.find(file);
-    if (found != index_.end()) return *records_[found->second];
+    if (found != index_.end()) {
+      LockOwner& record = *records_[found->second];
+      if (id.nlink == 0) record.ways |= kHeldDeleted;
+      return record;
+    }
     auto record = std::make_unique<LockOwner>();
     record->pid = pid_;
     record->file = file;
+    record->objectDev = id.dev;
+    record->objectIno = id.ino;
+    record->objectKnown = true;
+    if (id.nlink == 0) record->ways |= kHeldDeleted;
     index_.emplace(file, records_.size());
     records_.push_back(std::move(record));
     return *records_.back();
@@ -234,7 +252,8 @@ void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& di
       // to a name below a directory or mount target.
       if (id.dev == context.socketDevice && !context.boundSockets.empty()) {
         const auto bound = context.boundSockets.find(id.ino);
-        if (bound != context.boundSockets.end()) findings.Add(bound->second, id.mode, AccessMaskFromOpenFlags(O_RDWR));
+        if (bound != context.boundSockets.end())
+          findings.Add(bound->second, id, AccessMaskFromOpenFlags(O_RDWR), fd, kHeldBySocket);
       }
       continue;
     }
@@ -275,7 +294,7 @@ void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& di
     // mount busy; on a single file the per-file view reports it.
     if (mask == 0 && matcher.kind == kTargetFile) continue;
     ++counts.matched;
-    findings.Add(*file, id.mode, mask);
+    findings.Add(*file, id, mask, fd, kHeldByDescriptor);
   }
 }
 
@@ -291,13 +310,18 @@ void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scr
     }
     return;
   }
-  auto record = [&](int target, const std::string* finalPath) {
+  auto record = [&](int target, const std::string* finalPath, const platform::FileIdentity& id, uint32_t way,
+                    uint32_t mapKind) {
     if (target < 0) return;
     const TargetMatcher& matcher = context.matchers[static_cast<std::size_t>(target)];
     const std::string* file = matcher.kind == kTargetFile ? &matcher.path : finalPath;
-    if (file != nullptr) findings.AddUse(*file);
+    if (file != nullptr) findings.AddUse(*file, id, way, mapKind);
   };
-  for (const char* name : {"cwd", "root", "exe"}) {
+  constexpr struct {
+    const char* name;
+    uint32_t way;
+  } kLinks[] = {{"cwd", kHeldAsCwd}, {"root", kHeldAsRoot}, {"exe", kHeldAsExe}};
+  for (const auto& [name, way] : kLinks) {
     if (context.stop.load(std::memory_order_relaxed)) return;
     platform::FileIdentity id;
     if (proc.StatLink(name, id) != 0) continue;
@@ -310,7 +334,7 @@ void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scr
       return linkState == 1 && !scratch.link.empty() ? &scratch.link : nullptr;
     };
     const int target = MatchDescriptor(context.matchers, id, finalPath);
-    record(target, target >= 0 ? finalPath() : nullptr);
+    record(target, target >= 0 ? finalPath() : nullptr, id, way, 0);
   }
   if (proc.ReadMappings(scratch.mappings) != 0) return;
   for (const platform::MappedFile& mapped : scratch.mappings) {
@@ -320,7 +344,9 @@ void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scr
     id.mode = S_IFREG;
     id.nlink = 1;
     const int target = MatchDescriptor(context.matchers, id, [&] { return &mapped.path; });
-    record(target, &mapped.path);
+    // maps tell no link count; the kernel's suffix marks a file without a name.
+    if (mapped.path.ends_with(kDeletedSuffix)) id.nlink = 0;
+    record(target, &mapped.path, id, kHeldByMapping, mapped.executable ? kMappedExecutable : kMappedData);
   }
 }
 

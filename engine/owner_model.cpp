@@ -1,5 +1,6 @@
 #include "engine/owner_model.h"
 
+#include <algorithm>
 #include <new>
 
 namespace quarrow {
@@ -70,7 +71,27 @@ void MergeOwners(OwnerList& dest, const OwnerList& src) {
     if (!d->restartable) d->restartable = s.restartable;
     if (d->handleType.empty()) d->handleType = s.handleType;
     if (d->access.empty()) d->access = s.access;
+    d->ways |= s.ways;
+    d->mapKinds |= s.mapKinds;
+    for (const HeldDescriptor& held : s.descriptors) AddHeldDescriptor(*d, held.fd, held.mode);
+    for (const HeldLock& lock : s.locks) AddHeldLock(*d, lock);
+    if (!d->objectKnown && s.objectKnown) {
+      d->objectDev = s.objectDev;
+      d->objectIno = s.objectIno;
+      d->objectKnown = true;
+    }
   }
+}
+
+void AddHeldDescriptor(LockOwner& owner, int32_t fd, DescriptorMode mode) {
+  auto& list = owner.descriptors;
+  const auto at = std::lower_bound(list.begin(), list.end(), fd,
+                                   [](const HeldDescriptor& held, int32_t number) { return held.fd < number; });
+  if (at == list.end() || at->fd != fd) list.insert(at, HeldDescriptor{fd, mode});
+}
+
+void AddHeldLock(LockOwner& owner, const HeldLock& lock) {
+  if (std::find(owner.locks.begin(), owner.locks.end(), lock) == owner.locks.end()) owner.locks.push_back(lock);
 }
 
 void SetOwnerExe(LockOwner& owner, const char* path) {

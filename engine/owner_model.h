@@ -21,6 +21,39 @@ namespace quarrow {
 inline constexpr uint32_t kSourceRestartManager = 1;
 inline constexpr uint32_t kSourceHandleView = 2;
 
+// How a holder holds its object (bits of LockOwner::ways), in the order
+// the reports list them.
+inline constexpr uint32_t kHeldByDescriptor = 1;
+inline constexpr uint32_t kHeldByMapping = 2;
+inline constexpr uint32_t kHeldAsCwd = 4;
+inline constexpr uint32_t kHeldAsRoot = 8;
+inline constexpr uint32_t kHeldAsExe = 16;
+inline constexpr uint32_t kHeldBySocket = 32;
+inline constexpr uint32_t kHeldDeleted = 64;  // the object has no name left
+
+// Kinds of mapping (bits of LockOwner::mapKinds). An executable mapping of
+// the process's own executable is its code, of any other file a library.
+inline constexpr uint32_t kMappedExecutable = 1;
+inline constexpr uint32_t kMappedData = 2;
+
+enum class DescriptorMode : uint8_t { kRead, kWrite, kReadWrite, kAppend, kPathOnly };
+
+struct HeldDescriptor {
+  int32_t fd = 0;
+  DescriptorMode mode = DescriptorMode::kRead;
+  bool operator==(const HeldDescriptor&) const = default;
+};
+
+enum class LockKind : uint8_t { kFlock, kPosix, kOfd };
+
+struct HeldLock {
+  LockKind kind = LockKind::kPosix;
+  bool write = false;
+  uint64_t start = 0;
+  std::optional<uint64_t> end;  // last byte; none: to the end of the file
+  bool operator==(const HeldLock&) const = default;
+};
+
 // One process holding one object path. Text fields are UTF-8 cut to their
 // UTF-16 capacity (capacity - 1 units) on assignment, so a name longer than
 // its field is cut the same way in the report, the JSON and the window.
@@ -37,7 +70,22 @@ struct LockOwner {
   text::BoundedText<160> access;
   uint32_t sources = 0;
   int32_t handleCount = 0;
+  // How the object is held; descriptors ascending by number.
+  uint32_t ways = 0;
+  uint32_t mapKinds = 0;
+  std::vector<HeldDescriptor> descriptors;
+  std::vector<HeldLock> locks;
+  // The object's identity, for matching its locks; unknown for a record
+  // made without one.
+  uint64_t objectDev = 0;
+  uint64_t objectIno = 0;
+  bool objectKnown = false;
 };
+
+// Adds descriptor fd unless the record has it already (keeps the order).
+void AddHeldDescriptor(LockOwner& owner, int32_t fd, DescriptorMode mode);
+// Adds lock unless the record has it already.
+void AddHeldLock(LockOwner& owner, const HeldLock& lock);
 
 // Owns its records, in insertion order until the query run sorts them.
 // The slot array grows 0, 8, 16, 32, ...: capacity() is reported, and

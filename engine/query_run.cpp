@@ -14,6 +14,7 @@
 #include "base/messages.h"
 #include "base/format_text.h"
 #include "engine/handle_scan.h"
+#include "engine/held_locks.h"
 #include "engine/process_facts.h"
 #include "engine/process_kind.h"
 #include "platform/fd_scan.h"
@@ -240,6 +241,7 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
     out.handleViewRan = true;
   }
 
+  AttachHeldLocks(owners);
   ClassifyOwners(owners, context);
   SortOwners(owners);
 

@@ -77,6 +77,7 @@ struct MappedFile {
   uint64_t dev = 0;
   uint64_t ino = 0;
   std::string path;  // as the kernel names it, " (deleted)" included
+  bool executable = false;  // some piece of it is mapped executable
 };
 
 // An open /proc/PID directory, for what a process holds besides its

@@ -1,7 +1,7 @@
 // Which processes use a file: one walk over /proc collects the identity
 // (device, inode) of every open descriptor, file-backed mapping, working
-// directory, root and executable of every readable process; a probe is
-// then a look-up. Processes that vanish or cannot be read are skipped.
+// directory, root and executable of every readable process, with the way
+// it is used (descriptor number, kind of use); a probe is then a look-up. Processes that vanish or cannot be read are skipped.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,19 @@
 #include <vector>
 
 namespace quarrow::platform {
+
+// One way a process uses an object: a descriptor (its number, 0 or more)
+// or one of the uses below.
+inline constexpr int32_t kUseCwd = -1;
+inline constexpr int32_t kUseRoot = -2;
+inline constexpr int32_t kUseExe = -3;
+inline constexpr int32_t kUseMapExecutable = -4;  // mapped, some piece executable
+inline constexpr int32_t kUseMapData = -5;        // mapped, no piece executable
+
+struct ObjectUse {
+  uint32_t pid = 0;
+  int32_t way = 0;
+};
 
 class UsageIndex {
  public:
@@ -27,6 +40,9 @@ class UsageIndex {
   // The same for an object whose identity the caller already has; the path
   // is not looked up again. Returns 0 or the engine code (8 out of memory).
   int UsersOf(uint64_t dev, uint64_t ino, std::vector<uint32_t>& pids);
+  // Every use of the object, by PID and then way (descriptors after the
+  // other uses, in ascending number). Returns 0 or the engine code.
+  int UsesOf(uint64_t dev, uint64_t ino, std::vector<ObjectUse>& uses);
 
   // Processes the walk could not look into (other users' processes when
   // this one is not privileged); 0 before the walk.

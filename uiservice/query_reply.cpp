@@ -1,5 +1,6 @@
 #include "uiservice/query_reply.h"
 
+#include "engine/hold_text.h"
 #include "engine/process_facts.h"
 #include "uiservice/json_out.h"
 
@@ -11,6 +12,25 @@ bool IsPathSeparator(char c) { return c == ';' || c == '\r' || c == '\n'; }
 bool IsTrimmed(char c) { return c == ' ' || c == '\t'; }
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
+
+// How the owner holds the object, after the designed members: machine
+// words and numbers for scripts, texts for the window's column.
+void AddHowMembers(std::string& members, const LockOwner& owner) {
+  std::vector<std::string> words;
+  for (const std::string_view word : HowWords(owner.ways)) words.emplace_back(word);
+  std::string fds = "[";
+  for (const HeldDescriptor& held : owner.descriptors) {
+    if (fds.size() > 1) fds += ',';
+    fds += ReplyNumber(held.fd);
+  }
+  fds += ']';
+  AddMember(members, "how", ReplyStringArray(words));
+  AddMember(members, "fds", fds);
+  AddMember(members, "howText", QuoteReplyText(HowShortText(owner)));
+  AddMember(members, "howDetail", QuoteReplyText(HowDetailText(owner)));
+  AddMember(members, "lockText", QuoteReplyText(LockText(owner)));
+  AddMember(members, "unit", QuoteReplyText(ServiceUnit(owner)));
+}
 
 }  // namespace
 
@@ -55,6 +75,7 @@ std::string OwnerJson(const LockOwner& owner, LocalTimeTexts& startTimes) {
   AddMember(members, "access", QuoteReplyText(owner.access.str()));
   AddMember(members, "handles", ReplyNumber(owner.handleCount));
   AddMember(members, "service", QuoteReplyText(owner.service.str()));
+  AddHowMembers(members, owner);
   return "{" + members + "}";
 }
 

@@ -1,6 +1,7 @@
 #include "uiservice/result_table.h"
 
 #include "base/messages.h"
+#include "engine/hold_text.h"
 #include "engine/process_facts.h"
 #include "uiservice/json_out.h"
 
@@ -23,10 +24,22 @@ void AppendCell(std::string& table, std::string_view cell) {
   table += '"';
 }
 
+// The window's "方式" column: the short text, then the locks.
+std::string HowCell(const LockOwner& owner) {
+  std::string cell = HowShortText(owner);
+  const std::string locks = LockText(owner);
+  if (!locks.empty()) cell += (cell.empty() ? "" : " · ") + locks;
+  return cell;
+}
+
 }  // namespace
 
 std::string ResultTableText(const OwnerList& owners) {
   std::string table(messages::ResultTableHeader());
+  if (!table.empty() && table.back() == '\n') table.pop_back();
+  table += '\t';
+  table += messages::ResultTableHowHeader();
+  table += '\n';
   LocalTimeTexts startTimes;
   for (int32_t i = 0; i < owners.count(); ++i) {
     const LockOwner* o = OwnerAt(owners, i);
@@ -56,6 +69,8 @@ std::string ResultTableText(const OwnerList& owners) {
     AppendCell(table, SourceLabel(o->sources));
     table += '\t';
     AppendCell(table, o->exe ? std::string_view(*o->exe) : std::string_view());
+    table += '\t';
+    AppendCell(table, HowCell(*o));
     table += '\n';
   }
   return table;

@@ -113,10 +113,11 @@ int ProcessDirectory::ReadMappings(std::vector<MappedFile>& out) const {
   if (const int err = detail::ReadWholeFile(dir_, "maps", maps); err != 0) return err;
   detail::ForEachMapLine(maps, [&](const detail::MapLine& line) {
     if (line.ino == 0 || line.path.empty()) return;
-    const bool seen = std::any_of(out.begin(), out.end(), [&](const MappedFile& m) {
+    const auto seen = std::find_if(out.begin(), out.end(), [&](const MappedFile& m) {
       return m.dev == line.dev && m.ino == line.ino;
     });
-    if (!seen) out.push_back(MappedFile{line.dev, line.ino, detail::UnescapeMapPath(line.path)});
+    if (seen != out.end()) seen->executable = seen->executable || line.executable;
+    else out.push_back(MappedFile{line.dev, line.ino, detail::UnescapeMapPath(line.path), line.executable});
   });
   return 0;
 }

@@ -40,7 +40,9 @@ bool ParseMapLine(const char* p, const char* end, MapLine& out) {
   uint64_t major = 0, minor = 0, ignored = 0;
   if (!ParseHex(p, end, out.start) || !Expect(p, end, '-') || !ParseHex(p, end, out.end)) return false;
   if (!Expect(p, end, ' ')) return false;
-  while (p < end && *p != ' ') ++p;  // permissions
+  const char* const permissions = p;
+  while (p < end && *p != ' ') ++p;
+  out.executable = p - permissions > 2 && permissions[2] == 'x';
   if (!Expect(p, end, ' ') || !ParseHex(p, end, ignored) || !Expect(p, end, ' ')) return false;
   if (!ParseHex(p, end, major) || !Expect(p, end, ':') || !ParseHex(p, end, minor)) return false;
   if (!Expect(p, end, ' ') || !ParseDec(p, end, out.ino)) return false;

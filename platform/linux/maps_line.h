@@ -13,6 +13,7 @@ struct MapLine {
   uint64_t end = 0;
   uint64_t dev = 0;  // makedev(major, minor)
   uint64_t ino = 0;
+  bool executable = false;  // the "x" of the permissions
   std::string_view path;  // as the kernel wrote it: newlines as "\012", " (deleted)" kept
 };
 

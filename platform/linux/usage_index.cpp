@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -29,12 +30,16 @@ namespace {
 
 std::atomic<uint64_t> gBuildCount{0};
 
+// The way fills what would otherwise be padding: a use costs 24 bytes
+// with or without it.
 struct Use {
   uint64_t dev = 0;
   uint64_t ino = 0;
   uint32_t pid = 0;
+  int32_t way = 0;
   auto operator<=>(const Use&) const = default;
 };
+static_assert(sizeof(Use) == 24);
 
 // Devices whose numbers in /proc/PID/maps cannot be trusted to equal what
 // stat reports for the same file: unknown to the mount table (a stacked
@@ -64,6 +69,13 @@ bool StatAt(int dirFd, const char* name, uint64_t& dev, uint64_t& ino) {
   dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   ino = sx.stx_ino;
   return true;
+}
+
+// The number of a /proc/PID/fd entry (the kernel lists only numbers).
+int32_t DescriptorNumber(const char* name) {
+  int32_t fd = 0;
+  for (; *name >= '0' && *name <= '9'; ++name) fd = fd * 10 + (*name - '0');
+  return fd;
 }
 
 // A process that exited while it was being read.
@@ -98,7 +110,7 @@ class Walker {
   }
 
  private:
-  void Add(uint64_t dev, uint64_t ino, uint32_t pid) { out_.push_back(Use{dev, ino, pid}); }
+  void Add(uint64_t dev, uint64_t ino, uint32_t pid, int32_t way) { out_.push_back(Use{dev, ino, pid, way}); }
 
   void NoteUnread(int err, uint32_t pid) {
     if (Vanished(err)) return;
@@ -112,9 +124,9 @@ class Walker {
 
   void AddLinks(int procFd, uint32_t pid) {
     uint64_t dev = 0, ino = 0;
-    for (const char* link : {"cwd", "root", "exe"}) {
-      if (StatAt(procFd, link, dev, ino)) Add(dev, ino, pid);
-    }
+    if (StatAt(procFd, "cwd", dev, ino)) Add(dev, ino, pid, kUseCwd);
+    if (StatAt(procFd, "root", dev, ino)) Add(dev, ino, pid, kUseRoot);
+    if (StatAt(procFd, "exe", dev, ino)) Add(dev, ino, pid, kUseExe);
   }
 
   void AddDescriptors(int procFd, uint32_t pid) {
@@ -127,7 +139,7 @@ class Walker {
     bool refused = false;
     detail::ForEachEntry(fdDirFd, [&](const char* name) {
       if (name[0] == '.') return;
-      if (StatAt(fdDirFd, name, dev, ino)) Add(dev, ino, pid);
+      if (StatAt(fdDirFd, name, dev, ino)) Add(dev, ino, pid, DescriptorNumber(name));
       else refused = refused || errno == EACCES || errno == EPERM;
     });
     if (refused) ++denied_;  // listed, but what the descriptors are was not told
@@ -140,26 +152,30 @@ class Walker {
     detail::ForEachMapLine(maps_, [&](const detail::MapLine& line) {
       if (line.ino != 0) lines_.push_back(line);
     });
-    // A file is usually mapped in several pieces: keep the first of each.
+    // A file is usually mapped in several pieces: keep the first of each,
+    // executable when any piece is.
     const auto sameFile = [](const detail::MapLine& a, const detail::MapLine& b) { return a.dev == b.dev && a.ino == b.ino; };
     std::stable_sort(lines_.begin(), lines_.end(), [](const detail::MapLine& a, const detail::MapLine& b) {
       return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
     });
-    lines_.erase(std::unique(lines_.begin(), lines_.end(), sameFile), lines_.end());
-    for (const detail::MapLine& line : lines_) {
-      Add(line.dev, line.ino, pid);
-      if (!rule_.IsExact(line.dev)) AddMappedFile(procFd, pid, line);
+    for (std::size_t i = 0; i < lines_.size();) {
+      const detail::MapLine& line = lines_[i];
+      bool executable = false;
+      for (; i < lines_.size() && sameFile(lines_[i], line); ++i) executable = executable || lines_[i].executable;
+      const int32_t way = executable ? kUseMapExecutable : kUseMapData;
+      Add(line.dev, line.ino, pid, way);
+      if (!rule_.IsExact(line.dev)) AddMappedFile(procFd, pid, line, way);
     }
   }
 
   // The file behind a mapping as stat sees it (needs the right to follow
   // map_files links; without it the maps numbers are all there is).
-  void AddMappedFile(int procFd, uint32_t pid, const detail::MapLine& line) {
+  void AddMappedFile(int procFd, uint32_t pid, const detail::MapLine& line, int32_t way) {
     char name[64];
     std::snprintf(name, sizeof name, "map_files/%llx-%llx", static_cast<unsigned long long>(line.start),
                   static_cast<unsigned long long>(line.end));
     uint64_t dev = 0, ino = 0;
-    if (StatAt(procFd, name, dev, ino) && (dev != line.dev || ino != line.ino)) Add(dev, ino, pid);
+    if (StatAt(procFd, name, dev, ino) && (dev != line.dev || ino != line.ino)) Add(dev, ino, pid, way);
   }
 
   const MapsDeviceRule& rule_;
@@ -276,6 +292,21 @@ int UsageIndex::Users(const std::string& path, std::vector<uint32_t>& pids) {
 
 int UsageIndex::UsersOf(uint64_t dev, uint64_t ino, std::vector<uint32_t>& pids) {
   pids.clear();
+  std::vector<ObjectUse> uses;
+  if (const int error = UsesOf(dev, ino, uses); error != 0) return error;
+  try {
+    for (const ObjectUse& use : uses) {
+      if (pids.empty() || pids.back() != use.pid) pids.push_back(use.pid);
+    }
+  } catch (const std::bad_alloc&) {
+    pids.clear();
+    return MapErrno(ENOMEM);
+  }
+  return 0;
+}
+
+int UsageIndex::UsesOf(uint64_t dev, uint64_t ino, std::vector<ObjectUse>& uses) {
+  uses.clear();
   if (!data_->built) {
     try {
       if (!Walk(data_->threads, data_->uses, data_->denied, data_->resourceError)) return MapErrno(ENOMEM);
@@ -285,14 +316,14 @@ int UsageIndex::UsersOf(uint64_t dev, uint64_t ino, std::vector<uint32_t>& pids)
     data_->built = true;
     ++gBuildCount;
   }
-  const Use low{dev, ino, 0};
+  const Use low{dev, ino, 0, INT32_MIN};
   try {
     for (auto it = std::lower_bound(data_->uses.begin(), data_->uses.end(), low);
          it != data_->uses.end() && it->dev == dev && it->ino == ino; ++it) {
-      pids.push_back(it->pid);
+      uses.push_back(ObjectUse{it->pid, it->way});
     }
   } catch (const std::bad_alloc&) {
-    pids.clear();
+    uses.clear();
     return MapErrno(ENOMEM);
   }
   return 0;

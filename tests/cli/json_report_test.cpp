@@ -63,6 +63,13 @@ TEST_F(JsonReport, QueryDocumentExactText) {
             .access = "读|写",
             .sources = kSourceRestartManager | kSourceHandleView,
             .handleCount = 2});
+  LockOwner& editor = *OwnerAt(owners, 0);
+  editor.ways = kHeldByDescriptor | kHeldByMapping | kHeldDeleted;
+  editor.mapKinds = kMappedData;
+  AddHeldDescriptor(editor, 4, DescriptorMode::kAppend);
+  AddHeldDescriptor(editor, 3, DescriptorMode::kReadWrite);
+  AddHeldLock(editor, {LockKind::kPosix, true, 0, 99});
+  AddHeldLock(editor, {LockKind::kOfd, false, 100, std::nullopt});
   // Seen only by the per-file view, process could not be read.
   AddOwner(owners, 4294967295u, "/srv/😀\x1b\r\n\x7f/",
            {.service = "cups", .appType = 3, .sources = kSourceRestartManager});
@@ -86,13 +93,17 @@ TEST_F(JsonReport, QueryDocumentExactText) {
       R"({"tool":"Orvanta","exitCode":1,"paths":["/srv/data\\a \"b\".txt","/srv"],"ownerCount":3,"owners":[)"
       R"({"file":"/srv/data\\a \"b\".txt","pid":4242,"name":"tab\there","exe":"/usr/bin/editor","appType":"窗口应用",)"
       R"("restartable":true,"startTime":"2024-03-05 09:07:02","source":"RM+句柄","handleType":"File","access":"读|写",)"
-      R"("handles":2,"service":""},)"
+      R"("handles":2,"service":"","how":["fd","mmap","deleted"],"fds":[3,4],"fdModes":["read-write","append"],)"
+      R"("mmap":["data"],"locks":[{"type":"POSIX","mode":"write","start":0,"end":99},)"
+      R"({"type":"OFD","mode":"read","start":100,"end":null}],"unit":""},)"
       R"({"file":"/srv/😀\u001b\r\n)"
       "\x7f"
       R"(/","pid":4294967295,"name":"","exe":"","appType":"系统服务","restartable":false,"startTime":"",)"
-      R"("source":"Restart Manager","handleType":"","access":"","handles":0,"service":"cups"},)"
+      R"("source":"Restart Manager","handleType":"","access":"","handles":0,"service":"cups",)"
+      R"("how":[],"fds":[],"fdModes":[],"mmap":[],"locks":[],"unit":"cups.service"},)"
       R"({"file":"","pid":7,"name":"","exe":"","appType":"未知应用","restartable":false,"startTime":"","source":"未知",)"
-      R"("handleType":"","access":"","handles":0,"service":""}],)"
+      R"("handleType":"","access":"","handles":0,"service":"",)"
+      R"("how":[],"fds":[],"fdModes":[],"mmap":[],"locks":[],"unit":""}],)"
       R"("stats":{"rmMs":4000000000,"handleMs":12,"handlesTotal":3000,"fileHandles":900,"probed":2,"matched":3,)"
       R"("accessDenied":-1,"timedOut":true,"unavailable":false,"totalMs":4294967295,"uninspected":0},"error":"","failures":[]})"
       "\n";

@@ -28,6 +28,10 @@ TEST(QueryReportText, OwnersFromBothViews) {
             .sources = kSourceRestartManager});
   AddOwner(owners, 4242, "/srv/data/b.db",
            {.appType = kAppConsole, .sources = kSourceRestartManager | kSourceHandleView, .handleCount = 2});
+  LockOwner& console = *OwnerAt(owners, 1);
+  console.ways = kHeldByDescriptor | kHeldAsCwd;
+  AddHeldDescriptor(console, 3, DescriptorMode::kWrite);
+  AddHeldLock(console, {LockKind::kFlock, true, 0, std::nullopt});
   AddOwner(owners, 77, "/srv/data/b.db",
            {.name = "tail",
             .exe = "/usr/bin/tail",
@@ -64,18 +68,21 @@ TEST(QueryReportText, OwnersFromBothViews) {
       "    启动: 未知\n"
       "    路径: /usr/lib/postgresql/bin/postgres\n"
       "    来源: " + Source(1) + "    服务: postgresql\n"
+      "    方式: 未知\n"
       "\n[2] (未知进程)  (PID 4242)\n"
       "    对象: /srv/data/b.db\n"
       "    类型: " + Label(kAppConsole) + "    可重启: 否\n"
       "    启动: 未知\n"
       "    路径: (无法读取)\n"
       "    来源: " + Source(3) + "    句柄: File / 未知 (2 个)\n"
+      "    方式: 打开的描述符: 写 (fd 3)；工作目录    锁: 写, 整个文件\n"
       "\n[3] tail  (PID 77)\n"
       "    对象: /srv/data/b.db\n"
       "    类型: " + Label(kAppTypeOrdinary) + "    可重启: 否\n"
       "    启动: 未知\n"
       "    路径: /usr/bin/tail\n"
       "    来源: " + Source(2) + "    句柄: File / 读 (1 个)\n"
+      "    方式: 未知\n"
       "\n耗时: 总计 360 ms，Restart Manager 12 ms，句柄 340 ms\n"
       "句柄: 系统 900 个，File 类型 400 个，取路径 380 个，命中 3 个，拒绝 20 个（超时，结果可能不完整）\n";
   EXPECT_EQ(QueryReportText(report), expected);

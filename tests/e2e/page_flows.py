@@ -12,7 +12,7 @@ import unittest
 from hostdriver import cannot_run
 from page_support import Holder, Page
 
-TABLE_HEADER = "对象路径\t进程名\tPID\t应用类型\t可重启\t启动时间\t句柄/访问\t来源\t进程路径"
+TABLE_HEADER = "对象路径\t进程名\tPID\t应用类型\t可重启\t启动时间\t句柄/访问\t来源\t进程路径\t方式"
 
 
 def held_file(test, name="held file.txt"):

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string path = "/" + std::string(text);
   std::string escaped;
   for (const char c : path) escaped += c == '\n' ? std::string("\\012") : std::string(1, c);
-  MapLine line{0x7f0000000000, 0x7f0000001000, makedev(8, 1), 42, {}};
+  MapLine line{0x7f0000000000, 0x7f0000001000, makedev(8, 1), 42, true, {}};
   MapLine reread;
   std::unique_ptr<char[]> buffer;
   FUZZ_CHECK(ParseExactly(WriteLine(line, escaped), reread, buffer));

@@ -6,6 +6,13 @@
 //   --open PATH       open read-only and keep the descriptor
 //   --open-rw PATH    open read-write
 //   --open-append PATH  open write-only with O_APPEND
+//   --open-write PATH   open write-only
+//   --flock PATH      open read-only and take an exclusive flock
+//   --posix-lock PATH open read-write and take a POSIX write lock on bytes 0-99
+//   --ofd-lock PATH   open read-write and take an OFD read lock from byte 100 on
+//   --fork 1          start a child that shares every descriptor (and the
+//                     OFD and flock locks with them); after "ready" the
+//                     program prints "child <pid>"; the child ends with it
 //   --open-dir PATH   open a directory (O_DIRECTORY)
 //   --open-path PATH  open with O_PATH (a path-only descriptor)
 //   --mmap PATH       map the file, then close the descriptor (mapping only)
@@ -15,7 +22,10 @@
 //   --cwd DIR         change the working directory
 //   --sleep-ms N      pause before going on (for slow-start cases)
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -39,6 +49,7 @@ int Fail(const char* what, const char* path) {
 
 int main(int argc, char** argv) {
   std::vector<int> fds;
+  pid_t child = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
     if (i + 1 >= argc) {
@@ -52,6 +63,7 @@ int main(int argc, char** argv) {
     else if (opt == "--open-append") flags = O_WRONLY | O_APPEND;
     else if (opt == "--open-dir") flags = O_RDONLY | O_DIRECTORY;
     else if (opt == "--open-path") flags = O_PATH;
+    else if (opt == "--open-write") flags = O_WRONLY;
     if (flags != -1) {
       const int fd = open(value, flags | O_CLOEXEC);
       if (fd < 0) return Fail("cannot open", value);
@@ -73,6 +85,34 @@ int main(int argc, char** argv) {
       if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0)
         return Fail("cannot bind", value);
       fds.push_back(fd);
+    } else if (opt == "--flock" || opt == "--posix-lock" || opt == "--ofd-lock") {
+      const int fd = open(value, (opt == "--flock" ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+      if (fd < 0) return Fail("cannot open", value);
+      struct flock range {};
+      range.l_whence = SEEK_SET;
+      int rc = 0;
+      if (opt == "--flock") {
+        rc = flock(fd, LOCK_EX | LOCK_NB);
+      } else if (opt == "--posix-lock") {
+        range.l_type = F_WRLCK;
+        range.l_len = 100;
+        rc = fcntl(fd, F_SETLK, &range);
+      } else {
+        range.l_type = F_RDLCK;
+        range.l_start = 100;
+        rc = fcntl(fd, F_OFD_SETLK, &range);
+      }
+      if (rc != 0) return Fail("cannot lock", value);
+      fds.push_back(fd);
+    } else if (opt == "--fork") {
+      const pid_t parent = getpid();
+      child = fork();
+      if (child < 0) return Fail("cannot fork", value);
+      if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(0);
+        for (;;) pause();
+      }
     } else if (opt == "--unlink") {
       if (unlink(value) != 0) return Fail("cannot remove", value);
     } else if (opt == "--chroot") {
@@ -87,9 +127,11 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("ready %d\n", static_cast<int>(getpid()));
+  if (child > 0) std::printf("child %d\n", static_cast<int>(child));
   std::fflush(stdout);
   char buf[256];
   while (read(STDIN_FILENO, buf, sizeof buf) > 0) {
   }
+  if (child > 0) kill(child, SIGKILL);
   return 0;
 }

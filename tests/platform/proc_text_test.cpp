@@ -41,6 +41,10 @@ TEST(MapLine, FieldsPathAndEscapes) {
   EXPECT_EQ(m.dev, makedev(0xfd, 0x01));
   EXPECT_EQ(m.ino, 1234567u);
   EXPECT_EQ(m.path, "/usr/lib/x86_64-linux-gnu/libc.so.6");
+  EXPECT_FALSE(m.executable);
+  const std::string code = "7f00b000-7f00c000 r-xp 00002000 fd:01 1234567 /usr/lib/libc.so.6";
+  ASSERT_TRUE(detail::ParseMapLine(code.data(), code.data() + code.size(), m));
+  EXPECT_TRUE(m.executable);
 
   const std::string anonymous = "7ffd0000-7ffd1000 rw-p 00000000 00:00 0 ";
   ASSERT_TRUE(detail::ParseMapLine(anonymous.data(), anonymous.data() + anonymous.size(), m));

@@ -63,16 +63,24 @@ OwnerList TwoOwners() {
 }
 
 TEST(QueryReply, OwnerObjectsInFixedOrder) {
-  const OwnerList owners = TwoOwners();
+  OwnerList owners = TwoOwners();
+  LockOwner& console = *OwnerAt(owners, 1);
+  console.ways = kHeldByDescriptor | kHeldByMapping | kHeldAsRoot;
+  console.mapKinds = kMappedExecutable;
+  AddHeldDescriptor(console, 9, DescriptorMode::kPathOnly);
+  AddHeldLock(console, {LockKind::kPosix, false, 0, 99});
   EXPECT_EQ(OwnerJson(*OwnerAt(owners, 0)),
             "{\"file\":\"/srv/data \\\"x\\\".db\",\"pid\":4242,\"name\":\"postgres\","
             "\"exe\":\"/usr/lib/postgresql/bin/postgres\",\"appType\":\"系统服务\",\"restartable\":true,"
             "\"startTime\":\"\",\"source\":\"Restart Manager\",\"handleType\":\"\",\"access\":\"\","
-            "\"handles\":0,\"service\":\"postgresql\"}");
+            "\"handles\":0,\"service\":\"postgresql\",\"how\":[],\"fds\":[],\"howText\":\"\",\"howDetail\":\"\","
+            "\"lockText\":\"\",\"unit\":\"postgresql.service\"}");
   EXPECT_EQ(OwnerJson(*OwnerAt(owners, 1)),
             "{\"file\":\"\",\"pid\":7,\"name\":\"tab\\there\",\"exe\":\"\",\"appType\":\"控制台应用\","
             "\"restartable\":false,\"startTime\":\"\",\"source\":\"句柄视图\",\"handleType\":\"Directory\","
-            "\"access\":\"读取\",\"handles\":3,\"service\":\"\"}");
+            "\"access\":\"读取\",\"handles\":3,\"service\":\"\",\"how\":[\"fd\",\"mmap\",\"root\"],\"fds\":[9],"
+            "\"howText\":\"仅路径 (fd 9)、映射、根目录\",\"howDetail\":\"打开的描述符: 仅路径 (fd 9)\\n内存映射: 共享库\\n根目录\","
+            "\"lockText\":\"锁: 读, 字节 0–99\",\"unit\":\"\"}");
 }
 
 TEST(QueryReply, PayloadSkipsEmptySlotsAndWidensUnsigned) {
