@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "base/error_meaning.h"
 #include "base/error_codes.h"
 #include "base/format_text.h"
 #include "base/messages.h"
@@ -37,7 +38,7 @@ bool ProbeRestartManager(QueryContext& context, const QueryTarget& target, Owner
   const int error = target.identityKnown ? UsersOfTarget(index, target, pids) : index.Users(target.path, pids);
   if (error != 0) {
     if (errorCode) *errorCode = error;
-    if (message) *message = FormatText(messageCapacity, messages::untranslated::HolderListFailed(), {error});
+    if (message) *message = FormatText(messageCapacity, messages::untranslated::HolderListFailed(), {ErrorMeaning(error), error});
     return false;
   }
   for (const uint32_t pid : pids) {
