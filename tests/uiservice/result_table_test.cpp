@@ -29,8 +29,8 @@ TEST(ResultTable, OneLinePerOwnerWithTheColumnsTheWindowCopies) {
   owners.items()[3].reset();  // empty slots are skipped
 
   EXPECT_EQ(ResultTableText(owners), std::string(kHeader) +
-                                         "/srv/a.db\tdb\t10\t系统服务\t是\t未知\t\tRestart Manager\t/usr/bin/db\n"
-                                         "/srv\t(未知)\t11\t控制台应用\t否\t未知\tFile / 读取|写入\tRM+句柄\t\n"
+                                         "/srv/a.db\tdb\t10\t系统服务\t是\t未知\t\t文件视图\t/usr/bin/db\n"
+                                         "/srv\t(未知)\t11\t控制台应用\t否\t未知\tFile / 读取|写入\t文件+句柄\t\n"
                                          "\t(未知)\t12\t未知应用\t否\t未知\tDirectory / 未知\t句柄视图\t\n");
 }
 
@@ -40,7 +40,7 @@ TEST(ResultTable, CellsWithLineBreaksOrTabsAreQuoted) {
            {.name = "\"quoted\" name", .exe = "/bin/plain \"mid\"", .sources = kSourceRestartManager});
   EXPECT_EQ(ResultTableText(owners), std::string(kHeader) +
                                          "\"/tmp/new\nline\t\"\"x\"\"\"\t\"\"\"quoted\"\" name\"\t5\t未知应用\t否\t"
-                                         "未知\t\tRestart Manager\t/bin/plain \"mid\"\n");
+                                         "未知\t\t文件视图\t/bin/plain \"mid\"\n");
 }
 
 TEST(ResultTable, EmptyListGivesHeaderOnly) { EXPECT_EQ(ResultTableText(OwnerList{}), kHeader); }
