@@ -181,6 +181,7 @@ TEST(CliCommandLine, UsageAndArgumentErrors) {
   ProcessResult r = Quarrow({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.out.starts_with("Orvanta 1.0.0 - 文件占用查询\n\n用法:\n  quarrow --path <路径>")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("完整说明: man quarrow\n")) << "points to the manual";
   const std::string usage = r.out;
 
   EXPECT_EQ(Quarrow({"--kill-pid", "5", "/?"}).out, usage) << "help wins over everything else";
