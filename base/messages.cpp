@@ -126,7 +126,8 @@ const char* CommandLineUsage() {
       "  --yes              确认结束进程（未保存的数据会丢失）\n"
       "  --help             显示本帮助\n"
       "\n"
-      "退出码: 0=无占用 1=有占用 2=参数错误 3=权限不足/拒绝执行\n");
+      "退出码: 0=无占用 1=有占用 2=参数错误 3=权限不足/拒绝执行\n"
+      "完整说明: man quarrow\n");
 }
 
 // --- command line: the report ---------------------------------------------
@@ -150,12 +151,12 @@ const char* ReportServiceLabel() { return Text("服务: "); }
 const char* ReportUnreadable() { return Text("(无法读取)"); }
 const char* Yes() { return Text("是"); }
 const char* No() { return Text("否"); }
-const char* ReportTimingLine() { return Text("\n耗时: 总计 %lu ms，Restart Manager %lu ms，句柄 %lu ms\n"); }
+const char* ReportTimingLine() { return Text("\n耗时: 总计 %lu ms，文件视图 %lu ms，句柄 %lu ms\n"); }
 const char* ReportHandleStatsLine() {
   return Text("句柄: 系统 %d 个，File 类型 %d 个，取路径 %d 个，命中 %d 个，拒绝 %d 个%s\n");
 }
 const char* ReportHandleScanTimedOut() { return Text("（超时，结果可能不完整）"); }
-const char* ReportHandleScanUnavailable() { return Text("提示: 句柄枚举不可用，结果仅来自 Restart Manager\n"); }
+const char* ReportHandleScanUnavailable() { return Text("提示: 句柄枚举不可用，结果仅来自文件视图\n"); }
 
 // --- command line: no window ----------------------------------------------
 const char* WindowUnavailableStart() { return Text("无法打开窗口："); }
@@ -196,7 +197,7 @@ const char* UiColumnWidthNeedsPositive() { return Text("列宽需要正整数");
 
 // --- window core ----------------------------------------------------------
 const char* DefaultWindowTitle() { return Text("Pello 工具"); }
-const char* AllFilesFilterName() { return Text("所有文件 (*.*)"); }
+const char* AllFilesFilterName() { return Text("所有文件 (*)"); }
 const char* MatchingFilesFilterStart() { return Text("匹配的文件 ("); }
 const char* PageResourceMissing() { return Text("<工具>.html 资源缺失（RCDATA 100）"); }
 const char* TaskCanceled() { return Text("已取消"); }
@@ -211,25 +212,25 @@ const char* MediaNotReady() { return Text("媒体通道尚未就绪"); }
 namespace untranslated {
 
 const char* NoValidQueryPath() { return "没有有效的查询路径"; }
-const char* PathUnresolvable() { return "无法解析路径（错误 %d）"; }
+const char* PathUnresolvable() { return "无法解析路径（%s，错误 %d）"; }
 const char* PathTooLong() { return "路径过长"; }
-const char* PathInaccessible() { return "无法访问路径（错误 %d）：%ls"; }
+const char* PathInaccessible() { return "无法访问路径（%s，错误 %d）：%ls"; }
 const char* PathNotFound() { return "路径不存在：%ls"; }
 const char* PathEmpty() { return "路径为空"; }
 const char* PathEmptyOrTooLong() { return "路径为空或过长"; }
 const char* NoQueryPathGiven() { return "未指定查询路径"; }
-const char* QueryNoResult() { return "查询未返回结果（错误 %d）"; }
+const char* QueryNoResult() { return "查询未返回结果（%s，错误 %d）"; }
 const char* QueryAccessDenied() { return "权限不足，无法读取占用信息。请尝试以管理员身份运行。"; }
-const char* HolderListFailed() { return "枚举占用进程失败（错误 %d）"; }
-const char* KillRefusedCritical() { return "拒绝结束系统关键进程（PID 0/4）"; }
+const char* HolderListFailed() { return "枚举占用进程失败（%s，错误 %d）"; }
+const char* KillRefusedCritical() { return "拒绝结束系统关键进程（PID 1 或内核线程）"; }
 const char* KillRefusedSelf() { return "拒绝结束本程序自身"; }
 const char* KillRefusedOwnChild() { return "拒绝结束本程序自己的进程（PID %u）"; }
 const char* KillStillRunning() {
   return "进程 PID %u 已收到结束信号，但在 %d 秒内仍未退出（可能已暂停、被冻结或处于不可中断的等待中）";
 }
 const char* KillAccessDenied() { return "权限不足，无法结束 PID %u。请以管理员身份重试。"; }
-const char* KillOpenFailed() { return "无法打开进程 PID %u（错误 %d）"; }
-const char* KillFailed() { return "结束进程失败（错误 %d）"; }
+const char* KillOpenFailed() { return "无法打开进程 PID %u（%s，错误 %d）"; }
+const char* KillFailed() { return "结束进程失败（%s，错误 %d）"; }
 const char* Unknown() { return "未知"; }
 const char* AppTypeMainWindow() { return "窗口应用"; }
 const char* AppTypeOtherWindow() { return "后台窗口应用"; }
@@ -240,8 +241,8 @@ const char* AppTypeCritical() { return "系统关键进程"; }
 const char* AppTypeOrdinary() { return "普通进程"; }
 const char* AppTypeSystemOrService() { return "系统/服务进程"; }
 const char* AppTypeUnknown() { return "未知应用"; }
-const char* SourceBothViews() { return "RM+句柄"; }
-const char* SourceRestartManager() { return "Restart Manager"; }
+const char* SourceBothViews() { return "文件+句柄"; }
+const char* SourceRestartManager() { return "文件视图"; }
 const char* SourceHandleView() { return "句柄视图"; }
 const char* AccessGenericRead() { return "通用读"; }
 const char* AccessGenericWrite() { return "通用写"; }
@@ -261,6 +262,37 @@ const char* VolumeOptical() { return "光驱"; }
 const char* VolumeRamDisk() { return "内存盘"; }
 const char* VolumeOther() { return "其他"; }
 
+// The source values of the --json document, which scripts compare: they
+// keep the names the document has always had.
+const char* JsonSourceBothViews() { return "RM+句柄"; }
+const char* JsonSourceFileView() { return "Restart Manager"; }
+
+// What an error number means, shown before the number in failure messages.
+const char* ErrorFileNotFound() { return "文件或目录不存在"; }
+const char* ErrorPathNotFound() { return "路径中有一段不是目录"; }
+const char* ErrorAccessDenied() { return "权限不足"; }
+const char* ErrorNotEnoughMemory() { return "内存不足"; }
+const char* ErrorInvalidParameter() { return "参数无效"; }
+const char* ErrorNameTooLong() { return "文件名或路径过长"; }
+const char* ErrorMoreData() { return "数据超出缓冲区"; }
+const char* ErrorInterrupted() { return "调用被信号中断"; }
+const char* ErrorNoDeviceOrAddress() { return "设备或地址不存在"; }
+const char* ErrorBadDescriptor() { return "文件描述符无效"; }
+const char* ErrorTryAgain() { return "资源暂时不可用"; }
+const char* ErrorBusy() { return "设备或资源忙"; }
+const char* ErrorNoDevice() { return "设备不存在"; }
+const char* ErrorSystemFileTable() { return "系统打开的文件过多"; }
+const char* ErrorProcessFileTable() { return "打开的文件过多"; }
+const char* ErrorNotSupported() { return "系统不支持此操作"; }
+const char* ErrorSymlinkLoop() { return "符号链接层数过多"; }
+const char* ErrorNotConnected() { return "文件系统的连接已断开"; }
+const char* ErrorTimedOut() { return "操作超时，文件系统没有响应"; }
+const char* ErrorHostUnreachable() { return "无法连接到主机"; }
+const char* ErrorStaleHandle() { return "网络文件已失效"; }
+const char* ErrorRemoteIo() { return "远程输入输出错误"; }
+const char* ErrorCanceled() { return "操作已取消"; }
+const char* ErrorUnknown() { return "未知错误"; }
+
 }  // namespace untranslated
 
 // --- The window ---
@@ -270,5 +302,10 @@ const char* WebRuntimeMissing() {
   return Text("未检测到 WebKitGTK 运行时。\n请安装 WebKitGTK（libwebkit2gtk-4.1）后重试。");
 }
 const char* MediaChannelNotReady() { return Text("媒体通道尚未就绪"); }
+
+// --- closing a holder's windows on this desktop ---
+const char* UiWindowsUnreachable() {
+  return Text("无法连接 X11 显示，关闭请求无法送达该进程的窗口（Wayland 原生窗口不接受其他程序的关闭请求）。如需结束它，请改用“结束进程”。");
+}
 
 }  // namespace quarrow::messages

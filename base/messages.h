@@ -9,16 +9,16 @@ namespace quarrow::messages {
 const char* NoValidQueryPath();  // 没有有效的查询路径
 
 // --- engine: path and query failures --------------------------------------
-const char* PathUnresolvable();    // %d: error code
+const char* PathUnresolvable();    // %s: what the error means, %d: error code
 const char* PathTooLong();
-const char* PathInaccessible();    // %d: error code, %ls: the path
+const char* PathInaccessible();    // %s, %d: the error in words and number, %ls: the path
 const char* PathNotFound();        // %ls: the path
 const char* PathEmpty();
 const char* PathEmptyOrTooLong();
 const char* NoQueryPathGiven();
-const char* QueryNoResult();       // %d: error code
+const char* QueryNoResult();       // %s, %d: the error in words and number
 const char* QueryAccessDenied();
-const char* HolderListFailed();    // %d: error code
+const char* HolderListFailed();    // %s, %d: the error in words and number
 
 // --- engine: ending a process ---------------------------------------------
 const char* KillRefusedCritical();
@@ -26,8 +26,8 @@ const char* KillRefusedSelf();
 const char* KillRefusedOwnChild();  // %u: PID
 const char* KillStillRunning();     // %u: PID, %d: seconds waited
 const char* KillAccessDenied();     // %u: PID
-const char* KillOpenFailed();       // %u: PID, %d: error code
-const char* KillFailed();           // %d: error code
+const char* KillOpenFailed();       // %u: PID, %s, %d: the error in words and number
+const char* KillFailed();           // %s, %d: the error in words and number
 
 // --- engine: labels of a holder -------------------------------------------
 const char* Unknown();
@@ -229,6 +229,35 @@ const char* VolumeNetwork();
 const char* VolumeOptical();
 const char* VolumeRamDisk();
 const char* VolumeOther();
+// The source values of the --json document (the window and the reports show
+// SourceBothViews and SourceRestartManager).
+const char* JsonSourceBothViews();
+const char* JsonSourceFileView();
+// What an error number means (base/error_meaning.h picks one by number).
+const char* ErrorFileNotFound();
+const char* ErrorPathNotFound();
+const char* ErrorAccessDenied();
+const char* ErrorNotEnoughMemory();
+const char* ErrorInvalidParameter();
+const char* ErrorNameTooLong();
+const char* ErrorMoreData();
+const char* ErrorInterrupted();
+const char* ErrorNoDeviceOrAddress();
+const char* ErrorBadDescriptor();
+const char* ErrorTryAgain();
+const char* ErrorBusy();
+const char* ErrorNoDevice();
+const char* ErrorSystemFileTable();
+const char* ErrorProcessFileTable();
+const char* ErrorNotSupported();
+const char* ErrorSymlinkLoop();
+const char* ErrorNotConnected();
+const char* ErrorTimedOut();
+const char* ErrorHostUnreachable();
+const char* ErrorStaleHandle();
+const char* ErrorRemoteIo();
+const char* ErrorCanceled();
+const char* ErrorUnknown();
 
 }  // namespace untranslated
 
@@ -237,5 +266,8 @@ const char* VolumeOther();
 const char* StartingSubtitle();         // 正在启动，请稍候…
 const char* WebRuntimeMissing();        // 未检测到 WebKitGTK 运行时。…
 const char* MediaChannelNotReady();     // 媒体通道尚未就绪
+
+// --- closing a holder's windows on this desktop ---
+const char* UiWindowsUnreachable();  // no X11 display could be reached
 
 }  // namespace quarrow::messages

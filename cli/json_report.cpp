@@ -81,7 +81,7 @@ void AppendOwner(std::string& out, const LockOwner& owner, LocalTimeTexts& start
   out += ",\"startTime\":";
   AppendString(out, startTimes.For(owner.startTime));
   out += ",\"source\":";
-  AppendString(out, SourceLabel(owner.sources));
+  AppendString(out, SourceJsonValue(owner.sources));
   out += ",\"handleType\":";
   AppendString(out, owner.handleType);
   out += ",\"access\":";

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/error_meaning.h"
 #include "base/error_codes.h"
 #include "base/format_text.h"
 #include "base/messages.h"
@@ -99,7 +100,7 @@ ResolvedPath ResolveSpelling(std::string_view spelling, const QueryControl* cont
   std::string cwd;
   int error = 0;
   if (spelling.front() != '/' && !platform::CurrentDirectory(cwd, error)) {
-    return Fail(error, FormatText(messageCapacity, messages::untranslated::PathUnresolvable(), {error}),
+    return Fail(error, FormatText(messageCapacity, messages::untranslated::PathUnresolvable(), {ErrorMeaning(error), error}),
                 messageCapacity);
   }
   const std::string full = JoinToDirectory(cwd, spelling);
@@ -124,7 +125,7 @@ ResolvedPath ResolveSpelling(std::string_view spelling, const QueryControl* cont
       // check, reaps it.
       check->child.Abandon();
       const int code = platform::MapErrno(CancelRequested(cancelFlag) ? ECANCELED : ETIMEDOUT);
-      return Fail(code, FormatText(messageCapacity, messages::untranslated::PathInaccessible(), {code, full}),
+      return Fail(code, FormatText(messageCapacity, messages::untranslated::PathInaccessible(), {ErrorMeaning(code), code, full}),
                   messageCapacity);
     }
   }
@@ -136,7 +137,7 @@ ResolvedPath ResolveSpelling(std::string_view spelling, const QueryControl* cont
     return Fail(error, FormatText(messageCapacity, messages::untranslated::PathNotFound(), {full}), messageCapacity);
   }
   if (error != 0) {
-    return Fail(error, FormatText(messageCapacity, messages::untranslated::PathInaccessible(), {error, full}),
+    return Fail(error, FormatText(messageCapacity, messages::untranslated::PathInaccessible(), {ErrorMeaning(error), error, full}),
                 messageCapacity);
   }
   if (text::Utf16Length(found.canonical) >= fullPathCapacity) {
@@ -169,7 +170,8 @@ ResolvedPath ResolveQueryPathBy(std::string_view input, const QueryControl* cont
   // A NUL would silently cut the path the system sees: refuse it.
   if (input.find('\0') != std::string_view::npos) {
     return Fail(kErrorInvalidParameter,
-                FormatText(messageCapacity, messages::untranslated::PathUnresolvable(), {kErrorInvalidParameter}),
+                FormatText(messageCapacity, messages::untranslated::PathUnresolvable(),
+                           {ErrorMeaning(kErrorInvalidParameter), kErrorInvalidParameter}),
                 messageCapacity);
   }
   // The path as given comes first: a file may well be named with blanks

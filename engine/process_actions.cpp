@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/error_meaning.h"
 #include "base/error_codes.h"
 #include "base/text_utf16.h"
 #include "base/messages.h"
@@ -84,9 +85,9 @@ int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capaci
     // rights.
     SetMessage(message, capacity, FormatText(capacity, messages::untranslated::KillAccessDenied(), {pid}));
   } else if (outcome.result == platform::KillResult::kOpenFailed) {
-    SetMessage(message, capacity, FormatText(capacity, messages::untranslated::KillOpenFailed(), {pid, code}));
+    SetMessage(message, capacity, FormatText(capacity, messages::untranslated::KillOpenFailed(), {pid, ErrorMeaning(code), code}));
   } else {
-    SetMessage(message, capacity, FormatText(capacity, messages::untranslated::KillFailed(), {code}));
+    SetMessage(message, capacity, FormatText(capacity, messages::untranslated::KillFailed(), {ErrorMeaning(code), code}));
   }
   return 0;
 }

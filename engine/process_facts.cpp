@@ -73,6 +73,12 @@ std::string_view SourceLabel(uint32_t sources) {
   return messages::untranslated::Unknown();
 }
 
+std::string_view SourceJsonValue(uint32_t sources) {
+  if ((sources & kSourceRestartManager) == 0) return SourceLabel(sources);
+  return (sources & kSourceHandleView) != 0 ? messages::untranslated::JsonSourceBothViews()
+                                            : messages::untranslated::JsonSourceFileView();
+}
+
 std::string AccessMaskText(uint32_t mask, std::size_t capacity) {
   if (capacity == 0) return {};
   const std::size_t room = capacity - 1;

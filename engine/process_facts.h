@@ -18,6 +18,8 @@ void FillProcessFacts(const platform::ProcessFacts& facts, LockOwner& owner);
 
 std::string_view AppTypeLabel(int32_t appType);
 std::string_view SourceLabel(uint32_t sources);
+// The same for the --json document, whose values keep their earlier names.
+std::string_view SourceJsonValue(uint32_t sources);
 // Access text of a mask, cut to capacity - 1 UTF-16 units (the scan uses 160).
 std::string AccessMaskText(uint32_t mask, std::size_t capacity = 160);
 // Local time text of a FILETIME, or "" (callers use a capacity of 64).

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/error_meaning.h"
 #include "base/error_codes.h"
 #include "base/messages.h"
 #include "base/format_text.h"
@@ -250,7 +251,8 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
     // "nobody" would be a guess.
     if (stats.resourceError != 0) {
       SetFailure(stats.resourceError,
-                 FormatText(messageCapacity, messages::untranslated::QueryNoResult(), {stats.resourceError}),
+                 FormatText(messageCapacity, messages::untranslated::QueryNoResult(),
+                            {ErrorMeaning(stats.resourceError), stats.resourceError}),
                  &out.errorCode, &out.message, messageCapacity);
       return false;
     }
@@ -261,7 +263,8 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
     }
     if (outcome.firstError != 0 && outcome.firstError != kErrorFileNotFound) {
       SetFailure(outcome.firstError,
-                 FormatText(messageCapacity, messages::untranslated::QueryNoResult(), {outcome.firstError}),
+                 FormatText(messageCapacity, messages::untranslated::QueryNoResult(),
+                            {ErrorMeaning(outcome.firstError), outcome.firstError}),
                  &out.errorCode, &out.message, messageCapacity);
       return false;
     }
@@ -302,7 +305,8 @@ void RunGuarded(bool empty, Resolve&& resolve, const std::vector<std::string>* i
     out.ok = false;
     out.errorCode = kErrorNotEnoughMemory;
     out.message.clear();
-    out.message = FormatText(messageCapacity, messages::untranslated::QueryNoResult(), {kErrorNotEnoughMemory});
+    out.message = FormatText(messageCapacity, messages::untranslated::QueryNoResult(),
+                                 {ErrorMeaning(kErrorNotEnoughMemory), kErrorNotEnoughMemory});
   }
 }
 

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "base/error_meaning.h"
 #include "base/error_codes.h"
 #include "base/format_text.h"
 #include "base/messages.h"
@@ -97,7 +98,7 @@ bool ProbeRestartManager(QueryContext& context, const QueryTarget& target, Owner
   if (error == 0) error = UsesOfTarget(context.usageIndex(), known, uses);
   if (error != 0) {
     if (errorCode) *errorCode = error;
-    if (message) *message = FormatText(messageCapacity, messages::untranslated::HolderListFailed(), {error});
+    if (message) *message = FormatText(messageCapacity, messages::untranslated::HolderListFailed(), {ErrorMeaning(error), error});
     return false;
   }
   HolderDescriptors descriptors;

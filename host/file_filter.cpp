@@ -8,7 +8,7 @@ namespace quarrow::host {
 
 namespace {
 
-constexpr std::string_view kAllFilesPattern = "*.*";
+constexpr std::string_view kAllFilesPattern = "*";
 
 std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;

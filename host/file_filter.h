@@ -15,7 +15,7 @@ struct FileTypeEntry {
   bool operator==(const FileTypeEntry&) const = default;
 };
 
-// Always ends with ("所有文件 (*.*)", "*.*"); the first entry is the
+// Always ends with ("所有文件 (*)", "*"); the first entry is the
 // dialog's initial type.
 std::vector<FileTypeEntry> ParseFileFilter(std::string_view filter);
 

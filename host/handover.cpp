@@ -18,14 +18,20 @@ constexpr std::size_t kHeaderBytes = 8;
 
 }  // namespace
 
-std::string EncodeHandover(std::string_view launchArgs) {
+std::string EncodeHandover(std::string_view launchArgs, std::string_view folder) {
   // A NUL inside the arguments would end them early at the receiver anyway.
   launchArgs = launchArgs.substr(0, launchArgs.find('\0'));
+  folder = folder.substr(0, folder.find('\0'));
+  const std::size_t size = launchArgs.size() + 1 + (folder.empty() ? 0 : folder.size() + 1);
   std::string out;
   AppendU32(out, kHandoverTag);
-  AppendU32(out, static_cast<uint32_t>(launchArgs.size() + 1));
+  AppendU32(out, static_cast<uint32_t>(size));
   out += launchArgs;
   out += '\0';
+  if (!folder.empty()) {
+    out += folder;
+    out += '\0';
+  }
   return out;
 }
 
@@ -42,7 +48,12 @@ HandoverDecoder::State HandoverDecoder::Feed(std::string_view bytes) {
   }
   if (buffer_.size() < kHeaderBytes + size) return state_;
   const std::string_view data = view.substr(kHeaderBytes, size);
-  text_ = std::string(data.substr(0, data.find('\0')));
+  const std::size_t end = data.find('\0');
+  text_ = std::string(data.substr(0, end));
+  if (end != std::string_view::npos) {
+    const std::string_view rest = data.substr(end + 1);
+    folder_ = std::string(rest.substr(0, rest.find('\0')));
+  }
   buffer_.clear();
   state_ = State::Complete;
   return state_;

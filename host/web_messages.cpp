@@ -138,9 +138,11 @@ std::string DropMessage(const std::vector<std::string>& paths) {
   return out;
 }
 
-std::string LaunchMessage(std::string_view args) {
+std::string LaunchMessage(std::string_view args, const std::vector<std::string>& paths) {
   std::string out = "{\"type\":\"launch\",\"args\":";
   AppendQuoted(out, args);
+  out += ",\"paths\":";
+  AppendPathList(out, paths);
   out += '}';
   return out;
 }

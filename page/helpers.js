@@ -158,7 +158,7 @@ function queryOutcome(reply, rowCount, stopped) {
   const timedOut = stats.timedOut === true;
   const uninspected = numberOrZero(stats.uninspected);
   const failures = Array.isArray(reply.failures) ? reply.failures : [];
-  let text = '查询完成：' + rowCount + ' 条记录，耗时 RM ' + numberOrZero(stats.rmMs) + ' ms / 句柄 ' + numberOrZero(stats.handleMs) + ' ms';
+  let text = '查询完成：' + rowCount + ' 条记录，耗时 文件视图 ' + numberOrZero(stats.rmMs) + ' ms / 句柄 ' + numberOrZero(stats.handleMs) + ' ms';
   if (timedOut) text += '（句柄枚举超时，结果可能不完整）';
   if (uninspected > 0) text += '；' + uninspected + ' 个进程无法检查（权限或资源不足），结果可能不完整';
   for (const f of failures) {

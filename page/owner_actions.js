@@ -51,12 +51,24 @@ async function revealPath(path) {
   }
 }
 
+// The close confirmation says honestly what the request can reach: only X11
+// windows get it (on a Wayland desktop those of XWayland programs), and
+// without a reachable X11 display none do.
+function closeConfirmText(label, desktop) {
+  if (desktop.ok === true && desktop.x11 === false) {
+    return tr('无法连接 X11 显示：关闭请求无法送达 ') + label + tr(' 的窗口（Wayland 原生窗口不接受其他程序的关闭请求）。\n\n') +
+      tr('如需结束它，请改用“结束进程”。仍要尝试吗？');
+  }
+  const reach = desktop.ok === true && desktop.wayland === true
+    ? tr(' 的 X11 顶层窗口发送关闭请求，请求程序自行退出（Wayland 原生窗口收不到此请求）。\n\n')
+    : tr(' 的顶层窗口发送关闭请求，请求程序自行退出。\n\n');
+  return tr('将向 ') + label + reach + tr('该方式较温和，程序可能会提示保存文件。是否继续？');
+}
+
 async function doClose() {
   const o = selectedOwner();
   if (!o) return;
-  const label = ownerLabel(o);
-  const yes = await confirmWith('将向 ' + label + ' 的顶层窗口发送 WM_CLOSE，请求程序自行退出。\n\n' +
-    '该方式较温和，程序可能会提示保存文件。是否继续？');
+  const yes = await confirmWith(closeConfirmText(ownerLabel(o), parse(await ui('desktop'))));
   if (!yes) return;
   setStat('正在发送关闭请求…', COLOUR_BUSY);
   const r = parse(await ui('close --pid ' + o.pid));

@@ -25,7 +25,7 @@ async function pickFiles() {
   if (!hasHost) return;
   let r = null;
   try {
-    r = await window.toolHost.pickMulti({ filter: '所有文件 (*.*)|*.*', title: '选择文件' });
+    r = await window.toolHost.pickMulti({ filter: tr('所有文件 (*)') + '|*', title: '选择文件' });
   } catch (e) {
     return;
   }

@@ -5,8 +5,12 @@
 let busy = false;
 let stopping = false;
 
+// Callers waiting for the running query to end (see whenIdle).
+let idleWaiters = [];
+
 function setBusy(b) {
   busy = !!b;
+  if (!busy) idleWaiters.splice(0).forEach(resolve => resolve());
   $('paths').disabled = busy;
   $('handles').disabled = busy;
   $('timeout').disabled = busy;
@@ -50,6 +54,11 @@ async function doQuery() {
     note(out.text, out.kind);
     setStat(out.stat, out.colour);
   }
+}
+
+// Resolves once no query runs.
+function whenIdle() {
+  return busy ? new Promise(resolve => idleWaiters.push(resolve)) : Promise.resolve();
 }
 
 function doStop() {

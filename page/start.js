@@ -83,4 +83,4 @@ async function startUp() {
   if (d.ok === true && Array.isArray(d.drives)) rememberDrives(d.drives);
 }
 
-if (hasHost) startUp();
+if (hasHost) startUp().then(startedUp);

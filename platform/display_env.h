@@ -8,6 +8,7 @@ namespace quarrow::platform {
 struct NamedDisplays {
   std::string x11;      // $DISPLAY
   std::string wayland;  // $WAYLAND_DISPLAY
+  std::string gdkBackend;  // $GDK_BACKEND: the user's own choice of GDK backend
   bool any() const { return !x11.empty() || !wayland.empty(); }
 };
 

@@ -31,4 +31,9 @@ class ViewableWindows {
 // No display: 0.
 int CloseTopLevelWindows(uint32_t pid);
 
+// Whether the display in $DISPLAY accepts a connection now: without one no
+// window can be asked to close (on a Wayland desktop that is the case when
+// XWayland is not running; native Wayland windows are never reachable).
+bool X11DisplayReachable();
+
 }  // namespace quarrow::platform

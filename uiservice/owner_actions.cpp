@@ -5,7 +5,9 @@
 #include "base/format_text.h"
 #include "engine/process_actions.h"
 #include "engine/query_target.h"
+#include "platform/display_env.h"
 #include "platform/shell.h"
+#include "platform/x11_windows.h"
 #include "uiservice/json_out.h"
 #include "uiservice/ui_commands.h"
 
@@ -33,7 +35,7 @@ int32_t RunCloseCommand(const ArgList& args, std::string& out, std::size_t capac
   } else if (windows > 0) {
     message = FormatText(kMessageBufferUnits, messages::UiCloseRequestsSent(), {windows});
   } else {
-    message = messages::UiNoWindowToClose();
+    message = platform::X11DisplayReachable() ? messages::UiNoWindowToClose() : messages::UiWindowsUnreachable();
   }
   AddMember(payload, "pid", ReplyNumber(pid));
   AddMember(payload, "windows", ReplyNumber(windows));
@@ -75,6 +77,17 @@ int32_t RunRevealCommand(const ArgList& args, std::string& out, std::size_t capa
     AddMember(payload, "message", QuoteReplyText(messages::UiRevealNoResponse()));
   }
   return WriteReply(out, capacity, outcome == platform::RevealOutcome::kShown, payload);
+}
+
+// What closing a holder's windows can reach on this desktop, for the page's
+// confirmation: "x11" whether an X11 display accepts a connection (the only
+// windows a close request reaches), "wayland" whether a Wayland display is
+// named (whose native windows it never reaches).
+int32_t RunDesktopCommand(const ArgList&, std::string& out, std::size_t capacity) {
+  std::string payload;
+  AddMember(payload, "x11", platform::X11DisplayReachable() ? "true" : "false");
+  AddMember(payload, "wayland", platform::DisplaysFromEnvironment().wayland.empty() ? "false" : "true");
+  return WriteOkReply(out, capacity, payload);
 }
 
 }  // namespace quarrow::ui

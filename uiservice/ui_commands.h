@@ -31,5 +31,6 @@ int32_t RunRevealCommand(const ArgList& args, std::string& out, std::size_t capa
 int32_t RunCopyTextCommand(const ArgList& args, std::string& out, std::size_t capacity);
 int32_t RunDrivesCommand(const ArgList& args, std::string& out, std::size_t capacity);
 int32_t RunConfigCommand(const ArgList& args, std::string& out, std::size_t capacity);
+int32_t RunDesktopCommand(const ArgList& args, std::string& out, std::size_t capacity);
 
 }  // namespace quarrow::ui

@@ -22,11 +22,11 @@ constexpr unsigned int kListenerRestMs = 200;
 // Connects to the running instance and sends the arguments. True when an
 // instance of this user answered the connection (the reply may still be
 // lost to the time-out, which does not change the outcome).
-bool SendHandover(const std::string& socketPath, std::string_view launchArgs) {
+bool SendHandover(const std::string& socketPath, std::string_view launchArgs, std::string_view folder) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandoverTimeoutMs);
   const quarrow::OwnedFd fd = quarrow::platform::ConnectToOwnUser(socketPath, deadline);
   if (!fd.valid()) return false;
-  if (quarrow::platform::SendAllBefore(fd.get(), EncodeHandover(launchArgs), deadline)) {
+  if (quarrow::platform::SendAllBefore(fd.get(), EncodeHandover(launchArgs, folder), deadline)) {
     quarrow::platform::AwaitOneByte(fd.get(), deadline);
   }
   return true;
@@ -61,9 +61,10 @@ struct InstanceChannel::Connection {
     if (self->decoder.state() == HandoverDecoder::State::Complete) {
       quarrow::platform::SendByteNoWait(self->fd.get(), kHandoverAck);
       std::string text = self->decoder.text();
+      std::string folder = self->decoder.folder();
       auto callback = self->owner->onLaunchArgs_;
       delete self;
-      if (callback) callback(std::move(text));
+      if (callback) callback(std::move(text), std::move(folder));
     } else {
       delete self;
     }
@@ -79,7 +80,7 @@ struct InstanceChannel::Connection {
 };
 
 std::unique_ptr<InstanceChannel> InstanceChannel::Claim(std::string_view instanceName, std::string_view launchArgs,
-                                                        Outcome& outcome) {
+                                                        Outcome& outcome, std::string_view launchFolder) {
   outcome = Outcome::Unprotected;
   const std::size_t dot = instanceName.rfind('.');
   const std::string folder =
@@ -98,7 +99,7 @@ std::unique_ptr<InstanceChannel> InstanceChannel::Claim(std::string_view instanc
     outcome = Outcome::Primary;
     return channel;
   }
-  if (SendHandover(channel->socketPath_, launchArgs)) outcome = Outcome::HandedOver;
+  if (SendHandover(channel->socketPath_, launchArgs, launchFolder)) outcome = Outcome::HandedOver;
   return nullptr;
 }
 
@@ -112,7 +113,7 @@ InstanceChannel::~InstanceChannel() {
   lock_.reset();
 }
 
-void InstanceChannel::Listen(std::function<void(std::string)> onLaunchArgs) {
+void InstanceChannel::Listen(std::function<void(std::string, std::string)> onLaunchArgs) {
   if (listener_.valid()) return;
   onLaunchArgs_ = std::move(onLaunchArgs);
   listener_ = quarrow::platform::ListenAt(socketPath_);

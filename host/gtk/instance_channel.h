@@ -22,17 +22,19 @@ class InstanceChannel {
     Unprotected  // another instance is starting or ending: run beside it
   };
 
-  // Takes the instance lock, or hands launchArgs to the instance that holds
-  // it (waiting at most 2000 ms for its answer).
+  // Takes the instance lock, or hands launchArgs (and launchFolder, the
+  // folder relative launch paths are below) to the instance that holds it
+  // (waiting at most 2000 ms for its answer).
   static std::unique_ptr<InstanceChannel> Claim(std::string_view instanceName, std::string_view launchArgs,
-                                                Outcome& outcome);
+                                                Outcome& outcome, std::string_view launchFolder = {});
   ~InstanceChannel();
   InstanceChannel(const InstanceChannel&) = delete;
   InstanceChannel& operator=(const InstanceChannel&) = delete;
 
   // Starts taking hand-overs on the GTK main loop (once the main window
-  // exists); onLaunchArgs runs on the main loop for each one.
-  void Listen(std::function<void(std::string)> onLaunchArgs);
+  // exists); onLaunchArgs runs on the main loop for each one, with the
+  // arguments and the sender's folder.
+  void Listen(std::function<void(std::string, std::string)> onLaunchArgs);
 
   struct Connection;
 
@@ -49,7 +51,7 @@ class InstanceChannel {
   quarrow::OwnedFd listener_;
   unsigned int listenSource_ = 0;
   unsigned int restSource_ = 0;  // re-arms the listener after a shortage
-  std::function<void(std::string)> onLaunchArgs_;
+  std::function<void(std::string, std::string)> onLaunchArgs_;
 };
 
 }  // namespace quarrow::host

@@ -8,6 +8,7 @@
 
 #include "base/owned_fd.h"
 #include "host/gtk/media_listener.h"
+#include "host/gtk/user_folders.h"
 #include "host/media_folders.h"
 #include "host/media_range.h"
 #include "host/media_request.h"
@@ -264,13 +265,6 @@ struct MapJob {
   std::string folder;  // canonical folder to map; empty when it does not exist
 };
 
-std::string CurrentDirectory() {
-  gchar* dir = g_get_current_dir();
-  std::string result(dir);
-  g_free(dir);
-  return result;
-}
-
 // The file-system steps of mapping: absolute form, trailing separators
 // dropped, existence, the folder of a file, then the canonical folder (so
 // every spelling of one folder shares a key and link checks compare
@@ -391,7 +385,7 @@ void MediaServer::MapFolder(std::string path, MapDone done) {
     MapDone done;
     MapJob job;
   };
-  auto* pending = new Pending{state_, std::move(done), MapJob{std::move(path), CurrentDirectory(), {}}};
+  auto* pending = new Pending{state_, std::move(done), MapJob{std::move(path), CurrentFolder(), {}}};
   GTask* task = g_task_new(
       nullptr, nullptr,
       [](GObject*, GAsyncResult*, gpointer data) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/display_backend.h"
 #include "host/gtk/instance_channel.h"
 #include "host/gtk/tool_host.h"
 #include "host/gtk/user_folders.h"
@@ -19,10 +20,12 @@ int RunHost(const HostConfig& config) {
   std::unique_ptr<InstanceChannel> channel;
   if (config.singleInstance) {
     InstanceChannel::Outcome outcome = InstanceChannel::Outcome::Unprotected;
-    channel = InstanceChannel::Claim(names.instanceName, config.launchArgs, outcome);
+    channel = InstanceChannel::Claim(names.instanceName, config.launchArgs, outcome, CurrentFolder());
     if (outcome == InstanceChannel::Outcome::HandedOver) return 0;
   }
 
+  const std::string backends = GdkBackendOrder(quarrow::platform::DisplaysFromEnvironment());
+  if (!backends.empty()) gdk_set_allowed_backends(backends.c_str());
   // Without a display there is no window to make.
   if (!gtk_init_check(nullptr, nullptr)) return kHostNoDisplay;
 

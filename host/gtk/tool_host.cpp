@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "base/messages.h"
+#include "host/gtk/user_folders.h"
 #include "host/web_messages.h"
 
 namespace quarrow::host {
@@ -47,7 +48,7 @@ ToolHost::ToolHost(const HostConfig& config, HostNames names, std::string exePat
                       },
               }),
       close_(config_, window_, page_, memory_),
-      launch_(config_.launchArgs, page_),
+      launch_(config_.launchArgs, CurrentFolder(), page_),
       media_(config_.mediaHost),
       results_([this](const detail::TaskResult& result) {
         if (page_.IsAlive() && window_.IsOpen()) page_.PostJson(ResultMessageJson(result));

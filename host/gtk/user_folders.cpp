@@ -1,6 +1,7 @@
 #include "host/gtk/user_folders.h"
 
 #include <fcntl.h>
+#include <glib.h>
 
 #include <cstdlib>
 
@@ -24,6 +25,13 @@ std::string UserDataHome() {
   const std::string home = quarrow::platform::HomeFolder();
   if (home.empty()) return {};
   return home + "/.local/share";
+}
+
+std::string CurrentFolder() {
+  gchar* dir = g_get_current_dir();
+  std::string result(dir);
+  g_free(dir);
+  return result;
 }
 
 std::string TempFolder() {

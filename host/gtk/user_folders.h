@@ -45,6 +45,9 @@ using quarrow::platform::OwnExecutablePath;
 // callers check what exists afterwards.
 void WriteFileIfDifferent(const std::string& path, std::string_view bytes);
 
+// The process's current folder (GLib's own call).
+std::string CurrentFolder();
+
 // Reads the whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 

@@ -13,6 +13,6 @@ std::string Variable(const char* name) {
 
 }  // namespace
 
-NamedDisplays DisplaysFromEnvironment() { return {Variable("DISPLAY"), Variable("WAYLAND_DISPLAY")}; }
+NamedDisplays DisplaysFromEnvironment() { return {Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"), Variable("GDK_BACKEND")}; }
 
 }  // namespace quarrow::platform

@@ -236,6 +236,8 @@ bool ViewableWindows::HasTopLevelWindow(uint32_t pid) {
   return std::binary_search(pids_.begin(), pids_.end(), pid);
 }
 
+bool X11DisplayReachable() { return OpenPrivateDisplay() != nullptr; }
+
 int CloseTopLevelWindows(uint32_t pid) {
   const DisplayPtr display = OpenPrivateDisplay();
   if (!display) return 0;

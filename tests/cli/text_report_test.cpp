@@ -83,7 +83,7 @@ TEST(QueryReportText, OwnersFromBothViews) {
       "    路径: /usr/bin/tail\n"
       "    来源: " + Source(2) + "    句柄: File / 读 (1 个)\n"
       "    方式: 未知\n"
-      "\n耗时: 总计 360 ms，Restart Manager 12 ms，句柄 340 ms\n"
+      "\n耗时: 总计 360 ms，文件视图 12 ms，句柄 340 ms\n"
       "句柄: 系统 900 个，File 类型 400 个，取路径 380 个，命中 3 个，拒绝 20 个（超时，结果可能不完整）\n";
   EXPECT_EQ(QueryReportText(report), expected);
 }
@@ -99,7 +99,7 @@ TEST(QueryReportText, NoOwnersAndFailures) {
   report.owners = &none;
   report.stats = &stats;
   report.totalMs = 2;
-  EXPECT_EQ(QueryReportText(report), "路径: /tmp/free\n占用: 无\n\n耗时: 总计 2 ms，Restart Manager 1 ms，句柄 0 ms\n");
+  EXPECT_EQ(QueryReportText(report), "路径: /tmp/free\n占用: 无\n\n耗时: 总计 2 ms，文件视图 1 ms，句柄 0 ms\n");
 
   report.ok = false;
   report.message = "权限不足，无法读取占用信息。请尝试以管理员身份运行。";
@@ -108,9 +108,9 @@ TEST(QueryReportText, NoOwnersAndFailures) {
   EXPECT_EQ(QueryReportText(report),
             "路径: /tmp/free\n"
             "[错误] 权限不足，无法读取占用信息。请尝试以管理员身份运行。\n"
-            "\n耗时: 总计 2 ms，Restart Manager 1 ms，句柄 0 ms\n"
+            "\n耗时: 总计 2 ms，文件视图 1 ms，句柄 0 ms\n"
             "句柄: 系统 0 个，File 类型 0 个，取路径 0 个，命中 0 个，拒绝 0 个\n"
-            "提示: 句柄枚举不可用，结果仅来自 Restart Manager\n");
+            "提示: 句柄枚举不可用，结果仅来自文件视图\n");
 }
 
 // A path that failed and processes that could not be looked into are said,
@@ -121,7 +121,7 @@ TEST(QueryReportText, FailedPathsAndIncompleteCoverageAreSaid) {
   QueryStats stats;
   stats.uninspected = 3;
   const std::vector<std::string> paths = {"/srv"};
-  const std::vector<std::string> failures = {"路径不存在：/srv/a", "无法访问路径（错误 5）：/root/b"};
+  const std::vector<std::string> failures = {"路径不存在：/srv/a", "无法访问路径（权限不足，错误 5）：/root/b"};
   QueryReport report;
   report.targetPaths = &paths;
   report.failureMessages = &failures;
@@ -129,11 +129,11 @@ TEST(QueryReportText, FailedPathsAndIncompleteCoverageAreSaid) {
   report.owners = &owners;
   report.stats = &stats;
   const std::string note = "提示: 3 个进程无法检查（权限或资源不足），结果可能不完整；以 root 身份运行可检查其他用户的进程。\n";
-  EXPECT_TRUE(QueryReportText(report).starts_with("路径: /srv\n[错误] 路径不存在：/srv/a\n[错误] 无法访问路径（错误 5）：/root/b\n"
+  EXPECT_TRUE(QueryReportText(report).starts_with("路径: /srv\n[错误] 路径不存在：/srv/a\n[错误] 无法访问路径（权限不足，错误 5）：/root/b\n"
                                                   "占用: 1 个进程（1 条记录）\n" + note + "\n[1] cat  (PID 9)\n"));
   OwnerList none;
   report.owners = &none;
-  EXPECT_TRUE(QueryReportText(report).ends_with("占用: 无\n" + note + "\n耗时: 总计 0 ms，Restart Manager 0 ms，句柄 0 ms\n"));
+  EXPECT_TRUE(QueryReportText(report).ends_with("占用: 无\n" + note + "\n耗时: 总计 0 ms，文件视图 0 ms，句柄 0 ms\n"));
 }
 
 TEST(QueryReportText, LongFieldsAreWrittenWholeOrCutByTheirLine) {

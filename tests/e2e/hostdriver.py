@@ -379,7 +379,7 @@ class PlainHost:
         raise HostError("no host window")
 
 
-def run_host_directly(exe, args, env, timeout=10):
-    """Runs the host without a driver (a second start); returns the
-    completed process."""
-    return subprocess.run([exe] + list(args), env=env, capture_output=True, timeout=timeout)
+def run_host_directly(exe, args, env, timeout=10, cwd=None):
+    """Runs the host without a driver (a second start), in cwd when given;
+    returns the completed process."""
+    return subprocess.run([exe] + list(args), env=env, capture_output=True, timeout=timeout, cwd=cwd)

@@ -9,8 +9,8 @@ import tempfile
 import time
 import unittest
 
-from hostdriver import cannot_run
-from page_support import Holder, Page
+from hostdriver import HostSession, cannot_run, run_host_directly
+from page_support import QUARROW_EXE, Holder, Page
 
 TABLE_HEADER = "对象路径\t进程名\tPID\t应用类型\t可重启\t启动时间\t句柄/访问\t来源\t进程路径\t方式"
 
@@ -38,7 +38,7 @@ class PageQuery(unittest.TestCase):
         page.query(path)
         rows = page.rows()
         self.assertIn([path, str(holder.pid)], [[r[0], r[2]] for r in rows])
-        self.assertRegex(page.text("msg"), r"^查询完成：\d+ 条记录，耗时 RM \d+ ms / 句柄 \d+ ms")
+        self.assertRegex(page.text("msg"), r"^查询完成：\d+ 条记录，耗时 文件视图 \d+ ms / 句柄 \d+ ms")
         self.assertEqual(page.text("sum"), f"共 {len(rows)} 条")
         self.assertTrue(page.js("return document.getElementById('empty').hidden"))
 
@@ -66,6 +66,31 @@ class PageQuery(unittest.TestCase):
         self.assertTrue(page.text("msg").startswith("查询失败："), page.text("msg"))
         self.assertEqual(page.text("stat"), "查询失败")
         self.assertEqual(page.rows(), [])
+
+
+class PageLaunch(unittest.TestCase):
+    def test_launch_paths_are_queried_at_start_and_on_hand_over(self):
+        first = held_file(self, "first held.txt")
+        other = held_file(self, "other.txt")
+        first_holder = start_holder(self, "--open", first)
+        other_holder = start_holder(self, "--open", other)
+        host = HostSession(QUARROW_EXE, args=[first], start=False)
+        self.addCleanup(host.stop)
+        host.start()
+        host.wait_until_ready()
+        page = Page(host)
+        page.wait("return !busy && owners.some(o => o.pid === arguments[0])", first_holder.pid, timeout=30)
+        self.assertEqual(page.js("return document.getElementById('paths').value"), first)
+
+        # A second start from the other file's folder, naming it relatively:
+        # the running window takes it below that folder, not its own.
+        folder, name = os.path.split(other)
+        second = run_host_directly(QUARROW_EXE, [name], host.env, cwd=folder)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        page.wait("return !busy && owners.some(o => o.pid === arguments[0])", other_holder.pid, timeout=30)
+        self.assertEqual(page.js("return document.getElementById('paths').value"), first + "; " + other)
+        pids = {row[2] for row in page.rows()}
+        self.assertTrue({str(first_holder.pid), str(other_holder.pid)} <= pids, page.rows())
 
 
 class PageActions(unittest.TestCase):

@@ -27,12 +27,12 @@ TEST(FactsLabels, AppTypeLabels) {
 
 TEST(FactsLabels, SourceLabels) {
   EXPECT_EQ(SourceLabel(0), "未知");
-  EXPECT_EQ(SourceLabel(kSourceRestartManager), "Restart Manager");
+  EXPECT_EQ(SourceLabel(kSourceRestartManager), "文件视图");
   EXPECT_EQ(SourceLabel(kSourceHandleView), "句柄视图");
-  EXPECT_EQ(SourceLabel(kSourceRestartManager | kSourceHandleView), "RM+句柄");
+  EXPECT_EQ(SourceLabel(kSourceRestartManager | kSourceHandleView), "文件+句柄");
   // Unknown bits do not change the answer.
   EXPECT_EQ(SourceLabel(4), "未知");
-  EXPECT_EQ(SourceLabel(7), "RM+句柄");
+  EXPECT_EQ(SourceLabel(7), "文件+句柄");
 }
 
 TEST(FactsLabels, AccessMaskTextFollowsTheFixedOrder) {

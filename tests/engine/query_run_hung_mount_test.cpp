@@ -83,7 +83,7 @@ TEST_F(HungResolveMount, CliFailsTheHungPathAfterItsTimeoutAndExits) {
   // The process ended although its resolving thread is still blocked.
   EXPECT_LT(MillisecondsSince(start), 5000);
   EXPECT_EQ(r.exitCode, 2) << r.out;
-  EXPECT_NE(r.out.find("无法访问路径（错误 110）：" + hung), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("无法访问路径（操作超时，文件系统没有响应，错误 110）：" + hung), std::string::npos) << r.out;
 }
 
 TEST_F(HungResolveMount, ManyHungPathsShareOneTimeout) {
@@ -96,7 +96,7 @@ TEST_F(HungResolveMount, ManyHungPathsShareOneTimeout) {
   // One time-out for the whole query, not one per path (20 x 500 ms).
   EXPECT_LT(MillisecondsSince(start), 6000);
   EXPECT_EQ(r.exitCode, 2) << r.out;
-  EXPECT_NE(r.out.find("无法访问路径（错误 110）：" + mnt_ + "/p19"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("无法访问路径（操作超时，文件系统没有响应，错误 110）：" + mnt_ + "/p19"), std::string::npos) << r.out;
 
 }
 
@@ -128,7 +128,7 @@ TEST_F(HungResolveMount, CancelEndsTheWaitBeforeTheTimeout) {
   EXPECT_LT(waited, 5000);
   EXPECT_EQ(r.kind, 0);
   EXPECT_EQ(r.error, ECANCELED);
-  EXPECT_EQ(r.message, "无法访问路径（错误 " + std::to_string(ECANCELED) + "）：" + mnt_ + "/held");
+  EXPECT_EQ(r.message, "无法访问路径（操作已取消，错误 " + std::to_string(ECANCELED) + "）：" + mnt_ + "/held");
 }
 
 TEST_F(HungResolveMount, WithoutControlTheDefaultBoundApplies) {

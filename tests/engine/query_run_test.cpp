@@ -75,8 +75,8 @@ TEST(ResolveQueryPath, FailuresCarryTheMessageAndCodeTheFacesShow) {
       // Shown as given: the kernel, not the text, decides where ".." leads.
       {dir.path() + "/a/../missing/./", 2, "路径不存在：" + dir.path() + "/a/../missing/./"},
       {file + "/below", 3, "路径不存在：" + file + "/below"},
-      {std::string("/tmp/nul\0inside", 15), 87, "无法解析路径（错误 87）"},
-      {"/" + std::string(5000, 'n'), 206, "无法访问路径（错误 206）：/" + std::string(5000, 'n')},
+      {std::string("/tmp/nul\0inside", 15), 87, "无法解析路径（参数无效，错误 87）"},
+      {"/" + std::string(5000, 'n'), 206, "无法访问路径（文件名或路径过长，错误 206）：/" + std::string(5000, 'n')},
   };
   for (const auto& c : cases) {
     const ResolvedPath r = ResolveQueryPath(c.input);
@@ -310,7 +310,7 @@ TEST(RunLockQuery, AccessDeniedVerdicts) {
     out += std::to_string(r.error) + "|" + r.message + "\n";
     return out;
   });
-  EXPECT_EQ(got, "1|0||1\n5|无法访问路径（错误 5）：" + closed + "/secret\n");
+  EXPECT_EQ(got, "1|0||1\n5|无法访问路径（权限不足，错误 5）：" + closed + "/secret\n");
 }
 
 TEST(SortOwners, NoFileFirstThenFileBytesThenPid) {

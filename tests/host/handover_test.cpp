@@ -27,6 +27,19 @@ TEST(Handover, EmptyArgumentsCarryTheTerminatorAlone) {
   EXPECT_EQ(bytes, std::string("\x51\x56\x4b\x5a\x01\x00\x00\x00\x00", 9));
 }
 
+TEST(Handover, SenderFolderFollowsTheArgumentsAndIsOptional) {
+  const std::string bytes = EncodeHandover("rel/file \"a b\"", "/home/u/work");
+  HandoverDecoder decoder;
+  EXPECT_EQ(decoder.Feed(bytes), State::Complete);
+  EXPECT_EQ(decoder.text(), "rel/file \"a b\"");
+  EXPECT_EQ(decoder.folder(), "/home/u/work");
+  // Without a folder the message is byte for byte the plain one.
+  EXPECT_EQ(EncodeHandover("x", ""), EncodeHandover("x"));
+  HandoverDecoder plain;
+  EXPECT_EQ(plain.Feed(EncodeHandover("x")), State::Complete);
+  EXPECT_EQ(plain.folder(), "");
+}
+
 TEST(Handover, TextEndsAtTheFirstNul) {
   std::string bytes = EncodeHandover("abc");
   bytes[9] = '\0';  // "a\0c\0"

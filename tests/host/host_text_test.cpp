@@ -81,7 +81,7 @@ TEST(PageAssembly, ScriptsCarryAnyTextAsAsciiLiterals) {
 
 TEST(FileFilter, TypeListFromFilterText) {
   using E = FileTypeEntry;
-  const E all{"所有文件 (*.*)", "*.*"};
+  const E all{"所有文件 (*)", "*"};
   EXPECT_EQ(ParseFileFilter(""), (std::vector<E>{all}));
   EXPECT_EQ(ParseFileFilter("*.log"), (std::vector<E>{{"匹配的文件 (*.log)", "*.log"}, all}));
   EXPECT_EQ(ParseFileFilter("文本|*.txt;*.log|图片|*.png"),
@@ -132,7 +132,8 @@ TEST(WebMessages, RepliesHaveTheExactShape) {
   EXPECT_EQ(ClipboardReply("c", true, "a\tb\x01中"), "{\"type\":\"clipboard\",\"id\":\"c\",\"ok\":true,\"text\":\"a\\tb 中\"}");
   EXPECT_EQ(DropMessage({"/x", "/y"}), R"({"type":"drop","paths":["/x","/y"]})");
   EXPECT_EQ(DropMessage({}), R"({"type":"drop","paths":[]})");
-  EXPECT_EQ(LaunchMessage("--gui \"a\""), R"({"type":"launch","args":"--gui \"a\""})");
+  EXPECT_EQ(LaunchMessage("--gui \"a\"", {}), R"({"type":"launch","args":"--gui \"a\"","paths":[]})");
+  EXPECT_EQ(LaunchMessage("", {"/a b", "/c\"d"}), R"({"type":"launch","args":"","paths":["/a b","/c\"d"]})");
   EXPECT_EQ(MapFolderReply("m", true, "media.local", "http://127.0.0.1:1/t/1/", "x"),
             R"({"type":"result","id":"m","ok":true,"host":"media.local","baseUrl":"http://127.0.0.1:1/t/1/"})");
   EXPECT_EQ(MapFolderReply("m", false, "media.local", "", "路径为空"),

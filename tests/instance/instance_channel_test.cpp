@@ -89,7 +89,7 @@ void RunMainLoopFor(std::chrono::milliseconds time) {
 // the first; the launch arguments the first one received, if any.
 std::optional<std::string> SecondStart(InstanceChannel& primary, const std::string& args, Outcome& outcome) {
   std::optional<std::string> received;
-  primary.Listen([&](std::string text) { received = std::move(text); });
+  primary.Listen([&](std::string text, std::string) { received = std::move(text); });
   std::atomic<bool> done{false};
   std::thread second([&] {
     InstanceChannel::Claim(kInstanceName, args, outcome);
@@ -183,7 +183,7 @@ TEST_F(InstanceChannelTest, ListenerRestsWhileDescriptorsRunOut) {
   auto primary = ClaimPrimary();
   ASSERT_TRUE(primary);
   std::optional<std::string> received;
-  primary->Listen([&](std::string text) { received = std::move(text); });
+  primary->Listen([&](std::string text, std::string) { received = std::move(text); });
 
   sockaddr_un address {};
   address.sun_family = AF_UNIX;

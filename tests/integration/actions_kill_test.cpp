@@ -35,7 +35,7 @@ using quarrow::testsupport::ProcessResult;
 using quarrow::testsupport::RunProcess;
 using quarrow::testsupport::ChildProcess;
 
-constexpr char kRefusedCritical[] = "拒绝结束系统关键进程（PID 0/4）";
+constexpr char kRefusedCritical[] = "拒绝结束系统关键进程（PID 1 或内核线程）";
 constexpr char kRefusedSelf[] = "拒绝结束本程序自身";
 
 // Waits a little for the child; a child still running was not ended.
@@ -153,13 +153,13 @@ TEST(ActionsKill, ReportsProcessesThatCannotBeOpened) {
   const uint32_t unused = UnusedPid();
   std::string message;
   EXPECT_EQ(TerminateOwnerProcess(unused, &message), 0);
-  EXPECT_EQ(message, "无法打开进程 PID " + std::to_string(unused) + "（错误 87）");
+  EXPECT_EQ(message, "无法打开进程 PID " + std::to_string(unused) + "（参数无效，错误 87）");
   // Past INT_MAX a PID would turn negative in the system call: no process
   // may be addressed by it.
   EXPECT_EQ(TerminateOwnerProcess(4294967295u, &message), 0);
-  EXPECT_EQ(message, "无法打开进程 PID 4294967295（错误 87）");
+  EXPECT_EQ(message, "无法打开进程 PID 4294967295（参数无效，错误 87）");
   EXPECT_EQ(TerminateOwnerProcess(static_cast<uint32_t>(INT_MAX) + 1, &message), 0);
-  EXPECT_EQ(message, "无法打开进程 PID 2147483648（错误 87）");
+  EXPECT_EQ(message, "无法打开进程 PID 2147483648（参数无效，错误 87）");
 }
 
 TEST(ActionsKill, MessageIsCutToCapacity) {

@@ -144,7 +144,7 @@ TEST(CliQuery, BadInputGetsAClearMessage) {
       {oddBytes, 1, "路径: " + base + "/bytes-\xFF\xFE-\xC3(.txt\n占用: 1 个进程"},
       {withNewline, 1, "路径: " + base + "/line\\nbreak.txt\n占用: 1 个进程"},
       {dir.path() + "/no\nsuch", 2, "[错误] 路径不存在：" + dir.path() + "/no\\nsuch\n"},
-      {huge, 2, "[错误] 无法访问路径（错误 206）：" + huge.substr(0, 511 - 15) + "\n"},  // cut to 511 units
+      {huge, 2, "[错误] 无法访问路径（文件名或路径过长，错误 206）：" + huge.substr(0, 511 - 24) + "\n"},  // cut to 511 units
   };
   for (const auto& c : cases) {
     const ProcessResult r = Quarrow({"--path", c.path});
@@ -165,7 +165,7 @@ TEST(CliQuery, AccessDeniedEndsWithThree) {
   // Resolution refused for every path.
   ProcessResult r = Quarrow({"--path", closed + "/secret"}, true);
   EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
-  EXPECT_EQ(r.out, "[错误] 无法访问路径（错误 5）：" + closed + "/secret\n");
+  EXPECT_EQ(r.out, "[错误] 无法访问路径（权限不足，错误 5）：" + closed + "/secret\n");
 
   // The path resolves and nothing below it is open, as far as an
   // unprivileged user can see: "none", and the report says that root's
@@ -181,6 +181,7 @@ TEST(CliCommandLine, UsageAndArgumentErrors) {
   ProcessResult r = Quarrow({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.out.starts_with("Orvanta 1.0.0 - 文件占用查询\n\n用法:\n  quarrow --path <路径>")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("完整说明: man quarrow\n")) << "points to the manual";
   const std::string usage = r.out;
 
   EXPECT_EQ(Quarrow({"--kill-pid", "5", "/?"}).out, usage) << "help wins over everything else";

@@ -112,7 +112,7 @@ TEST_F(HungMountControls, RevealAnswersAndTheControlLaneGoesOn) {
   EXPECT_EQ(state.code, 0) << state.out;
   const Answer kill = RunBounded("--ui kill --pid 1");
   ASSERT_TRUE(kill.inTime);
-  EXPECT_EQ(kill.out, "{\"ok\":false,\"pid\":1,\"message\":\"拒绝结束系统关键进程（PID 0/4）\"}");
+  EXPECT_EQ(kill.out, "{\"ok\":false,\"pid\":1,\"message\":\"拒绝结束系统关键进程（PID 1 或内核线程）\"}");
   const std::string local = dir_.MakeDir("local");
   const Answer shown = RunBounded("--ui reveal --path " + PageQuote(local));
   ASSERT_TRUE(shown.inTime);

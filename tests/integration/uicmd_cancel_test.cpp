@@ -82,7 +82,7 @@ TEST(UicmdCancel, StopsARunningQueryWithPartialOwners) {
     // The cancel came while the paths were still being checked (each check
     // is a child process, slow in sanitizer builds): they are refused as
     // cancelled (error 125), and state keeps that answer.
-    const std::string cancelled = "（错误 " + std::to_string(ECANCELED) + "）";
+    const std::string cancelled = "（操作已取消，错误 " + std::to_string(ECANCELED) + "）";
     EXPECT_NE(partial.find(cancelled), std::string::npos) << partial;
     EXPECT_NE(state.find(cancelled), std::string::npos) << state;
   } else {

@@ -3,10 +3,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "uiservice/ui_command.h"
+#include "support/cannot_run.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
 #include "support/scoped_env.h"
@@ -120,7 +122,7 @@ TEST(UicmdQuery, CancelBeforeAQueryIsForgotten) {
   const Reply r = Ui("--ui query --paths " + PageQuote(file) + " --handles 1");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("\"pid\":" + std::to_string(holder.pid()) + ","), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"source\":\"RM+句柄\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"source\":\"文件+句柄\""), std::string::npos) << r.out;
 }
 
 TEST(UicmdActions, KillEndsARealHolder) {
@@ -151,11 +153,47 @@ TEST(UicmdActions, CloseOfAProcessWithoutWindows) {
     EXPECT_EQ(refused.out, "{\"ok\":false,\"message\":\"缺少有效的 --pid\"}") << typo;
   }
   EXPECT_FALSE(holder.WaitFor(100).has_value());  // untouched
+  // No X11 display (a Wayland desktop without XWayland): the reply says the
+  // windows could not be reached rather than that there are none.
+  ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
   const auto r = RunUicmd("--ui close --pid " + pid);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "{\"ok\":true,\"pid\":" + pid +
-                       ",\"windows\":0,\"message\":\"未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。\"}");
+                       ",\"windows\":0,\"message\":\"无法连接 X11 显示，关闭请求无法送达该进程的窗口（Wayland "
+                       "原生窗口不接受其他程序的关闭请求）。如需结束它，请改用“结束进程”。\"}");
   EXPECT_FALSE(holder.WaitFor(100).has_value());  // still running
+}
+
+// What the window's close confirmation is told about this desktop, and the
+// close reply on a display the holder has no window on.
+TEST(UicmdActions, DesktopSaysWhetherWindowsCanBeReached) {
+  const char* xvfb = std::getenv("DISPLAY");
+  if (xvfb == nullptr || *xvfb == '\0') QUARROW_CANNOT_RUN("no X display (run under xvfb-run)");
+  const std::string display = xvfb;
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {display.c_str(), nullptr, R"({"ok":true,"x11":true,"wayland":false})"},
+      {display.c_str(), "wayland-0", R"({"ok":true,"x11":true,"wayland":true})"},
+      {nullptr, "wayland-0", R"({"ok":true,"x11":false,"wayland":true})"},
+      {":59998", "wayland-0", R"({"ok":true,"x11":false,"wayland":true})"},  // named, nobody listening
+  };
+  for (const Case& c : cases) {
+    ScopedEnv x11("DISPLAY", c.display);
+    ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    EXPECT_EQ(RunUicmd("--ui desktop").out, c.reply) << (c.display ? c.display : "-");
+  }
+
+  ChildProcess holder({QUARROW_HOLDER});
+  ASSERT_TRUE(holder.ReadLine().has_value());
+  ScopedEnv x11("DISPLAY", display);
+  const std::string pid = std::to_string(holder.pid());
+  EXPECT_EQ(RunUicmd("--ui close --pid " + pid).out,
+            "{\"ok\":true,\"pid\":" + pid +
+                ",\"windows\":0,\"message\":\"未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。\"}");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { loadPage, reply, scriptedHost, settle } from './page_script.mjs';
 
 const OWNER = { file: '/tmp/held', pid: 42, name: 'holder', exe: '/usr/bin/holder', appType: '控制台', restartable: false,
-  startTime: '2024-05-06 07:08:09', source: 'Restart Manager', handleType: '', access: '', handles: 0, service: '' };
+  startTime: '2024-05-06 07:08:09', source: '文件视图', handleType: '', access: '', handles: 0, service: '' };
 
 // A host with the usual start-up answers; `more` answers anything else.
 function standardHost(more = () => undefined, config = { ok: true, IncludeHandles: 0, HandleTimeoutMs: 8000 }) {
@@ -73,7 +73,7 @@ test('query: owners fill the table and enable the result actions', async () => {
   assert.equal($('rows').children[0].children[9].title, '/usr/bin/holder');
   assert.equal($('sum').textContent, '共 2 条');
   assert.equal($('empty').hidden, true);
-  assert.equal($('msg').textContent, '查询完成：2 条记录，耗时 RM 3 ms / 句柄 4 ms');
+  assert.equal($('msg').textContent, '查询完成：2 条记录，耗时 文件视图 3 ms / 句柄 4 ms');
   assert.equal($('msg').className, 'msgline ok');
   assert.equal($('stat').textContent, '查询完成 · 2 条');
   assert.equal($('dot').style.background, '#37C48C');
@@ -308,4 +308,55 @@ test('without the host the page stays quiet and answers commands itself', async 
   const r = await page.run('ui("state")');
   assert.equal(JSON.parse(r.out).message, '仅宿主环境可用');
   page.window.__toolPrepareClose();
+});
+
+// The bridge sets window.__toolLaunchPaths, then fires the launch event.
+function launch(page, host, paths) {
+  page.window.__toolLaunchPaths = paths;
+  host.launch('');
+}
+
+test('launch paths are queried once start-up is done; a hand-over during a query queries after it', async () => {
+  let finishFirst = null;
+  const h = standardHost(cmd => {
+    if (!cmd.startsWith('query ')) return undefined;
+    if (finishFirst === null) return new Promise(resolve => { finishFirst = () => resolve(reply({ ok: true, owners: [OWNER] })); });
+    return reply({ ok: true, owners: [] });
+  });
+  const page = loadPage({ host: h.host });
+  launch(page, h.host, ['/tmp/held', '']);  // the first frame's launch, before start-up has finished
+  await settle();
+  assert.deepEqual(commands(h.sent), ['--ui config get', '--ui drives', '--ui query --paths "/tmp/held" --handles 0 --timeout 8000']);
+  assert.equal(page.$('paths').value, '/tmp/held');
+
+  launch(page, h.host, ['/mnt/usb', '/tmp/held']);  // a second start while the query runs
+  await settle();
+  assert.equal(commands(h.sent).filter(c => c.startsWith('--ui query')).length, 1, 'waits for the running query');
+  assert.equal(page.$('paths').value, '/tmp/held; /mnt/usb');
+  finishFirst();
+  await settle();
+  await settle();
+  assert.equal(commands(h.sent).at(-1), '--ui query --paths "/tmp/held; /mnt/usb" --handles 1 --timeout 8000',
+    'the volume root turned the handle view on');
+
+  launch(page, h.host, []);  // a start without paths changes nothing
+  await settle();
+  assert.equal(commands(h.sent).filter(c => c.startsWith('--ui query')).length, 2);
+});
+
+test('the close confirmation says what a close request can reach on this desktop', async () => {
+  const cases = [
+    [{ ok: true, x11: true, wayland: false }, /^将向 holder \(PID 42\) 的顶层窗口发送关闭请求，请求程序自行退出。\n\n/],
+    [{ ok: true, x11: true, wayland: true }, /^将向 holder \(PID 42\) 的 X11 顶层窗口发送关闭请求.*（Wayland 原生窗口收不到此请求）/],
+    [{ ok: true, x11: false, wayland: true }, /^无法连接 X11 显示：关闭请求无法送达 holder \(PID 42\) 的窗口.*请改用“结束进程”/s],
+    [{ ok: false, message: '未知子命令' }, /^将向 holder \(PID 42\) 的顶层窗口发送关闭请求/],
+  ];
+  for (const [desktop, expected] of cases) {
+    const { page, $, sent } = await withSelectedOwner(cmd => cmd === 'desktop' ? reply(desktop) : undefined, [false]);
+    $('closeApp').dispatch('click');
+    await settle();
+    assert.match(page.confirms[0], expected, JSON.stringify(desktop));
+    assert.doesNotMatch(page.confirms[0], /WM_CLOSE/);
+    assert.ok(!commands(sent).some(c => c.startsWith('--ui close')), 'declined: nothing sent');
+  }
 });

@@ -165,13 +165,13 @@ test('queryOutcome: stopped, failed, timed out and complete replies', () => {
   assert.equal(outcome({ ok: false, error: '找不到路径', message: 'm' }, 0, false).text, '查询失败：找不到路径');
   assert.equal(outcome({}, 0, false).text, '查询失败：未知错误', 'a reply without text is a failure');
   assert.deepEqual(outcome({ ok: true, stats: { rmMs: 12, handleMs: '9', timedOut: true } }, 2, false), {
-    text: '查询完成：2 条记录，耗时 RM 12 ms / 句柄 0 ms（句柄枚举超时，结果可能不完整）', kind: 'warn',
+    text: '查询完成：2 条记录，耗时 文件视图 12 ms / 句柄 0 ms（句柄枚举超时，结果可能不完整）', kind: 'warn',
     stat: '查询完成 · 2 条', colour: '#37C48C' });
   assert.equal(outcome({ ok: true, stats: { rmMs: 5, handleMs: 6, timedOut: false } }, 4, false).kind, 'ok');
   // Processes that could not be looked into and paths that failed make a
   // complete-looking answer a warning that says why.
   const partial = outcome({ ok: true, stats: { rmMs: 1, handleMs: 2, uninspected: 3 },
     failures: [{ path: '/x', code: 2, message: '路径不存在：/x' }] }, 0, false);
-  assert.equal(partial.text, '查询完成：0 条记录，耗时 RM 1 ms / 句柄 2 ms；3 个进程无法检查（权限或资源不足），结果可能不完整；路径不存在：/x');
+  assert.equal(partial.text, '查询完成：0 条记录，耗时 文件视图 1 ms / 句柄 2 ms；3 个进程无法检查（权限或资源不足），结果可能不完整；路径不存在：/x');
   assert.equal(partial.kind, 'warn');
 });

@@ -109,6 +109,7 @@ export function scriptedHost(answer) {
       return Promise.resolve({ type: 'clipboard', ok: true, text: '' });
     },
     onDrop(cb) { host.drop = cb; },
+    onLaunch(cb) { host.launch = cb; },
     pickMulti() { return Promise.resolve({ cancel: true, path: '', paths: [] }); },
     pickFolder() { return Promise.resolve({ cancel: true, path: '', paths: [] }); },
     minimize() {}, maximize() {}, close() {}, drag() {},

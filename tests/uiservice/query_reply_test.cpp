@@ -72,7 +72,7 @@ TEST(QueryReply, OwnerObjectsInFixedOrder) {
   EXPECT_EQ(OwnerJson(*OwnerAt(owners, 0)),
             "{\"file\":\"/srv/data \\\"x\\\".db\",\"pid\":4242,\"name\":\"postgres\","
             "\"exe\":\"/usr/lib/postgresql/bin/postgres\",\"appType\":\"系统服务\",\"restartable\":true,"
-            "\"startTime\":\"\",\"source\":\"Restart Manager\",\"handleType\":\"\",\"access\":\"\","
+            "\"startTime\":\"\",\"source\":\"文件视图\",\"handleType\":\"\",\"access\":\"\","
             "\"handles\":0,\"service\":\"postgresql\",\"how\":[],\"fds\":[],\"howText\":\"\",\"howDetail\":\"\","
             "\"lockText\":\"\",\"unit\":\"postgresql.service\"}");
   EXPECT_EQ(OwnerJson(*OwnerAt(owners, 1)),

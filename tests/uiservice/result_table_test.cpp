@@ -34,8 +34,8 @@ TEST(ResultTable, OneLinePerOwnerWithTheColumnsTheWindowCopies) {
   owners.items()[3].reset();  // empty slots are skipped
 
   EXPECT_EQ(ResultTableText(owners), std::string(kHeader) +
-                                         "/srv/a.db\tdb\t10\t系统服务\t是\t未知\t\tRestart Manager\t/usr/bin/db\t\n"
-                                         "/srv\t(未知)\t11\t控制台应用\t否\t未知\tFile / 读取|写入\tRM+句柄\t\t"
+                                         "/srv/a.db\tdb\t10\t系统服务\t是\t未知\t\t文件视图\t/usr/bin/db\t\n"
+                                         "/srv\t(未知)\t11\t控制台应用\t否\t未知\tFile / 读取|写入\t文件+句柄\t\t"
                                          "读写 (fd 3)、工作目录 · 锁: 写, 整个文件\n"
                                          "\t(未知)\t12\t未知应用\t否\t未知\tDirectory / 未知\t句柄视图\t\t"
                                          "锁: 读, 字节 5 起至末尾\n");
@@ -47,7 +47,7 @@ TEST(ResultTable, CellsWithLineBreaksOrTabsAreQuoted) {
            {.name = "\"quoted\" name", .exe = "/bin/plain \"mid\"", .sources = kSourceRestartManager});
   EXPECT_EQ(ResultTableText(owners), std::string(kHeader) +
                                          "\"/tmp/new\nline\t\"\"x\"\"\"\t\"\"\"quoted\"\" name\"\t5\t未知应用\t否\t"
-                                         "未知\t\tRestart Manager\t/bin/plain \"mid\"\t\n");
+                                         "未知\t\t文件视图\t/bin/plain \"mid\"\t\n");
 }
 
 TEST(ResultTable, EmptyListGivesHeaderOnly) { EXPECT_EQ(ResultTableText(OwnerList{}), kHeader); }

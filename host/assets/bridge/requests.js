@@ -94,6 +94,7 @@ function onHostMessage(event) {
   }
   if (type === 'launch') {
     window.__toolLaunchArgs = text(message.args);
+    window.__toolLaunchPaths = Array.isArray(message.paths) ? message.paths.map(text) : [];
     fire(doc, 'toolhost:launch', window.__toolLaunchArgs);
     fire(window, 'toolhost:launch', window.__toolLaunchArgs);
     return;
