@@ -19,7 +19,7 @@ std::atomic<int32_t> queryCancelFlag{0};
 std::atomic<bool> hookRegistered{false};
 
 // Matched in this order against argument 1, ASCII letter case ignored.
-constexpr std::array<UiCommand, 9> kCommands{{
+constexpr std::array<UiCommand, 10> kCommands{{
     {"query", &RunQueryCommand},
     {"cancel", &RunCancelCommand},
     {"state", &RunStateCommand},
@@ -29,6 +29,7 @@ constexpr std::array<UiCommand, 9> kCommands{{
     {"copytext", &RunCopyTextCommand},
     {"drives", &RunDrivesCommand},
     {"config", &RunConfigCommand},
+    {"end", &RunEndCommand},
 }};
 
 }  // namespace
