@@ -185,6 +185,8 @@ const char* ResultTableHeader() {
   return Text("对象路径\t进程名\tPID\t应用类型\t可重启\t启动时间\t句柄/访问\t来源\t进程路径\n");
 }
 const char* ResultTableUnknownName() { return Text("(未知)"); }
+// The result table's column widths.
+const char* UiColumnWidthNeedsPositive() { return Text("列宽需要正整数"); }
 
 // --- window core ----------------------------------------------------------
 const char* DefaultWindowTitle() { return Text("Pello 工具"); }

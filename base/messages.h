@@ -149,6 +149,8 @@ const char* UiNoPathsGiven();
 const char* UiQueryFailed();
 const char* ResultTableHeader();    // tab-separated, line end included
 const char* ResultTableUnknownName();
+// The result table's column widths.
+const char* UiColumnWidthNeedsPositive();
 
 // --- window core ----------------------------------------------------------
 const char* DefaultWindowTitle();

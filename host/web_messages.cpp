@@ -1,17 +1,11 @@
 #include "host/web_messages.h"
 
+#include "base/hex_digit.h"
 #include "host/json_fields.h"
 
 namespace quarrow::host {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
@@ -45,8 +39,8 @@ std::optional<BorderCommand> BorderCommandFromMessage(std::string_view text) {
   if (rest.size() != 6) return std::nullopt;
   uint32_t rgb[3] = {};
   for (int i = 0; i < 3; ++i) {
-    const int hi = HexValue(rest[static_cast<std::size_t>(i) * 2]);
-    const int lo = HexValue(rest[static_cast<std::size_t>(i) * 2 + 1]);
+    const int hi = HexDigitValue(rest[static_cast<std::size_t>(i) * 2]);
+    const int lo = HexDigitValue(rest[static_cast<std::size_t>(i) * 2 + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     rgb[i] = static_cast<uint32_t>(hi * 16 + lo);
   }

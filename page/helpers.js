@@ -55,13 +55,36 @@ function handleText(o) {
   return (o.handleType || 'File') + ' / ' + (o.access || '未知');
 }
 
-// The nine cells of one table row, in column order.
+// How the process holds the object: the short text, with the lock after
+// " · " when there is one. Empty when the reply has no such members.
+function howText(o) {
+  const how = typeof o.howText === 'string' ? o.howText : '';
+  const lock = typeof o.lockText === 'string' ? o.lockText : '';
+  return how && lock ? how + ' · ' + lock : how || lock;
+}
+
+function howTip(o) {
+  const detail = typeof o.howDetail === 'string' ? o.howDetail : '';
+  const lock = typeof o.lockText === 'string' ? o.lockText : '';
+  return detail && lock ? detail + '\n' + lock : detail || lock;
+}
+
+// The application type, with the service unit after it when there is one.
+function typeText(o) {
+  const type = o.appType ? String(o.appType) : '';
+  const unit = typeof o.unit === 'string' ? o.unit : '';
+  return unit ? (type ? type + ' (' + unit + ')' : unit) : type;
+}
+
+// The ten cells of one table row, in column order; tip is the tool tip
+// where it differs from the text.
 function ownerCells(o) {
   return [
     { text: o.file ? String(o.file) : '', cls: 'path' },
     { text: o.name ? String(o.name) : '(未知进程)', cls: '' },
     { text: hasValue(o.pid) ? String(o.pid) : '', cls: 'num' },
-    { text: o.appType ? String(o.appType) : '', cls: '' },
+    { text: howText(o), cls: '', tip: howTip(o) },
+    { text: typeText(o), cls: '', tip: typeof o.unit === 'string' && o.unit ? o.unit : '' },
     { text: o.restartable === true ? '是' : '否', cls: '' },
     { text: o.startTime ? String(o.startTime) : '未知', cls: 'mono' },
     { text: handleText(o), cls: 'mono' },

@@ -33,7 +33,10 @@ async function doCopy() {
 async function doReveal() {
   const o = selectedOwner();
   if (!o) return;
-  const path = o.exe || o.file;
+  await revealPath(o.exe || o.file);
+}
+
+async function revealPath(path) {
   if (!path) {
     note('该记录没有可打开的位置。', 'warn');
     return;
@@ -69,12 +72,13 @@ async function doClose() {
   }
   note(r.message || '已向 ' + r.windows + ' 个窗口发送关闭请求，请稍后重新查询', 'ok');
   setStat('已发送关闭请求', COLOUR_DONE);
+  refreshRows();
 }
 
 // The end-process flow: after one confirmation the process is asked to
 // quit ("请求退出": its windows, then SIGTERM and a grace of 3 s); only if it
 // is still running does a second confirmation offer "强制结束" (SIGKILL).
-// The table calls it for any owner; it resolves with { ended, endedBy }
+// The table may call it for any owner; it resolves with { ended, endedBy }
 // (endedBy: "closeWindows", "terminate", "kill" or "" when none of them
 // ended it), or null when the user declined the first question.
 async function endProcessFlow(o) {
@@ -86,7 +90,7 @@ async function endProcessFlow(o) {
   if (!ask) return null;
   setStat(tr('正在请求退出…'), COLOUR_BUSY);
   const r = parse(await ui('end --pid ' + o.pid));
-  if (r.ok === true) return reportEnded(r, label, typeof r.endedBy === 'string' ? r.endedBy : '');
+  if (r.ok === true) return reportEnded(r, o, label, typeof r.endedBy === 'string' ? r.endedBy : '');
   if (r.outcome !== 'stillRunning') {
     note(tr('请求退出失败：') + (r.message || tr('未知错误')), 'err');
     setStat(tr('请求退出失败'), COLOUR_FAIL);
@@ -110,12 +114,16 @@ async function forceEnd(o, label) {
     setStat(tr('结束进程失败'), COLOUR_FAIL);
     return { ended: false, endedBy: '' };
   }
-  return reportEnded(r, label, 'kill');
+  return reportEnded(r, o, label, 'kill');
 }
 
-function reportEnded(r, label, endedBy) {
+// The row of an ended process is marked, and the table asks again who
+// still holds the paths.
+function reportEnded(r, o, label, endedBy) {
   note(r.message || tr('已结束 ') + label, 'ok');
   setStat(r.message || tr('已结束进程'), COLOUR_DONE);
+  markEnded(o.pid);
+  refreshRows();
   return { ended: true, endedBy };
 }
 

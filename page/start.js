@@ -68,6 +68,7 @@ async function startUp() {
     if (typeof t === 'number' && Number.isInteger(t) && t >= TIMEOUT_MIN && t <= TIMEOUT_MAX) {
       $('timeout').value = String(t);
     }
+    useStoredWidths(r);
   }
   render();
   if ($('paths').value.trim()) {

@@ -1,4 +1,5 @@
 // The config command: reads and writes the two remembered settings.
+#include <algorithm>
 #include <string>
 
 #include "base/text_utf16.h"
@@ -17,6 +18,14 @@ int32_t Fail(std::string_view message, std::string& out, std::size_t capacity) {
   return WriteReply(out, capacity, false, payload);
 }
 
+// The stored name of a column width key (any letter case), or empty.
+std::string_view ColumnWidthSetting(std::string_view key) {
+  for (const std::string_view name : kColumnWidthSettings) {
+    if (text::EqualsIgnoreAsciiCase(key, name)) return name;
+  }
+  return {};
+}
+
 int32_t AnswerGet(std::string& out, std::size_t capacity) {
   bool includeHandles = false;
   uint32_t timeoutMs = kDefaultHandleTimeoutMs;
@@ -24,6 +33,7 @@ int32_t AnswerGet(std::string& out, std::size_t capacity) {
   std::string payload;
   AddMember(payload, "IncludeHandles", includeHandles ? "1" : "0");
   AddMember(payload, "HandleTimeoutMs", ReplyNumber(timeoutMs));
+  for (const auto& [name, width] : LoadColumnWidths()) AddMember(payload, name, ReplyNumber(width));
   return WriteOkReply(out, capacity, payload);
 }
 
@@ -32,12 +42,18 @@ int32_t AnswerSet(const ArgList& args, std::string& out, std::size_t capacity) {
   const std::string& key = args[3];
   const bool isInclude = text::EqualsIgnoreAsciiCase(key, kSettingIncludeHandles);
   const bool isTimeout = !isInclude && text::EqualsIgnoreAsciiCase(key, kSettingHandleTimeoutMs);
-  if (!isInclude && !isTimeout) return Fail(messages::UiConfigUnknownKey(), out, capacity);
+  const std::string_view column = ColumnWidthSetting(key);
+  if (!isInclude && !isTimeout && column.empty()) return Fail(messages::UiConfigUnknownKey(), out, capacity);
 
   const std::string& valueText = args[4];
   const ParsedInt parsed = valueText.empty() ? ParsedInt{} : ParseLeadingInt(valueText);
   uint32_t stored = 0;
-  if (isInclude) {
+  std::string_view name = isInclude ? kSettingIncludeHandles : kSettingHandleTimeoutMs;
+  if (!column.empty()) {
+    if (!parsed.digits || parsed.value <= 0) return Fail(messages::UiColumnWidthNeedsPositive(), out, capacity);
+    stored = std::clamp(static_cast<uint32_t>(parsed.value), kMinColumnWidth, kMaxColumnWidth);
+    name = column;
+  } else if (isInclude) {
     if (!parsed.digits || parsed.value < 0) return Fail(messages::UiIncludeHandlesNeedsFlag(), out, capacity);
     stored = parsed.value != 0 ? 1 : 0;
   } else {
@@ -47,7 +63,7 @@ int32_t AnswerSet(const ArgList& args, std::string& out, std::size_t capacity) {
     if (stored > kMaxHandleTimeoutMs) stored = kMaxHandleTimeoutMs;
   }
 
-  if (!SaveSetting(isInclude ? kSettingIncludeHandles : kSettingHandleTimeoutMs, stored)) {
+  if (!SaveSetting(name, stored)) {
     return Fail(messages::UiSettingsWriteFailed(), out, capacity);
   }
   std::string payload;

@@ -38,6 +38,19 @@ bool LoadSettings(bool& includeHandles, uint32_t& handleTimeoutMs) {
   return true;
 }
 
+std::vector<std::pair<std::string_view, uint32_t>> LoadColumnWidths() {
+  std::vector<std::pair<std::string_view, uint32_t>> widths;
+  CRegistry key;
+  if (!key.OpenKey(RegistryRoot::CurrentUser, kSettingsKey)) return widths;
+  for (const std::string_view name : kColumnWidthSettings) {
+    uint32_t value = 0;
+    if (ReadDword(key, name, value) && value >= kMinColumnWidth && value <= kMaxColumnWidth) {
+      widths.emplace_back(name, value);
+    }
+  }
+  return widths;
+}
+
 bool SaveSetting(std::string_view name, uint32_t value) {
   CRegistry key;
   if (!key.CreateKey(RegistryRoot::CurrentUser, kSettingsKey)) return false;

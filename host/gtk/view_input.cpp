@@ -16,8 +16,9 @@ gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer) {
   const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
   const bool control = (modifiers & GDK_CONTROL_MASK) != 0;
   const guint key = event->keyval;
-  // Reload keys would throw the page's state away.
-  if (key == GDK_KEY_F5) return TRUE;
+  // Ctrl+R would reload and throw the page's state away. F5 goes to the
+  // page, which runs its query again with it (the web view itself binds no
+  // reload to F5).
   if (control && (key == GDK_KEY_r || key == GDK_KEY_R)) return TRUE;
   if (!control) return FALSE;
   WebKitWebView* view = WEBKIT_WEB_VIEW(widget);

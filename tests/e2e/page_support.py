@@ -96,15 +96,32 @@ class Page:
         self.wait("return !busy", timeout=timeout)
 
     def rows(self):
-        """The table as lists of cell texts."""
+        """The table as lists of cell texts (paths in full: a long one is cut
+        in the middle on screen, its tool tip has all of it)."""
         return self.js("return Array.from(document.querySelectorAll('#rows tr'))"
-                       ".map(tr => Array.from(tr.children).map(td => td.textContent))")
+                       ".map(tr => Array.from(tr.children).map(td => td.classList.contains('path') ? td.title : td.textContent))")
 
     def select_pid(self, pid):
         index = self.js("const i = owners.findIndex(o => o.pid === arguments[0]);"
-                        "if (i >= 0) document.querySelectorAll('#rows tr')[i].click(); return i", pid)
+                        "if (i >= 0) { scrollRowIntoView(viewOrder.indexOf(i));"
+                        " Array.from(document.querySelectorAll('#rows tr'))"
+                        ".find(tr => tr.children[2].textContent === String(arguments[0])).click(); }"
+                        "return i", pid)
         if index < 0:
             raise AssertionError(f"PID {pid} not in the table: {self.rows()}")
+
+    def keys(self, *keys, modifier=None):
+        """Presses keys as the user does (WebDriver key actions), each with
+        modifier held when given (e.g. "\ue009" for Control)."""
+        actions = []
+        for key in keys:
+            if modifier:
+                actions.append({"type": "keyDown", "value": modifier})
+            actions += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+            if modifier:
+                actions.append({"type": "keyUp", "value": modifier})
+        self.host._call("POST", f"/session/{self.host.session}/actions",
+                        {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
 
     def sent(self):
         return self.js("return window.__sentCommands || []")

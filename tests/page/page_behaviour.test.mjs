@@ -70,7 +70,7 @@ test('query: owners fill the table and enable the result actions', async () => {
   assert.equal(page.run('busy'), false);
   assert.equal($('rows').children.length, 2);
   assert.equal($('rows').children[1].children[2].textContent, '43');
-  assert.equal($('rows').children[0].children[8].title, '/usr/bin/holder');
+  assert.equal($('rows').children[0].children[9].title, '/usr/bin/holder');
   assert.equal($('sum').textContent, '共 2 条');
   assert.equal($('empty').hidden, true);
   assert.equal($('msg').textContent, '查询完成：2 条记录，耗时 RM 3 ms / 句柄 4 ms');
@@ -82,7 +82,7 @@ test('query: owners fill the table and enable the result actions', async () => {
 
   $('rows').children[1].dispatch('click');
   assert.equal(page.run('selected'), 1);
-  assert.equal($('rows').children[1].className, 'sel');
+  assert.equal($('rows').children[1].className, 'sel cur');
   assert.equal($('msg').textContent, '已选：holder (PID 43) · /usr/bin/holder');
   assert.equal($('kill').disabled, false);
 });
@@ -218,16 +218,20 @@ test('end process: declining the first question sends nothing', async () => {
   assert.equal(await page.run('endProcessFlow(null)'), null);
 });
 
-test('end process: a process that quits is never force-ended', async () => {
+test('end process: a process that quits is never force-ended, and its row is marked', async () => {
   const { $, page, sent } = await withSelectedOwner(cmd => cmd.startsWith('end ') ? ENDED : KILLED, [true, true]);
   const result = await page.run('endProcessFlow(selectedOwner())');
+  await settle();
   assert.deepEqual({ ...result }, { ended: true, endedBy: 'terminate' });
-  assert.equal(commands(sent).at(-1), '--ui end --pid 42');
+  assert.deepEqual(commands(sent).slice(-2), ['--ui end --pid 42', '--ui query --paths "/tmp/held" --handles 0 --timeout 8000']);
   assert.ok(!commands(sent).some(c => c.startsWith('--ui kill')));
   assert.equal(page.confirms.length, 1);
-  assert.equal($('msg').textContent, '进程 PID 42 已在 SIGTERM 后退出');
+  assert.equal($('msg').textContent, '进程 PID 42 已在 SIGTERM 后退出', 'the refresh keeps the action message');
   assert.equal($('msg').className, 'msgline ok');
-  assert.equal($('rows').children.length, 1, 'the table stays until the next query');
+  // Still listed after the refresh: marked, and no longer selectable.
+  assert.match($('rows').children[0].className, /\bended\b/);
+  assert.equal(page.run('selected'), -1);
+  assert.equal($('kill').disabled, true);
 });
 
 test('end process: still running offers a forced end, and only then kills', async () => {
@@ -280,7 +284,7 @@ test('try to close: no windows warns, a protected process fails', async () => {
     const { $, sent } = await withSelectedOwner(cmd => cmd.startsWith('close ') ? reply(answer) : undefined, [true]);
     $('closeApp').dispatch('click');
     await settle();
-    assert.equal(commands(sent).at(-1), '--ui close --pid 42');
+    assert.ok(commands(sent).includes('--ui close --pid 42'));
     assert.equal($('msg').textContent, message);
     assert.equal($('msg').className, 'msgline ' + kind);
     assert.equal($('stat').textContent, stat);

@@ -124,7 +124,7 @@ test('isVolumeRoot: only the listed mount points, trailing slashes ignored', () 
   assert.equal(isRoot('/'), false, 'without a drives list nothing is a volume root');
 });
 
-test('owner texts: labels, handle text and the nine cells', () => {
+test('owner texts: labels, handle text and the ten cells', () => {
   const label = page.run('ownerLabel');
   const handle = page.run('handleText');
   const cells = o => plain(page.run('ownerCells')(o).map(c => c.text));
@@ -138,12 +138,21 @@ test('owner texts: labels, handle text and the nine cells', () => {
   assert.equal(handle({ access: 'R' }), 'File / R');
   assert.equal(handle({ handleType: 'Directory' }), 'Directory / 未知');
 
-  assert.deepEqual(cells({}), ['', '(未知进程)', '', '', '否', '未知', '', '', '(无法读取)']);
+  assert.deepEqual(cells({}), ['', '(未知进程)', '', '', '', '否', '未知', '', '', '(无法读取)']);
   assert.deepEqual(
     cells({ file: '/tmp/a', name: 'cat', pid: 7, appType: '控制台', restartable: true, startTime: '2024-01-02 03:04:05',
       handleType: 'File', access: 'RW', source: '句柄视图', exe: '/usr/bin/cat' }),
-    ['/tmp/a', 'cat', '7', '控制台', '是', '2024-01-02 03:04:05', 'File / RW', '句柄视图', '/usr/bin/cat']);
-  assert.deepEqual(plain(page.run('ownerCells')({}).map(c => c.cls)), ['path', '', 'num', '', '', 'mono', 'mono', '', 'path']);
+    ['/tmp/a', 'cat', '7', '', '控制台', '是', '2024-01-02 03:04:05', 'File / RW', '句柄视图', '/usr/bin/cat']);
+  assert.deepEqual(plain(page.run('ownerCells')({}).map(c => c.cls)), ['path', '', 'num', '', '', '', 'mono', 'mono', '', 'path']);
+
+  // How it is held: the text with the lock after " · ", the detail and the
+  // lock in the tip; the unit after the type and in its tip.
+  const held = page.run('ownerCells')({ appType: '服务', unit: 'nginx.service', howText: '写 (fd 3)',
+    howDetail: '写 (fd 3)\n映射', lockText: '锁: 写, 整个文件' });
+  assert.deepEqual(plain([held[3].text, held[3].tip, held[4].text, held[4].tip]),
+    ['写 (fd 3) · 锁: 写, 整个文件', '写 (fd 3)\n映射\n锁: 写, 整个文件', '服务 (nginx.service)', 'nginx.service']);
+  const lockOnly = page.run('ownerCells')({ howText: '', howDetail: '', lockText: '锁: 读, 字节 0–99', unit: '' });
+  assert.deepEqual(plain([lockOnly[3].text, lockOnly[3].tip, lockOnly[4].text]), ['锁: 读, 字节 0–99', '锁: 读, 字节 0–99', '']);
 });
 
 test('queryOutcome: stopped, failed, timed out and complete replies', () => {

@@ -29,6 +29,7 @@ function runScript(context, name) {
 export function loadPure() {
   const context = vm.createContext({});
   runScript(context, 'helpers.js');
+  runScript(context, 'table_model.js');
   return { run: code => vm.runInContext(code, context) };
 }
 
@@ -128,6 +129,14 @@ export function loadPage({ host, confirmAnswers = [], posted = [] } = {}) {
     return elements.get(id);
   };
   byId('timeout').value = '8000';
+  // The header cells, as index.html has them.
+  const html = readFileSync(pageFile, 'utf8');
+  const heads = html.match(/<tr id="heads">(.*?)<\/tr>/)[1];
+  for (const m of heads.matchAll(/<th>([^<]*)<\/th>/g)) {
+    const th = new FakeElement('th');
+    th.textContent = m[1];
+    byId('heads').children.push(th);
+  }
   byId('empty').textContent = '拖入文件/目录/卷，或点击“文件…/目录…/卷…”添加后点击“查询”';
   const body = new FakeElement('body');
   const documentListeners = {};

@@ -208,6 +208,26 @@ TEST_F(UiConfig, SetClampsOrRefusesValues) {
   EXPECT_EQ(Ui("--ui config get").out, "{\"ok\":true,\"IncludeHandles\":0,\"HandleTimeoutMs\":120000}");
 }
 
+TEST_F(UiConfig, ColumnWidthsAreStoredClampedAndListedOnlyOnceSet) {
+  const std::string positive = "{\"ok\":false,\"message\":\"列宽需要正整数\"}";
+  const struct {
+    std::string args;
+    std::string out;
+  } cases[] = {
+      {"set colwidthpid 120", "{\"ok\":true,\"key\":\"colwidthpid\",\"value\":120}"},
+      {"set ColWidthFile 5", "{\"ok\":true,\"key\":\"ColWidthFile\",\"value\":32}"},
+      {"set ColWidthExe 90000", "{\"ok\":true,\"key\":\"ColWidthExe\",\"value\":2000}"},
+      {"set ColWidthHow 0", positive},
+      {"set ColWidthHow wide", positive},
+      {"set ColWidthNothing 100", "{\"ok\":false,\"message\":\"未知配置键\"}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Ui("--ui config " + c.args).out, c.out) << c.args;
+  // In column order after the two options, under their own spelling.
+  EXPECT_EQ(Ui("--ui config get").out,
+            "{\"ok\":true,\"IncludeHandles\":0,\"HandleTimeoutMs\":8000,\"ColWidthFile\":32,\"ColWidthPid\":120,"
+            "\"ColWidthExe\":2000}");
+}
+
 TEST_F(UiConfig, UnwritableStoreIsReported) {
   setenv("XDG_CONFIG_HOME", "/dev/null/cannot-be-a-folder", 1);
   EXPECT_EQ(Ui("--ui config set IncludeHandles 1").out, "{\"ok\":false,\"message\":\"无法写入注册表配置\"}");

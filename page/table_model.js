@@ -1,0 +1,101 @@
+// The table's pure side: its columns, the order of rows, the filter, long
+// paths cut in the middle and rows as text. No DOM and no host, so the
+// page's unit tests load it with helpers.js alone.
+'use strict';
+
+// In the order of the header cells in index.html and of ownerCells(). The
+// widths fit the default window; setting is the stored width's key.
+const TABLE_COLUMNS = [
+  { sort: 'bytes', width: 156, setting: 'ColWidthFile' },
+  { sort: 'bytes', width: 88, setting: 'ColWidthName' },
+  { sort: 'number', width: 56, setting: 'ColWidthPid' },
+  { sort: 'bytes', width: 88, setting: 'ColWidthHow' },
+  { sort: 'bytes', width: 60, setting: 'ColWidthType' },
+  { sort: 'bytes', width: 46, setting: 'ColWidthRestart' },
+  { sort: 'time', width: 100, setting: 'ColWidthStart' },
+  { sort: 'bytes', width: 72, setting: 'ColWidthHandle' },
+  { sort: 'bytes', width: 56, setting: 'ColWidthSource' },
+  { sort: 'bytes', width: 100, setting: 'ColWidthExe' },
+];
+const COLUMN_MIN_WIDTH = 32;
+const COLUMN_MAX_WIDTH = 2000;
+
+// Orders two texts as their UTF-8 bytes would: by code point. UTF-16 units
+// agree with that except that surrogates (code points above U+FFFF) must
+// come after U+E000..U+FFFF.
+function compareBytes(a, b) {
+  const n = Math.min(a.length, b.length);
+  for (let i = 0; i < n; i++) {
+    let x = a.charCodeAt(i);
+    let y = b.charCodeAt(i);
+    if (x === y) continue;
+    if (x >= 0xD800) x = x <= 0xDFFF ? x + 0x2000 : x - 0x800;
+    if (y >= 0xD800) y = y <= 0xDFFF ? y + 0x2000 : y - 0x800;
+    return x - y;
+  }
+  return a.length - b.length;
+}
+
+// The value a row sorts by in a column. Missing numbers and times sort
+// first ascending, like the empty text does.
+function sortKey(o, column, cellText) {
+  const kind = TABLE_COLUMNS[column].sort;
+  if (kind === 'number') return typeof o.pid === 'number' && Number.isFinite(o.pid) ? o.pid : -1;
+  // Start times are "YYYY-MM-DD HH:MM:SS", so their text order is their
+  // time order; "未知" stands for none.
+  if (kind === 'time') return o.startTime ? String(o.startTime) : '';
+  return cellText;
+}
+
+// The owner indices in the order of column (ascending or descending),
+// stable: equal rows keep their reply order in both directions.
+function sortedOrder(list, cellsOf, column, descending) {
+  const keys = list.map((o, i) => sortKey(o, column, cellsOf(i)[column].text));
+  const numeric = TABLE_COLUMNS[column].sort === 'number';
+  const sign = descending ? -1 : 1;
+  const order = list.map((_, i) => i);
+  order.sort((a, b) => {
+    const d = numeric ? keys[a] - keys[b] : compareBytes(keys[a], keys[b]);
+    return d !== 0 ? sign * d : a - b;
+  });
+  return order;
+}
+
+// The filter text as the rows' texts are matched: trimmed, lower case.
+function filterNeedle(text) {
+  return String(text || '').trim().toLowerCase();
+}
+
+// One text a row is matched against: every cell and tool tip.
+function rowHaystack(cells) {
+  return cells.map(c => c.text + (c.tip ? '\n' + c.tip : '')).join('\n').toLowerCase();
+}
+
+// Text cut to at most max characters by taking out the middle, so that the
+// end of a path (its file name) stays visible.
+function middleCut(text, max) {
+  const s = String(text);
+  if (!(max >= 1) || s.length <= max) return s;
+  if (max < 4) return '…' + s.slice(s.length - (max - 1));
+  const slash = s.lastIndexOf('/');
+  const name = slash >= 0 ? s.length - slash : s.length;
+  // The name keeps its place unless it alone is longer than the room;
+  // then at least a few leading characters remain to show where it is.
+  const tail = Math.max(Math.min(name, max - 4), Math.ceil((max - 1) / 2));
+  const head = max - 1 - tail;
+  return s.slice(0, head) + '…' + s.slice(s.length - tail);
+}
+
+// Rows as tab-separated lines, headed by the column titles: what Ctrl+C
+// and "复制行" put on the clipboard.
+function rowsAsText(titles, cellRows) {
+  const clean = t => String(t).replace(/[\t\r\n]+/g, ' ');
+  return [titles, ...cellRows.map(cells => cells.map(c => c.text))].map(r => r.map(clean).join('\t')).join('\n') + '\n';
+}
+
+// A stored column width, or the default when none (or nonsense) is stored.
+function storedWidth(config, column) {
+  const v = config ? config[TABLE_COLUMNS[column].setting] : undefined;
+  return typeof v === 'number' && Number.isInteger(v) && v >= COLUMN_MIN_WIDTH && v <= COLUMN_MAX_WIDTH
+    ? v : TABLE_COLUMNS[column].width;
+}

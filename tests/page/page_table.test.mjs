@@ -1,0 +1,163 @@
+// The result table: its pure order, filter and cut rules, and the table in
+// the page over a stand-in document (rows drawn only in sight, sorting,
+// filtering, selection, keys, the row menu and stored widths).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage, loadPure, reply, scriptedHost, settle } from './page_script.mjs';
+
+const pure = loadPure();
+const plain = v => JSON.parse(JSON.stringify(v));
+
+test('sorting is stable and by each column\'s natural order', () => {
+  const cells = list => i => pure.run('ownerCells')(list[i]);
+  const order = (list, column, desc) => plain(pure.run('sortedOrder')(list, cells(list), column, desc));
+  const list = [
+    { pid: 100, file: '/b', startTime: '2024-05-06 07:08:09', name: 'x' },
+    { pid: 9, file: '/a\u{1F600}', startTime: '', name: 'x' },
+    { pid: 1000, file: '/a\uFF01', startTime: '2023-12-31 23:59:59', name: 'x' },
+    { file: '/B', startTime: '2024-05-06 07:08:09', name: 'x' },
+  ];
+  const cases = [
+    [2, false, [3, 1, 0, 2]],  // numbers as numbers; no PID first
+    [2, true, [2, 0, 1, 3]],
+    [0, false, [3, 2, 1, 0]],  // bytes: "/B" < "/a…", U+FF01 before U+1F600
+    [6, false, [1, 2, 0, 3]],  // times; unknown first, equal times keep reply order
+    [6, true, [0, 3, 2, 1]],   // ...in both directions
+    [1, true, [0, 1, 2, 3]],   // all equal: reply order
+  ];
+  for (const [column, desc, want] of cases) assert.deepEqual(order(list, column, desc), want, `${column} ${desc}`);
+});
+
+test('long paths are cut in the middle, keeping the file name', () => {
+  const cut = pure.run('middleCut');
+  const cases = [
+    ['/short', 10, '/short'],
+    ['/very/long/folder/name/file.txt', 16, '/very/…/file.txt'],
+    ['/a/very-long-file-name-indeed.log', 12, '/a/…deed.log'],  // a name too long keeps its end
+    ['abcdef', 3, '…ef'],
+    ['/x/y', 0, '/x/y'],
+  ];
+  for (const [text, max, want] of cases) assert.equal(cut(text, max), want, `${text} ${max}`);
+});
+
+test('stored widths are used only when they are sane', () => {
+  const width = pure.run('storedWidth');
+  const defaults = plain(pure.run('TABLE_COLUMNS')).map(c => c.width);
+  assert.equal(width({ ColWidthName: 240 }, 1), 240);
+  for (const v of [10, 5000, '240', 12.5, undefined]) assert.equal(width({ ColWidthName: v }, 1), defaults[1], String(v));
+  assert.equal(width(null, 0), defaults[0]);
+  // The default widths fit the default window (880 px less the margins).
+  assert.ok(defaults.reduce((a, b) => a + b, 0) <= 830);
+});
+
+const many = n => Array.from({ length: n }, (_, i) => ({ file: `/mnt/t/f${i % 7}`, pid: 1000 + i, name: i % 2 ? 'odd' : 'even',
+  exe: '/usr/bin/h', appType: '控制台', restartable: false, startTime: '2024-01-01 00:00:00', source: '句柄视图',
+  handleType: 'File', access: 'R', howText: i === 5 ? '映射' : '读 (fd 3)' }));
+
+async function tableOf(list, config = {}, confirmAnswers = []) {
+  const h = scriptedHost(cmd => {
+    if (cmd === 'config get') return reply({ ok: true, IncludeHandles: 0, HandleTimeoutMs: 8000, ...config });
+    if (cmd.startsWith('query ')) return reply({ ok: true, owners: list, stats: {} });
+    if (/^(end|kill) /.test(cmd)) return reply({ ok: true, pid: Number(cmd.split(' ')[2]), message: '已结束' });
+    if (cmd.startsWith('reveal ')) return reply({ ok: true });
+    return reply({ ok: true, drives: [] });
+  });
+  const page = loadPage({ host: h.host, confirmAnswers });
+  await settle();
+  page.$('paths').value = '/mnt/t';
+  page.$('query').dispatch('click');
+  await settle();
+  const pids = () => page.$('rows').children.map(tr => Number(tr.children[2].textContent));
+  return { ...h, page, $: page.$, pids, key: (key, more = {}) => page.$('tableWrap').dispatch('keydown', { key, target: page.$('tableWrap'), ...more }) };
+}
+
+test('a large reply draws only a window of rows; sort and filter work on all of them', async () => {
+  const { page, $, pids } = await tableOf(many(6000));
+  const drawn = $('rows').children.length;
+  assert.ok(drawn > 0 && drawn < 100, `drawn ${drawn}`);
+  assert.equal(pids()[0], 1000);
+
+  page.run('sortBy(2)');
+  page.run('sortBy(2)');
+  assert.equal(pids()[0], 6999, 'descending PID');
+  assert.equal(page.run('viewOrder.length'), 6000);
+
+  $('filter').value = 'EVEN';
+  $('filter').dispatch('input');
+  assert.equal(page.run('viewOrder.length'), 3000, 'any case');
+  $('filter').value = ' 映射 ';
+  $('filter').dispatch('input');
+  assert.deepEqual(pids(), [1005]);
+  assert.equal($('sum').textContent, '共 6000 条，显示 1 条');
+  $('filter').dispatch('keydown', { key: 'Escape' });
+  assert.equal($('filter').value, '');
+  assert.equal($('sum').textContent, '共 6000 条');
+
+  // A new query keeps the sort and starts at the top.
+  $('tableWrap').scrollTop = 5000;
+  $('query').dispatch('click');
+  await settle();
+  assert.equal($('tableWrap').scrollTop, 0);
+  assert.equal($('tableWrap').scrollLeft, 0);
+  assert.equal(pids()[0], 6999);
+});
+
+test('keys move and extend the selection, copy rows and act on the current row', async () => {
+  const { page, $, key, clipboard, sent } = await tableOf(many(20), {}, [true, true]);
+  key('ArrowDown');
+  key('ArrowDown');
+  assert.equal(page.run('selected'), 1);
+  key('ArrowDown', { shiftKey: true });
+  key('ArrowDown', { shiftKey: true });
+  assert.deepEqual(plain(page.run('chosenOwners()')), [1, 2, 3]);
+  key('c', { ctrlKey: true });
+  await settle();
+  const lines = clipboard.at(-1).split('\n');
+  assert.equal(lines[0].split('\t')[3], '方式');
+  assert.deepEqual(lines.slice(1, 4).map(l => l.split('\t')[2]), ['1001', '1002', '1003']);
+  assert.equal($('msg').textContent, '已复制 3 行');
+
+  key('End');
+  assert.equal(page.run('selected'), 19);
+  key('Home');
+  key('a', { ctrlKey: true });
+  assert.equal(page.run('chosen.size'), 20);
+
+  key('Enter');
+  await settle();
+  assert.equal(sent.at(-1).args, '--ui reveal --path "/usr/bin/h"');
+
+  key('Delete');
+  await settle();
+  await settle();
+  assert.ok(sent.some(s => s.args === '--ui end --pid 1000'));
+  // Ended PIDs still listed are skipped by the keys.
+  key('Home');
+  assert.equal(page.run('selected'), 1);
+});
+
+test('the row menu opens a folder, copies and ends; the path field has an edit menu', async () => {
+  const { page, $, sent, clipboard } = await tableOf(many(3), {}, [true, true]);
+  $('rows').children[2].dispatch('contextmenu', { clientX: 10, clientY: 10 });
+  assert.equal(page.run('selected'), 2);
+  assert.equal($('rowMenu').hidden, false);
+  page.run("runRowCommand('revealFile')");
+  await settle();
+  assert.equal(sent.at(-1).args, '--ui reveal --path "/mnt/t/f2"');
+  page.run("runRowCommand('copyPid')");
+  await settle();
+  assert.equal(clipboard.at(-1), '1002');
+  page.run("runRowCommand('kill')");
+  await settle();
+  await settle();
+  assert.ok(sent.some(s => s.args === '--ui end --pid 1002'));
+});
+
+test('widths come from the settings and a resized column is stored', async () => {
+  const { page, sent } = await tableOf(many(1), { ColWidthPid: 120, ColWidthExe: 9 });
+  assert.equal(page.run('columnWidths[2]'), 120);
+  assert.equal(page.run('columnWidths[9]'), page.run('TABLE_COLUMNS[9].width'));
+  page.run('columnWidths[1] = 150; saveConfig(TABLE_COLUMNS[1].setting, columnWidths[1])');
+  await settle();
+  assert.equal(sent.at(-1).args, '--ui config set ColWidthName 150');
+});
