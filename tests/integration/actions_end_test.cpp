@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -50,23 +51,26 @@ TEST(EndPid, EachKindOfHolderEndsAtTheRightStep) {
   const struct {
     const char* what;
     std::vector<std::string> holderOptions;
-    std::vector<std::string> extra;  // beyond --end-pid PID --yes --grace 400
+    // A process meant to outlive a grace gets a short one; one meant to
+    // exit within it a long one, which costs nothing once it has gone.
+    const char* grace;
+    std::vector<std::string> extra;  // beyond --end-pid PID --yes --grace N
     int exitCode;
     std::vector<std::string> lines;  // "%" stands for the PID
     const char* ended;
   } cases[] = {
-      {"dies of SIGTERM", {}, {}, 0, {"已向 PID % 发送 SIGTERM", "进程 PID % 已在 SIGTERM 后退出"}, "TERM"},
-      {"exits a little after SIGTERM", {"--term-exit-ms", "150"}, {}, 0,
+      {"dies of SIGTERM", {}, "5000", {}, 0, {"已向 PID % 发送 SIGTERM", "进程 PID % 已在 SIGTERM 后退出"}, "TERM"},
+      {"exits a little after SIGTERM", {"--term-exit-ms", "150"}, "5000", {}, 0,
        {"已向 PID % 发送 SIGTERM", "进程 PID % 已在 SIGTERM 后退出"}, "exit 0"},
-      {"ignores SIGTERM, no --force", {"--ignore-term"}, {}, 3,
+      {"ignores SIGTERM, no --force", {"--ignore-term"}, "400", {}, 3,
        {"已向 PID % 发送 SIGTERM", "[错误] 进程 PID % 收到 SIGTERM 后 400 ms 内未退出，仍在运行",
         "        加上 --force 可在宽限期后发送 SIGKILL。"},
        "running"},
-      {"ignores SIGTERM, --force", {"--ignore-term"}, {"--force"}, 0,
+      {"ignores SIGTERM, --force", {"--ignore-term"}, "400", {"--force"}, 0,
        {"已向 PID % 发送 SIGTERM", "已向 PID % 发送 SIGKILL", "进程 PID % 已被 SIGKILL 结束"}, "KILL"},
       // --force only ever comes after the grace: a process that goes on
       // SIGTERM is never sent SIGKILL.
-      {"exits on SIGTERM, --force", {"--term-exit-ms", "100"}, {"--force"}, 0,
+      {"exits on SIGTERM, --force", {"--term-exit-ms", "100"}, "5000", {"--force"}, 0,
        {"已向 PID % 发送 SIGTERM", "进程 PID % 已在 SIGTERM 后退出"}, "exit 0"},
   };
   for (const auto& c : cases) {
@@ -76,14 +80,14 @@ TEST(EndPid, EachKindOfHolderEndsAtTheRightStep) {
     HeldProcess holder(argv);
     ASSERT_TRUE(holder.ready()) << holder.error();
     const std::string pid = std::to_string(holder.pid());
-    std::vector<std::string> args{"--end-pid", pid, "--yes", "--grace", "400"};
+    std::vector<std::string> args{"--end-pid", pid, "--yes", "--grace", c.grace};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const ProcessResult r = Quarrow(args);
     std::string expected = Lines(c.lines);
     for (std::size_t at; (at = expected.find('%')) != std::string::npos;) expected.replace(at, 1, pid);
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.out, expected);
-    EXPECT_EQ(HowItEnded(holder, 300), c.ended);
+    EXPECT_EQ(HowItEnded(holder, c.exitCode == 0 ? 5000 : 300), c.ended);
   }
 }
 
@@ -243,6 +247,22 @@ TEST_F(WaitFree, AnErrorEndsTheWaitAtOnce) {
   EXPECT_EQ(r.out, "[错误] 路径不存在：" + dir.path() + "/missing\n");
 }
 
+// Whether pid catches SIGINT (SigCgt of /proc/PID/status) within ten
+// seconds: the wait has then begun.
+bool CatchesSigintSoon(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & (1ULL << (SIGINT - 1))) != 0) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 // Ctrl+C ends the wait with 130 and writes nothing, also while a query
 // with the descriptor scan runs.
 TEST_F(WaitFree, CtrlCEndsItWith130) {
@@ -251,7 +271,7 @@ TEST_F(WaitFree, CtrlCEndsItWith130) {
   for (const char* handles : {"", "--handles"}) {
     SCOPED_TRACE(handles);
     ChildProcess waiter(*handles ? Args({handles}) : Args({}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(CatchesSigintSoon(waiter.pid())) << "the wait never took Ctrl+C over";
     ASSERT_FALSE(waiter.WaitFor(0).has_value());
     ASSERT_EQ(kill(waiter.pid(), SIGINT), 0);
     const std::optional<int> status = waiter.WaitFor(5000);
