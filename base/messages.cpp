@@ -33,6 +33,11 @@ const char* KillStillRunning() { return Text(untranslated::KillStillRunning()); 
 const char* KillAccessDenied() { return Text(untranslated::KillAccessDenied()); }
 const char* KillOpenFailed() { return Text(untranslated::KillOpenFailed()); }
 const char* KillFailed() { return Text(untranslated::KillFailed()); }
+const char* EndStillRunning() { return Text(untranslated::EndStillRunning()); }
+const char* EndedByWindows() { return Text("进程 PID %u 已在关闭窗口后退出"); }
+const char* EndedByTerminate() { return Text("进程 PID %u 已在 SIGTERM 后退出"); }
+const char* EndedByKill() { return Text("进程 PID %u 已被 SIGKILL 结束"); }
+const char* EndedBeforeSteps() { return Text("进程 PID %u 在发送信号前已退出"); }
 
 // --- engine: labels of a holder -------------------------------------------
 const char* Unknown() { return Text(untranslated::Unknown()); }
@@ -107,6 +112,12 @@ const char* KillNeedsYes() {
 const char* NoPathOption() { return Text("[错误] 未指定 --path\n\n"); }
 const char* StdoutWriteFailed() { return Text("[错误] 无法写入标准输出\n"); }
 const char* OutOfMemoryLine() { return Text("[错误] 内存不足\n"); }
+const char* OptionEndPidMissingValue() { return Text("[错误] --end-pid 缺少参数\n"); }
+const char* OptionEndPidInvalid() { return Text("[错误] --end-pid 需要有效的 PID\n"); }
+const char* OptionGraceMissingValue() { return Text("[错误] --grace 缺少参数\n"); }
+const char* OptionGraceOutOfRange() { return Text("[错误] --grace 范围 0-120000 毫秒\n"); }
+const char* KillAndEndTogether() { return Text("[错误] --kill-pid 与 --end-pid 只能选用一个\n"); }
+const char* EndWithPath() { return Text("[错误] --end-pid 不能与 --path 同时使用\n"); }
 
 // --- command line: usage --------------------------------------------------
 const char* CommandLineUsage() {
@@ -116,6 +127,8 @@ const char* CommandLineUsage() {
       "用法:\n"
       "  quarrow --path <路径> [--path <路径> ...] [选项]\n"
       "  quarrow --kill-pid <PID> --yes\n"
+      "  quarrow --path <路径> --wait [--timeout <毫秒>]\n"
+      "  quarrow --end-pid <PID> --yes [--grace <毫秒>] [--force]\n"
       "\n"
       "选项:\n"
       "  --path <路径>      要查询的文件、目录或卷（可重复，最多 64 个）\n"
@@ -124,9 +137,14 @@ const char* CommandLineUsage() {
       "  --json             以 JSON 输出（UTF-8）\n"
       "  --kill-pid <PID>   结束指定进程（必须同时提供 --yes）\n"
       "  --yes              确认结束进程（未保存的数据会丢失）\n"
+      "  --wait             等到无进程占用再退出；--timeout 此时是整个等待的上限\n"
+      "  --end-pid <PID>    逐步结束进程：请求关闭窗口，再发 SIGTERM（须提供 --yes）\n"
+      "  --grace <毫秒>     --end-pid 每步等待退出的时间，默认 3000，范围 0-120000\n"
+      "  --force            宽限期过后仍未退出则发送 SIGKILL\n"
       "  --help             显示本帮助\n"
       "\n"
-      "退出码: 0=无占用 1=有占用 2=参数错误 3=权限不足/拒绝执行\n"
+      "退出码: 0=无占用/已结束 1=有占用（--wait 超时） 2=参数错误 3=权限不足/拒绝执行/仍在运行\n"
+      "        130=被 Ctrl+C 中断\n"
       "完整说明: man quarrow\n");
 }
 
@@ -157,6 +175,11 @@ const char* ReportHandleStatsLine() {
 }
 const char* ReportHandleScanTimedOut() { return Text("（超时，结果可能不完整）"); }
 const char* ReportHandleScanUnavailable() { return Text("提示: 句柄枚举不可用，结果仅来自文件视图\n"); }
+const char* WaitTimedOutLine() { return Text("提示: 等待 %u ms 后仍有进程占用\n"); }
+const char* EndStepWindowsLine() { return Text("已请求 PID %u 的 %d 个窗口关闭\n"); }
+const char* EndStepTerminateLine() { return Text("已向 PID %u 发送 SIGTERM\n"); }
+const char* EndStepKillLine() { return Text("已向 PID %u 发送 SIGKILL\n"); }
+const char* EndForceHintLine() { return Text("        加上 --force 可在宽限期后发送 SIGKILL。\n"); }
 
 // --- command line: no window ----------------------------------------------
 const char* WindowUnavailableStart() { return Text("无法打开窗口："); }
@@ -184,6 +207,7 @@ const char* UiNoWindowToClose() {
   return Text("未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。");
 }
 const char* UiKillFailed() { return Text("结束进程失败"); }
+const char* UiEndFailed() { return Text("请求退出失败"); }
 const char* UiRevealRefused() { return Text("无法打开位置（可能权限不足或对象已不存在）。"); }
 const char* UiRevealNoResponse() { return Text("无法打开位置：该位置所在的文件系统没有响应。"); }
 const char* UiNoPathsGiven() { return Text("请先选择或拖入要查询的文件、目录或卷。"); }
@@ -231,6 +255,7 @@ const char* KillStillRunning() {
 const char* KillAccessDenied() { return "权限不足，无法结束 PID %u。请以管理员身份重试。"; }
 const char* KillOpenFailed() { return "无法打开进程 PID %u（%s，错误 %d）"; }
 const char* KillFailed() { return "结束进程失败（%s，错误 %d）"; }
+const char* EndStillRunning() { return "进程 PID %u 收到 SIGTERM 后 %u ms 内未退出，仍在运行"; }
 const char* Unknown() { return "未知"; }
 const char* AppTypeMainWindow() { return "窗口应用"; }
 const char* AppTypeOtherWindow() { return "后台窗口应用"; }

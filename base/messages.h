@@ -28,6 +28,12 @@ const char* KillStillRunning();     // %u: PID, %d: seconds waited
 const char* KillAccessDenied();     // %u: PID
 const char* KillOpenFailed();       // %u: PID, %s, %d: the error in words and number
 const char* KillFailed();           // %s, %d: the error in words and number
+// Letting a process go in steps (--end-pid, the window's "请求退出").
+const char* EndStillRunning();      // %u: PID, %u: grace ms
+const char* EndedByWindows();       // %u: PID
+const char* EndedByTerminate();     // %u: PID
+const char* EndedByKill();          // %u: PID
+const char* EndedBeforeSteps();     // %u: PID
 
 // --- engine: labels of a holder -------------------------------------------
 const char* Unknown();
@@ -99,6 +105,13 @@ const char* KillNeedsYes();  // two lines
 const char* NoPathOption();  // followed by a blank line and the usage
 const char* StdoutWriteFailed();
 const char* OutOfMemoryLine();
+// Waiting until free and letting go in steps.
+const char* OptionEndPidMissingValue();
+const char* OptionEndPidInvalid();
+const char* OptionGraceMissingValue();
+const char* OptionGraceOutOfRange();
+const char* KillAndEndTogether();
+const char* EndWithPath();
 
 // --- command line: usage --------------------------------------------------
 // The descriptions are aligned for a terminal that shows each Chinese
@@ -128,6 +141,12 @@ const char* ReportTimingLine();      // %lu: total, per-file view, descriptor sc
 const char* ReportHandleStatsLine();  // %d x5: counts, %s: ReportHandleScanTimedOut or ""
 const char* ReportHandleScanTimedOut();
 const char* ReportHandleScanUnavailable();  // line end included
+// Waiting until free and letting go in steps; line ends included.
+const char* WaitTimedOutLine();      // %u: ms waited
+const char* EndStepWindowsLine();    // %u: PID, %d: windows asked
+const char* EndStepTerminateLine();  // %u: PID
+const char* EndStepKillLine();       // %u: PID
+const char* EndForceHintLine();
 
 // --- command line: no window ----------------------------------------------
 const char* WindowUnavailableStart();
@@ -153,6 +172,7 @@ const char* UiProcessProtected();
 const char* UiCloseRequestsSent();  // %d: windows asked
 const char* UiNoWindowToClose();
 const char* UiKillFailed();
+const char* UiEndFailed();
 const char* UiRevealRefused();
 const char* UiRevealNoResponse();
 const char* UiNoPathsGiven();
@@ -199,6 +219,7 @@ const char* KillAccessDenied();
 const char* KillOpenFailed();
 const char* KillFailed();
 const char* Unknown();
+const char* EndStillRunning();
 const char* AppTypeMainWindow();
 const char* AppTypeOtherWindow();
 const char* AppTypeService();

@@ -13,6 +13,16 @@ namespace quarrow::cli {
 
 namespace {
 
+// Ending a process takes no path and needs --yes; the path check comes
+// first. False (with the reason written) when either is missing.
+bool EndingConfirmed(const Options& o, const char* withPathMessage) {
+  const char* problem = !o.paths.empty() ? withPathMessage : !o.yes ? messages::KillNeedsYes() : nullptr;
+  if (problem == nullptr) return true;
+  WriteOut(problem);
+  FlushOut();
+  return false;
+}
+
 int RunAction(const std::vector<std::string>& args) {
   const ParseResult parsed = ParseOptions(args);
   if (!parsed.ok) {
@@ -27,26 +37,20 @@ int RunAction(const std::vector<std::string>& args) {
     FlushOut();
     return kExitNone;
   }
-  if (o.killRequested) {
-    if (!o.paths.empty()) {
-      WriteOut(messages::KillWithPath());
-      FlushOut();
-      return kExitError;
-    }
-    if (!o.yes) {
-      WriteOut(messages::KillNeedsYes());
-      FlushOut();
-      return kExitError;
-    }
-    return RunTerminationFlow(o);
+  if (o.killRequested && o.endRequested) {
+    WriteOut(messages::KillAndEndTogether());
+    FlushOut();
+    return kExitError;
   }
+  if (o.endRequested) return EndingConfirmed(o, messages::EndWithPath()) ? RunEndFlow(o) : kExitError;
+  if (o.killRequested) return EndingConfirmed(o, messages::KillWithPath()) ? RunTerminationFlow(o) : kExitError;
   if (o.paths.empty()) {
     WriteOut(messages::NoPathOption());
     WriteOut(UsageText());
     FlushOut();
     return kExitError;
   }
-  return RunQueryFlow(o);
+  return o.wait ? RunWaitFlow(o) : RunQueryFlow(o);
 }
 
 // Output that did not reach its reader makes the run a failure whatever it

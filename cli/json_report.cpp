@@ -172,4 +172,40 @@ std::string TerminationDocument(uint32_t pid, bool ok, std::string_view error) {
   return out;
 }
 
+std::string EndDocument(uint32_t pid, const EndRequest& request, const EndOutcome& outcome, int exitCode) {
+  std::string out = "{\"tool\":\"Orvanta\",\"action\":\"end\",\"pid\":";
+  AppendUnsigned(out, pid);
+  out += ",\"graceMs\":";
+  AppendUnsigned(out, request.graceMs);
+  out += ",\"force\":";
+  AppendBool(out, request.force);
+  out += ",\"steps\":[";
+  for (std::size_t i = 0; i < outcome.steps.size(); ++i) {
+    const EndStep& step = outcome.steps[i];
+    if (i > 0) out += ',';
+    out += "{\"step\":";
+    AppendString(out, EndStepName(step.kind));
+    out += ",\"windows\":";
+    AppendSigned(out, step.windows);
+    out += ",\"waitedMs\":";
+    AppendUnsigned(out, step.waitedMs);
+    out += ",\"exited\":";
+    AppendBool(out, step.exited);
+    out += '}';
+  }
+  out += "],\"outcome\":";
+  AppendString(out, EndResultName(outcome.result));
+  out += ",\"endedBy\":";
+  const EndStep* endedBy = outcome.endedBy();
+  AppendString(out, endedBy != nullptr ? EndStepName(endedBy->kind) : "");
+  out += ",\"ok\":";
+  AppendBool(out, outcome.result == EndResult::kEnded);
+  out += ",\"exitCode\":";
+  AppendSigned(out, exitCode);
+  out += ",\"error\":";
+  AppendString(out, outcome.message);
+  out += "}\n";
+  return out;
+}
+
 }  // namespace quarrow::cli

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/owner_model.h"
+#include "engine/process_end.h"
 #include "engine/query_run.h"
 
 namespace quarrow::cli {
@@ -21,5 +22,9 @@ std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, c
                           const std::vector<PathFailure>* failures = nullptr);
 
 std::string TerminationDocument(uint32_t pid, bool ok, std::string_view error);
+
+// --end-pid: the request, every step taken, the result and the step that
+// ended the process ("" when none did).
+std::string EndDocument(uint32_t pid, const EndRequest& request, const EndOutcome& outcome, int exitCode);
 
 }  // namespace quarrow::cli

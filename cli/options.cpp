@@ -50,6 +50,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return Error(messages::OptionTimeoutOutOfRange());
       }
       o.timeoutMs = ms;
+      o.timeoutGiven = true;
     } else if (Is(arg, "--json")) {
       o.json = true;
     } else if (Is(arg, "--kill-pid")) {
@@ -60,6 +61,21 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.killPid = pid;
     } else if (Is(arg, "--yes")) {
       o.yes = true;
+    } else if (Is(arg, "--wait")) {
+      o.wait = true;
+    } else if (Is(arg, "--end-pid")) {
+      if (!hasValue) return Error(messages::OptionEndPidMissingValue());
+      uint32_t pid = 0;
+      if (!ParseDecimalU32(args[++i], pid) || pid == 0) return Error(messages::OptionEndPidInvalid());
+      o.endRequested = true;
+      o.endPid = pid;
+    } else if (Is(arg, "--grace")) {
+      if (!hasValue) return Error(messages::OptionGraceMissingValue());
+      uint32_t ms = 0;
+      if (!ParseDecimalU32(args[++i], ms) || ms > kMaxGraceMs) return Error(messages::OptionGraceOutOfRange());
+      o.graceMs = ms;
+    } else if (Is(arg, "--force")) {
+      o.force = true;
     } else if (Is(arg, "--help") || Is(arg, "-h") || arg == "/?") {
       o.help = true;
     } else {

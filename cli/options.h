@@ -6,12 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/process_end.h"
+
 namespace quarrow::cli {
 
 inline constexpr uint32_t kDefaultTimeoutMs = 8000;
 inline constexpr uint32_t kMinTimeoutMs = 500;
 inline constexpr uint32_t kMaxTimeoutMs = 120000;
 inline constexpr std::size_t kMaxPaths = 64;
+inline constexpr uint32_t kMaxGraceMs = 120000;
 
 struct Options {
   std::vector<std::string> paths;
@@ -22,6 +25,14 @@ struct Options {
   uint32_t timeoutMs = kDefaultTimeoutMs;
   bool killRequested = false;
   uint32_t killPid = 0;
+  // Waiting until free (--wait: --timeout then bounds the whole wait) and
+  // letting a process go in steps (--end-pid, --grace, --force).
+  bool wait = false;
+  bool timeoutGiven = false;
+  bool endRequested = false;
+  uint32_t endPid = 0;
+  uint32_t graceMs = kDefaultGraceMs;
+  bool force = false;
 };
 
 struct ParseResult {

@@ -4,10 +4,10 @@
 #include "cli/flows.h"
 #include "cli/json_report.h"
 #include "cli/output.h"
+#include "cli/query_answer.h"
 #include "cli/text_report.h"
 #include "base/error_codes.h"
 #include "base/messages.h"
-#include "engine/query_run.h"
 
 namespace quarrow::cli {
 
@@ -16,6 +16,10 @@ namespace {
 // A path that could not be resolved leaves the answer open: with nobody
 // found elsewhere, that is an error, not "no holder".
 int QueryExitCode(const QueryOutcome& q) {
+  if (q.paths.empty()) {
+    const int firstCode = q.failures.empty() ? q.errorCode : q.failures.front().error;
+    return firstCode == kErrorAccessDenied ? kExitDenied : kExitError;
+  }
   if (q.ok) {
     if (q.owners.count() > 0) return kExitFound;
     return q.failures.empty() ? kExitNone : kExitError;
@@ -23,16 +27,25 @@ int QueryExitCode(const QueryOutcome& q) {
   return q.errorCode == kErrorAccessDenied ? kExitDenied : kExitError;
 }
 
-int RunQuery(const Options& options) {
+}  // namespace
+
+QueryAnswer AskQuery(const Options& options, uint32_t timeoutMs, std::atomic<int32_t>* cancelFlag) {
   QueryControl control;
   control.includeHandles = options.handles;
   control.includeHandlesWithVolume = true;
-  control.handleTimeoutMs = options.timeoutMs;
+  control.handleTimeoutMs = timeoutMs;
+  control.cancelFlag = cancelFlag;
   const auto start = std::chrono::steady_clock::now();
-  QueryOutcome q = RunPathQuery(options.paths, &control, kMessageBufferUnits);
-  const auto totalMs = static_cast<uint32_t>(
+  QueryAnswer answer;
+  answer.outcome = RunPathQuery(options.paths, &control, kMessageBufferUnits);
+  answer.totalMs = static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  answer.exitCode = QueryExitCode(answer.outcome);
+  return answer;
+}
 
+void WriteQueryAnswer(const Options& options, QueryAnswer& answer) {
+  QueryOutcome& q = answer.outcome;
   std::vector<std::string> failureMessages;
   failureMessages.reserve(q.failures.size());
   for (const auto& failure : q.failures) failureMessages.push_back(failure.message);
@@ -46,15 +59,13 @@ int RunQuery(const Options& options) {
       WriteOut("\n");
     }
     FlushOut();
-    const int firstCode = q.failures.empty() ? q.errorCode : q.failures.front().error;
-    return firstCode == kErrorAccessDenied ? kExitDenied : kExitError;
+    return;
   }
 
-  const int exitCode = QueryExitCode(q);
   if (options.json) {
     static const OwnerList kNoOwners;
-    WriteOut(QueryDocument(exitCode, q.paths, q.ok ? q.owners : kNoOwners, q.stats, totalMs, q.ok ? "" : q.message,
-                           &q.failures));
+    WriteOut(QueryDocument(answer.exitCode, q.paths, q.ok ? q.owners : kNoOwners, q.stats, answer.totalMs,
+                           q.ok ? "" : q.message, &q.failures));
   } else {
     QueryReport report;
     report.targetPaths = &q.paths;
@@ -62,21 +73,20 @@ int RunQuery(const Options& options) {
     report.message = q.message;
     report.owners = &q.owners;
     report.stats = &q.stats;
-    report.totalMs = totalMs;
+    report.totalMs = answer.totalMs;
     report.includeHandles = q.handleViewRan;
     report.failureMessages = &failureMessages;
     EmitQueryReport(report, WriteOut);
   }
   FlushOut();
   ReleaseOwners(q.owners);
-  return exitCode;
 }
-
-}  // namespace
 
 int RunQueryFlow(const Options& options) {
   try {
-    return RunQuery(options);
+    QueryAnswer answer = AskQuery(options, options.timeoutMs, nullptr);
+    WriteQueryAnswer(options, answer);
+    return answer.exitCode;
   } catch (const std::bad_alloc&) {
     WriteOut(messages::OutOfMemoryLine());
     FlushOut();

@@ -18,8 +18,6 @@ namespace quarrow {
 
 namespace {
 
-constexpr int kTerminateWaitMs = 3000;
-
 // The processes a query labels critical are never ended; this program
 // does not end itself either.
 bool IsCriticalProcess(uint32_t pid) { return IsSystemCritical(pid, platform::IsKernelThread(pid)); }
@@ -51,44 +49,49 @@ void SetMessage(std::string* message, std::size_t capacity, const std::string& t
 
 }  // namespace
 
-int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capacity) {
-  if (message != nullptr) message->clear();
+bool RefuseToEnd(uint32_t pid, std::string* message, std::size_t capacity) {
   if (IsCriticalProcess(pid)) {
     SetMessage(message, capacity, messages::untranslated::KillRefusedCritical());
-    return 0;
+    return true;
   }
   if (pid == platform::ThisProcessId()) {
     SetMessage(message, capacity, messages::untranslated::KillRefusedSelf());
-    return 0;
+    return true;
   }
   if (IsDescendantOfThisProcess(pid)) {
     SetMessage(message, capacity, FormatText(capacity, messages::untranslated::KillRefusedOwnChild(), {pid}));
-    return 0;
+    return true;
   }
-  const platform::KillOutcome outcome = platform::KillProcessAndWait(pid, kTerminateWaitMs);
+  return false;
+}
+
+std::string SignalFailureMessage(uint32_t pid, bool handleTaken, int error, std::size_t capacity) {
+  const int code = platform::MapErrno(error);
+  // Linux checks the right to signal when signalling, not when the handle
+  // is taken, so a refusal at either step is the same lack of rights.
+  if (code == kErrorAccessDenied) return FormatText(capacity, messages::untranslated::KillAccessDenied(), {pid});
+  if (!handleTaken) return FormatText(capacity, messages::untranslated::KillOpenFailed(), {pid, ErrorMeaning(code), code});
+  return FormatText(capacity, messages::untranslated::KillFailed(), {ErrorMeaning(code), code});
+}
+
+int TerminateOwnerProcess(uint32_t pid, std::string* message, std::size_t capacity) {
+  if (message != nullptr) message->clear();
+  if (RefuseToEnd(pid, message, capacity)) return 0;
+  const platform::KillOutcome outcome = platform::KillProcessAndWait(pid, kKillWaitMs);
   switch (outcome.result) {
     case platform::KillResult::kExited:
       return 1;
     case platform::KillResult::kStillRunning:
       // Signalled is not ended: until the process is gone it keeps what it holds.
       SetMessage(message, capacity,
-                 FormatText(capacity, messages::untranslated::KillStillRunning(), {pid, kTerminateWaitMs / 1000}));
+                 FormatText(capacity, messages::untranslated::KillStillRunning(), {pid, kKillWaitMs / 1000}));
       return 0;
     case platform::KillResult::kOpenFailed:
     case platform::KillResult::kFailed:
       break;
   }
-  const int code = platform::MapErrno(outcome.error);
-  if (code == kErrorAccessDenied) {
-    // Linux checks the right to signal when signalling, not when the
-    // handle is taken, so a refusal at either step is the same lack of
-    // rights.
-    SetMessage(message, capacity, FormatText(capacity, messages::untranslated::KillAccessDenied(), {pid}));
-  } else if (outcome.result == platform::KillResult::kOpenFailed) {
-    SetMessage(message, capacity, FormatText(capacity, messages::untranslated::KillOpenFailed(), {pid, ErrorMeaning(code), code}));
-  } else {
-    SetMessage(message, capacity, FormatText(capacity, messages::untranslated::KillFailed(), {ErrorMeaning(code), code}));
-  }
+  SetMessage(message, capacity,
+             SignalFailureMessage(pid, outcome.result != platform::KillResult::kOpenFailed, outcome.error, capacity));
   return 0;
 }
 

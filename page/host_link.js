@@ -23,10 +23,12 @@ function hostCall(name) {
   try { window.toolHost[name](); } catch (e) { /* the host is gone */ }
 }
 
-function confirmWith(text) {
+// okText (optional) names the confirming button.
+function confirmWith(text, okText) {
   if (typeof window.uiConfirm !== 'function') return Promise.resolve(false);
   try {
-    return Promise.resolve(window.uiConfirm(text)).then(v => v === true, () => false);
+    const asked = okText === undefined ? window.uiConfirm(text) : window.uiConfirm(text, '', okText);
+    return Promise.resolve(asked).then(v => v === true, () => false);
   } catch (e) {
     return Promise.resolve(false);
   }

@@ -87,25 +87,58 @@ async function doClose() {
   refreshRows();
 }
 
-async function doKill() {
-  const o = selectedOwner();
-  if (!o) return;
+// The end-process flow: after one confirmation the process is asked to
+// quit ("请求退出": its windows, then SIGTERM and a grace of 3 s); only if it
+// is still running does a second confirmation offer "强制结束" (SIGKILL).
+// The table may call it for any owner; it resolves with { ended, endedBy }
+// (endedBy: "closeWindows", "terminate", "kill" or "" when none of them
+// ended it), or null when the user declined the first question.
+async function endProcessFlow(o) {
+  if (!o) return null;
   const label = ownerLabel(o);
-  const first = await confirmWith('确定要结束 ' + label + ' 吗？\n\n' +
-    '警告：未保存的数据会丢失，且可能影响正在使用该程序的其他工作。\n' +
-    '如果只是想让程序自行退出，请优先使用“尝试关闭”。');
-  if (!first) return;
-  const second = await confirmWith('最后确认：立即结束 ' + label + '，未保存的数据将无法恢复。\n\n是否继续？');
-  if (!second) return;
-  setStat('正在结束进程…', COLOUR_BUSY);
+  const ask = await confirmWith(tr('确定要结束 ') + label + tr(' 吗？\n\n') +
+    tr('将先请求程序退出（SIGTERM），让它自行保存并退出，最多等待 3 秒；未保存的数据仍可能丢失。\n') +
+    tr('如果只是想让程序自行关闭窗口，请优先使用“尝试关闭”。'), tr('请求退出'));
+  if (!ask) return null;
+  setStat(tr('正在请求退出…'), COLOUR_BUSY);
+  const r = parse(await ui('end --pid ' + o.pid));
+  if (r.ok === true) return reportEnded(r, o, label, typeof r.endedBy === 'string' ? r.endedBy : '');
+  if (r.outcome !== 'stillRunning') {
+    note(tr('请求退出失败：') + (r.message || tr('未知错误')), 'err');
+    setStat(tr('请求退出失败'), COLOUR_FAIL);
+    return { ended: false, endedBy: '' };
+  }
+  const force = await confirmWith(label + tr(' 在 3 秒内没有退出，仍在运行。\n\n') +
+    tr('强制结束会立即终止它，未保存的数据将无法恢复。是否继续？'), tr('强制结束'));
+  if (!force) {
+    note(r.message || label + tr(' 仍在运行'), 'warn');
+    setStat(tr('进程仍在运行'), COLOUR_BUSY);
+    return { ended: false, endedBy: '' };
+  }
+  return forceEnd(o, label);
+}
+
+async function forceEnd(o, label) {
+  setStat(tr('正在结束进程…'), COLOUR_BUSY);
   const r = parse(await ui('kill --pid ' + o.pid));
   if (r.ok !== true) {
-    note('结束进程失败：' + (r.message || '未知错误'), 'err');
-    setStat('结束进程失败', COLOUR_FAIL);
-    return;
+    note(tr('结束进程失败：') + (r.message || tr('未知错误')), 'err');
+    setStat(tr('结束进程失败'), COLOUR_FAIL);
+    return { ended: false, endedBy: '' };
   }
-  note(r.message || '已结束 ' + label, 'ok');
-  setStat(r.message || '已结束进程', COLOUR_DONE);
+  return reportEnded(r, o, label, 'kill');
+}
+
+// The row of an ended process is marked, and the table asks again who
+// still holds the paths.
+function reportEnded(r, o, label, endedBy) {
+  note(r.message || tr('已结束 ') + label, 'ok');
+  setStat(r.message || tr('已结束进程'), COLOUR_DONE);
   markEnded(o.pid);
   refreshRows();
+  return { ended: true, endedBy };
+}
+
+function doKill() {
+  return endProcessFlow(selectedOwner());
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/owned_fd.h"
+
 namespace quarrow::platform {
 
 uint32_t ThisProcessId();
@@ -25,5 +27,30 @@ struct KillOutcome {
 // wait (a request to a FUSE server that stopped answering) only dies once
 // it is thawed or the wait ends.
 KillOutcome KillProcessAndWait(uint32_t pid, int waitMs);
+
+enum class ProcessSignal {
+  kProbe,      // delivers nothing; only checks the right to signal
+  kTerminate,  // SIGTERM: the process may clean up, or ignore it
+  kKill,       // SIGKILL
+};
+
+// A handle on one process (a pidfd), for acting on it in several steps:
+// whatever happens to the PID meanwhile, every signal and wait reaches the
+// process the handle was taken on.
+class ProcessHandle {
+ public:
+  // 0, or the errno of taking the handle (ESRCH for a PID no process has).
+  int Open(uint32_t pid);
+  // 0 when delivered (or, for kProbe, allowed), else the errno; ESRCH
+  // means the process has ended and been reaped.
+  int Send(ProcessSignal signal) const;
+  // Waits up to waitMs (0: only looks) for the process to end; signals
+  // caught meanwhile do not shorten the wait. 0 once it has ended,
+  // ETIMEDOUT when it is still running, or the errno of a failed wait.
+  int WaitForExit(int waitMs) const;
+
+ private:
+  OwnedFd pidfd_;
+};
 
 }  // namespace quarrow::platform

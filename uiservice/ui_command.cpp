@@ -19,7 +19,7 @@ std::atomic<int32_t> queryCancelFlag{0};
 std::atomic<bool> hookRegistered{false};
 
 // Matched in this order against argument 1, ASCII letter case ignored.
-constexpr std::array<UiCommand, 10> kCommands{{
+constexpr std::array<UiCommand, 11> kCommands{{
     {"query", &RunQueryCommand},
     {"cancel", &RunCancelCommand},
     {"state", &RunStateCommand},
@@ -30,6 +30,7 @@ constexpr std::array<UiCommand, 10> kCommands{{
     {"drives", &RunDrivesCommand},
     {"config", &RunConfigCommand},
     {"desktop", &RunDesktopCommand},
+    {"end", &RunEndCommand},
 }};
 
 }  // namespace

@@ -32,5 +32,7 @@ int32_t RunCopyTextCommand(const ArgList& args, std::string& out, std::size_t ca
 int32_t RunDrivesCommand(const ArgList& args, std::string& out, std::size_t capacity);
 int32_t RunConfigCommand(const ArgList& args, std::string& out, std::size_t capacity);
 int32_t RunDesktopCommand(const ArgList& args, std::string& out, std::size_t capacity);
+// The window's "请求退出": windows, SIGTERM and the grace (uiservice/end_command.cpp).
+int32_t RunEndCommand(const ArgList& args, std::string& out, std::size_t capacity);
 
 }  // namespace quarrow::ui

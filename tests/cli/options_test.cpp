@@ -70,6 +70,24 @@ TEST(ParseOptions, AcceptedValues) {
   EXPECT_EQ(ParseOptions({}).options.timeoutMs, 8000u);
 }
 
+// --timeout given or not decides whether a wait has a limit at all.
+TEST(ParseOptions, WaitAndEndingInSteps) {
+  const Options defaults = ParseOptions({"--path", "/a", "--wait"}).options;
+  EXPECT_TRUE(defaults.wait);
+  EXPECT_FALSE(defaults.timeoutGiven);
+  EXPECT_EQ(defaults.graceMs, 3000u);
+  EXPECT_FALSE(defaults.force);
+
+  const ParseResult r = ParseOptions({"--TIMEOUT", "500", "--End-Pid", "9", "--grace", "0", "--force", "--yes"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.options.timeoutGiven);
+  EXPECT_TRUE(r.options.endRequested);
+  EXPECT_EQ(r.options.endPid, 9u);
+  EXPECT_EQ(r.options.graceMs, 0u);
+  EXPECT_TRUE(r.options.force);
+  EXPECT_FALSE(r.options.killRequested);
+}
+
 TEST(ParseOptions, SixtyFourPathsAtMost) {
   Args args;
   for (int i = 0; i < 64; ++i) args.insert(args.end(), {"--path", "/p" + std::to_string(i)});

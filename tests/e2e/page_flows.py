@@ -102,26 +102,44 @@ class PageActions(unittest.TestCase):
         page.select_pid(holder.pid)
         return page, holder
 
-    def test_end_process_after_both_confirmations(self):
+    def test_end_process_asks_to_quit_first(self):
         page, holder = self.queried()
         page.click("kill")
+        page.wait("return !!window.__uiLayer && !window.__uiLayer.hidden")
+        self.assertEqual(page.js("return window.__uiLayer.querySelector('.ui-ok').textContent"), "请求退出")
         first = page.answer_confirm(True)
-        second = page.answer_confirm(True)
         self.assertIn(f"(PID {holder.pid})", first)
-        self.assertTrue(second.startswith("最后确认：立即结束 "), second)
+        self.assertTrue(holder.wait_gone(10), "the holder still runs")
+        page.wait("return document.getElementById('stat').textContent !== '正在请求退出…'")
+        self.assertEqual(page.text("msg"), f"进程 PID {holder.pid} 已在 SIGTERM 后退出")
+        self.assertIn(f"--ui end --pid {holder.pid}", page.sent())
+        self.assertFalse([c for c in page.sent() if c.startswith("--ui kill")])
+
+    def test_a_process_ignoring_the_request_is_offered_a_forced_end(self):
+        path = held_file(self)
+        holder = start_holder(self, "--ignore-term", "--open", path)
+        page = Page.start(self)
+        page.query(path)
+        page.select_pid(holder.pid)
+        page.click("kill")
+        page.answer_confirm(True)
+        # The grace of three seconds passes before the second question.
+        page.wait("return !!window.__uiLayer && !window.__uiLayer.hidden", timeout=15)
+        self.assertEqual(page.js("return window.__uiLayer.querySelector('.ui-ok').textContent"), "强制结束")
+        self.assertTrue(holder.alive(), "SIGTERM was ignored: still running before the forced end")
+        second = page.answer_confirm(True)
+        self.assertIn("仍在运行", second)
         self.assertTrue(holder.wait_gone(10), "the holder still runs")
         page.wait("return document.getElementById('stat').textContent !== '正在结束进程…'")
         self.assertEqual(page.text("msg"), f"已结束进程 PID {holder.pid}")
 
-    def test_declining_either_confirmation_sends_nothing(self):
+    def test_declining_the_first_question_sends_nothing(self):
         page, holder = self.queried()
-        for answers in ([False], [True, False]):
-            page.click("kill")
-            for accept in answers:
-                page.answer_confirm(accept)
-            time.sleep(0.3)
-            self.assertFalse([c for c in page.sent() if c.startswith("--ui kill")])
-            self.assertTrue(holder.alive())
+        page.click("kill")
+        page.answer_confirm(False)
+        time.sleep(0.3)
+        self.assertFalse([c for c in page.sent() if c.startswith(("--ui kill", "--ui end"))])
+        self.assertTrue(holder.alive())
 
     def test_copy_puts_the_table_on_the_clipboard(self):
         page, holder = self.queried()

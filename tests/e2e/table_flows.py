@@ -78,7 +78,7 @@ class TableFlows(unittest.TestCase):
         page.keys(DELETE)
         first = page.answer_confirm(True)
         self.assertIn(f"(PID {current})", first)
-        page.answer_confirm(True)
+        # It quits on the request (SIGTERM): no forced end is offered.
         self.assertTrue(target.wait_gone(10), "the holder still runs")
         # The list is queried again; the ended holder is gone or marked.
         page.wait("return !busy && (window.__sentCommands || []).filter(c => c.startsWith('--ui query')).length === 2")

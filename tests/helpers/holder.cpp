@@ -21,6 +21,8 @@
 //   --chroot DIR      make DIR the root directory (needs root)
 //   --cwd DIR         change the working directory
 //   --sleep-ms N      pause before going on (for slow-start cases)
+//   --ignore-term     ignore SIGTERM (takes no value)
+//   --term-exit-ms N  on SIGTERM, exit with status 0 after N more ms
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -31,7 +33,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,6 +43,10 @@
 #include <vector>
 
 namespace {
+
+volatile sig_atomic_t termSeen = 0;
+
+void OnTerm(int) { termSeen = 1; }
 
 int Fail(const char* what, const char* path) {
   std::fprintf(stderr, "holder: %s %s: %s\n", what, path, std::strerror(errno));
@@ -50,8 +58,13 @@ int Fail(const char* what, const char* path) {
 int main(int argc, char** argv) {
   std::vector<int> fds;
   pid_t child = 0;
+  long termExitMs = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
+    if (opt == "--ignore-term") {
+      std::signal(SIGTERM, SIG_IGN);
+      continue;
+    }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "holder: %s needs a value\n", opt.c_str());
       return 2;
@@ -121,6 +134,11 @@ int main(int argc, char** argv) {
       if (chdir(value) != 0) return Fail("cannot enter", value);
     } else if (opt == "--sleep-ms") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(value)));
+    } else if (opt == "--term-exit-ms") {
+      termExitMs = std::stol(value);
+      struct sigaction action {};
+      action.sa_handler = &OnTerm;  // no SA_RESTART: the read below returns
+      sigaction(SIGTERM, &action, nullptr);
     } else {
       std::fprintf(stderr, "holder: unknown option %s\n", opt.c_str());
       return 2;
@@ -130,7 +148,14 @@ int main(int argc, char** argv) {
   if (child > 0) std::printf("child %d\n", static_cast<int>(child));
   std::fflush(stdout);
   char buf[256];
-  while (read(STDIN_FILENO, buf, sizeof buf) > 0) {
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (termSeen != 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(termExitMs));
+      break;
+    }
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    break;
   }
   if (child > 0) kill(child, SIGKILL);
   return 0;

@@ -154,6 +154,35 @@ TEST_F(ActionsWindows, MappedWindowIsFoundAndClosesOnRequest) {
   }
 }
 
+// --end-pid asks the windows first: a client that closes on request ends
+// there; one whose request goes to a window manager nobody runs is sent
+// SIGTERM after the grace.
+TEST_F(ActionsWindows, EndPidAsksTheWindowsFirst) {
+  const struct {
+    std::vector<std::string> options;
+    const char* grace;  // long where the client goes within it, short where it must outlast it
+    std::vector<std::string> lines;  // after "已请求 PID % 的 1 个窗口关闭"
+    bool diedOfSigterm;
+  } cases[] = {
+      {{}, "5000", {"进程 PID % 已在关闭窗口后退出"}, false},
+      {{"--no-delete"}, "300", {"已向 PID % 发送 SIGTERM", "进程 PID % 已在 SIGTERM 后退出"}, true},
+  };
+  for (const auto& c : cases) {
+    Client client(c.options);
+    ASSERT_TRUE(client.Ready());
+    const std::string pid = std::to_string(client.pid);
+    const auto r = testsupport::RunProcess({QUARROW_EXE, "--end-pid", pid, "--yes", "--grace", c.grace});
+    std::string expected = "已请求 PID % 的 1 个窗口关闭\n";
+    for (const auto& line : c.lines) expected += line + "\n";
+    for (std::size_t at; (at = expected.find('%')) != std::string::npos;) expected.replace(at, 1, pid);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, expected);
+    const auto status = client.process.WaitFor(5000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM, c.diedOfSigterm);
+  }
+}
+
 TEST_F(ActionsWindows, UnmappedWindowIsNeitherFoundNorAsked) {
   Client client({"--unmapped"});
   ASSERT_TRUE(client.Ready());

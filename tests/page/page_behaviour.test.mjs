@@ -200,40 +200,78 @@ async function withSelectedOwner(more, confirmAnswers) {
   return { ...h, page, $: page.$ };
 }
 
-test('end process asks twice; declining either sends nothing', async () => {
-  const killReply = () => reply({ ok: true, pid: 42, message: '已结束进程 PID 42' });
-  for (const answers of [[false], [true, false]]) {
-    const { $, page, sent } = await withSelectedOwner(killReply, answers);
-    $('kill').dispatch('click');
-    await settle();
-    assert.ok(!commands(sent).some(c => c.startsWith('--ui kill')), JSON.stringify(answers));
-    assert.equal(page.confirms.length, answers.length);
-  }
-  const { $, page, sent } = await withSelectedOwner(killReply, [true, true]);
+// The end-process flow asks to quit first ("请求退出", SIGTERM with a
+// grace); only a process still running after it is offered "强制结束".
+const ENDED = reply({ ok: true, pid: 42, outcome: 'ended', steps: ['terminate'], endedBy: 'terminate',
+  message: '进程 PID 42 已在 SIGTERM 后退出' });
+const STILL_RUNNING = reply({ ok: false, pid: 42, outcome: 'stillRunning', steps: ['terminate'], endedBy: '',
+  message: '进程 PID 42 收到 SIGTERM 后 3000 ms 内未退出，仍在运行' });
+const KILLED = reply({ ok: true, pid: 42, message: '已结束进程 PID 42' });
+
+test('end process: declining the first question sends nothing', async () => {
+  const { $, page, sent } = await withSelectedOwner(() => ENDED, [false]);
   $('kill').dispatch('click');
   await settle();
-  assert.match(page.confirms[0], /^确定要结束 holder \(PID 42\) 吗？\n\n警告：/);
-  assert.equal(page.confirms[1], '最后确认：立即结束 holder (PID 42)，未保存的数据将无法恢复。\n\n是否继续？');
-  assert.deepEqual(commands(sent).slice(-2), ['--ui kill --pid 42', '--ui query --paths "/tmp/held" --handles 0 --timeout 8000']);
-  assert.equal($('msg').textContent, '已结束进程 PID 42', 'the refresh keeps the action message');
-  assert.equal($('stat').textContent, '已结束进程 PID 42');
-  // Still listed after the refresh: marked, and no longer selectable for
-  // a second kill.
+  assert.ok(!commands(sent).some(c => /^--ui (end|kill) /.test(c)));
+  assert.deepEqual(page.confirmButtons, ['请求退出']);
+  assert.match(page.confirms[0], /^确定要结束 holder \(PID 42\) 吗？\n\n将先请求程序退出（SIGTERM）/);
+  assert.equal(await page.run('endProcessFlow(null)'), null);
+});
+
+test('end process: a process that quits is never force-ended, and its row is marked', async () => {
+  const { $, page, sent } = await withSelectedOwner(cmd => cmd.startsWith('end ') ? ENDED : KILLED, [true, true]);
+  const result = await page.run('endProcessFlow(selectedOwner())');
+  await settle();
+  assert.deepEqual({ ...result }, { ended: true, endedBy: 'terminate' });
+  assert.deepEqual(commands(sent).slice(-2), ['--ui end --pid 42', '--ui query --paths "/tmp/held" --handles 0 --timeout 8000']);
+  assert.ok(!commands(sent).some(c => c.startsWith('--ui kill')));
+  assert.equal(page.confirms.length, 1);
+  assert.equal($('msg').textContent, '进程 PID 42 已在 SIGTERM 后退出', 'the refresh keeps the action message');
+  assert.equal($('msg').className, 'msgline ok');
+  // Still listed after the refresh: marked, and no longer selectable.
   assert.match($('rows').children[0].className, /\bended\b/);
   assert.equal(page.run('selected'), -1);
   assert.equal($('kill').disabled, true);
-  $('rows').children[0].dispatch('click');
-  assert.equal(page.run('selected'), -1);
 });
 
-test('a kill that did not end the process shows why', async () => {
-  const message = '进程 PID 42 已收到结束信号，但在 3 秒内仍未退出（可能已暂停、被冻结或处于不可中断的等待中）';
-  const { $ } = await withSelectedOwner(cmd => cmd.startsWith('kill ') ? reply({ ok: false, pid: 42, message }) : undefined, [true, true]);
-  $('kill').dispatch('click');
-  await settle();
-  assert.equal($('msg').textContent, '结束进程失败：' + message);
-  assert.equal($('msg').className, 'msgline err');
-  assert.equal($('stat').textContent, '结束进程失败');
+test('end process: still running offers a forced end, and only then kills', async () => {
+  const answer = cmd => cmd.startsWith('end ') ? STILL_RUNNING : cmd.startsWith('kill ') ? KILLED : undefined;
+  const cases = [
+    // answers, kill sent, result, message, message kind, status
+    [[true, true], true, { ended: true, endedBy: 'kill' }, '已结束进程 PID 42', 'ok', '已结束进程 PID 42'],
+    [[true, false], false, { ended: false, endedBy: '' },
+      '进程 PID 42 收到 SIGTERM 后 3000 ms 内未退出，仍在运行', 'warn', '进程仍在运行'],
+  ];
+  for (const [answers, killSent, expected, message, kind, stat] of cases) {
+    const { $, page, sent } = await withSelectedOwner(answer, answers);
+    const result = await page.run('endProcessFlow(selectedOwner())');
+    assert.deepEqual({ ...result }, expected);
+    assert.deepEqual(page.confirmButtons, ['请求退出', '强制结束']);
+    assert.equal(page.confirms[1], 'holder (PID 42) 在 3 秒内没有退出，仍在运行。\n\n强制结束会立即终止它，未保存的数据将无法恢复。是否继续？');
+    assert.equal(commands(sent).includes('--ui kill --pid 42'), killSent);
+    assert.equal($('msg').textContent, message);
+    assert.equal($('msg').className, 'msgline ' + kind);
+    assert.equal($('stat').textContent, stat);
+  }
+});
+
+test('end process: a refusal or a failed forced end shows why', async () => {
+  const refused = '拒绝结束系统关键进程（PID 0/4）';
+  const stuck = '进程 PID 42 已收到结束信号，但在 3 秒内仍未退出（可能已暂停、被冻结或处于不可中断的等待中）';
+  const cases = [
+    [cmd => reply({ ok: false, pid: 42, outcome: 'refused', steps: [], endedBy: '', message: refused }),
+      '请求退出失败：' + refused, '请求退出失败'],
+    [cmd => cmd.startsWith('end ') ? STILL_RUNNING : reply({ ok: false, pid: 42, message: stuck }),
+      '结束进程失败：' + stuck, '结束进程失败'],
+  ];
+  for (const [answer, message, stat] of cases) {
+    const { $ } = await withSelectedOwner(cmd => /^(end|kill) /.test(cmd) ? answer(cmd) : undefined, [true, true]);
+    $('kill').dispatch('click');
+    await settle();
+    assert.equal($('msg').textContent, message);
+    assert.equal($('msg').className, 'msgline err');
+    assert.equal($('stat').textContent, stat);
+  }
 });
 
 test('try to close: no windows warns, a protected process fails', async () => {

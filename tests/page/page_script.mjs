@@ -151,12 +151,14 @@ export function loadPage({ host, confirmAnswers = [], posted = [] } = {}) {
     addEventListener: (type, fn) => { (documentListeners[type] ||= []).push(fn); },
   };
   const confirms = [];
+  const confirmButtons = [];  // the confirming button's text of each question (undefined: the default)
   const window = {
     document,
     toolHost: host,
     chrome: host ? { webview: { postMessage: m => posted.push(m) } } : undefined,
-    uiConfirm: text => {
+    uiConfirm: (text, title, okText) => {
       confirms.push(text);
+      confirmButtons.push(okText);
       return Promise.resolve(answers.length ? answers.shift() : false);
     },
   };
@@ -166,6 +168,7 @@ export function loadPage({ host, confirmAnswers = [], posted = [] } = {}) {
   return {
     $: byId,
     confirms,
+    confirmButtons,
     run: code => vm.runInContext(code, context),
     window,
   };

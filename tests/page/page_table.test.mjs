@@ -58,7 +58,7 @@ async function tableOf(list, config = {}, confirmAnswers = []) {
   const h = scriptedHost(cmd => {
     if (cmd === 'config get') return reply({ ok: true, IncludeHandles: 0, HandleTimeoutMs: 8000, ...config });
     if (cmd.startsWith('query ')) return reply({ ok: true, owners: list, stats: {} });
-    if (cmd.startsWith('kill ')) return reply({ ok: true, pid: Number(cmd.split(' ')[2]), message: '已结束' });
+    if (/^(end|kill) /.test(cmd)) return reply({ ok: true, pid: Number(cmd.split(' ')[2]), message: '已结束' });
     if (cmd.startsWith('reveal ')) return reply({ ok: true });
     return reply({ ok: true, drives: [] });
   });
@@ -130,7 +130,7 @@ test('keys move and extend the selection, copy rows and act on the current row',
   key('Delete');
   await settle();
   await settle();
-  assert.ok(sent.some(s => s.args === '--ui kill --pid 1000'));
+  assert.ok(sent.some(s => s.args === '--ui end --pid 1000'));
   // Ended PIDs still listed are skipped by the keys.
   key('Home');
   assert.equal(page.run('selected'), 1);
@@ -150,7 +150,7 @@ test('the row menu opens a folder, copies and ends; the path field has an edit m
   page.run("runRowCommand('kill')");
   await settle();
   await settle();
-  assert.ok(sent.some(s => s.args === '--ui kill --pid 1002'));
+  assert.ok(sent.some(s => s.args === '--ui end --pid 1002'));
 });
 
 test('widths come from the settings and a resized column is stored', async () => {
