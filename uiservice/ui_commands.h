@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/query_progress.h"
 #include "uiservice/json_out.h"
 
 namespace quarrow::ui {
@@ -21,6 +22,8 @@ struct UiCommand {
 
 // 1 asks a running query to stop. Changed only by atomic exchange.
 std::atomic<int32_t>& QueryCancelFlag();
+// The phase and counts of the running query, idle when none runs.
+QueryProgress& RunningQueryProgress();
 
 int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capacity);
 int32_t RunCancelCommand(const ArgList& args, std::string& out, std::size_t capacity);
@@ -31,5 +34,6 @@ int32_t RunRevealCommand(const ArgList& args, std::string& out, std::size_t capa
 int32_t RunCopyTextCommand(const ArgList& args, std::string& out, std::size_t capacity);
 int32_t RunDrivesCommand(const ArgList& args, std::string& out, std::size_t capacity);
 int32_t RunConfigCommand(const ArgList& args, std::string& out, std::size_t capacity);
+int32_t RunProgressCommand(const ArgList& args, std::string& out, std::size_t capacity);
 
 }  // namespace quarrow::ui
