@@ -7,7 +7,7 @@ async function doCopy() {
     note('没有可复制的结果。', 'warn');
     return;
   }
-  const r = parse(await ui('copytext'));
+  const r = parse(await whileBusy('copy', tr('正在复制…'), () => ui('copytext')));
   if (r.ok !== true) {
     note(r.message || '复制失败', 'err');
     setStat('复制失败', COLOUR_FAIL);
@@ -38,7 +38,7 @@ async function doReveal() {
     note('该记录没有可打开的位置。', 'warn');
     return;
   }
-  const r = parse(await ui('reveal --path ' + quote(path)));
+  const r = parse(await whileBusy('open', tr('正在打开位置…'), () => ui('reveal --path ' + quote(path))));
   if (r.ok === true) {
     note('已打开位置：' + path, 'ok');
     setStat('已打开位置', COLOUR_DONE);
@@ -55,8 +55,7 @@ async function doClose() {
   const yes = await confirmWith('将向 ' + label + ' 的顶层窗口发送 WM_CLOSE，请求程序自行退出。\n\n' +
     '该方式较温和，程序可能会提示保存文件。是否继续？');
   if (!yes) return;
-  setStat('正在发送关闭请求…', COLOUR_BUSY);
-  const r = parse(await ui('close --pid ' + o.pid));
+  const r = parse(await whileBusy('closeApp', '正在发送关闭请求…', () => ui('close --pid ' + o.pid)));
   if (r.ok !== true) {
     note('尝试关闭失败：' + (r.message || '未知错误'), 'err');
     setStat('尝试关闭失败', COLOUR_FAIL);
@@ -81,8 +80,7 @@ async function doKill() {
   if (!first) return;
   const second = await confirmWith('最后确认：立即结束 ' + label + '，未保存的数据将无法恢复。\n\n是否继续？');
   if (!second) return;
-  setStat('正在结束进程…', COLOUR_BUSY);
-  const r = parse(await ui('kill --pid ' + o.pid));
+  const r = parse(await whileBusy('kill', '正在结束进程…', () => ui('kill --pid ' + o.pid)));
   if (r.ok !== true) {
     note('结束进程失败：' + (r.message || '未知错误'), 'err');
     setStat('结束进程失败', COLOUR_FAIL);

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "base/messages.h"
+#include "host/gtk/desktop_actions.h"
 #include "host/web_messages.h"
 
 namespace quarrow::host {
@@ -36,12 +37,21 @@ ToolHost::ToolHost(const HostConfig& config, HostNames names, std::string exePat
             }),
       window_(config_, memory_,
               {
-                  .revealed = [this] { page_.PostString("__hostShown"); },
+                  .revealed =
+                      [this] {
+                        page_.PostString("__hostShown");
+                        page_.PostJson(WindowStateMessage(window_.IsMaximized()));
+                      },
                   .closeAsked = [this] { close_.Request(); },
-                  .stateChanged = [this](bool maximized) { page_.SetBorderMargin(maximized); },
+                  .stateChanged =
+                      [this](bool maximized) {
+                        page_.SetBorderMargin(maximized);
+                        page_.PostJson(WindowStateMessage(maximized));
+                      },
                   .destroyed =
                       [this] {
                         close_.WindowGone();
+                        HandClipboardToManager();
                         page_.Forget();
                         gtk_main_quit();
                       },

@@ -143,6 +143,8 @@ export function loadPage({ host, confirmAnswers = [], posted = [] } = {}) {
   const confirms = [];
   const window = {
     document,
+    setTimeout,
+    clearTimeout,
     toolHost: host,
     chrome: host ? { webview: { postMessage: m => posted.push(m) } } : undefined,
     uiConfirm: text => {
