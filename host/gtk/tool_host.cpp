@@ -46,7 +46,9 @@ ToolHost::ToolHost(const HostConfig& config, HostNames names, std::string exePat
                   .stateChanged =
                       [this](bool maximized) {
                         page_.SetBorderMargin(maximized);
-                        page_.PostJson(WindowStateMessage(maximized));
+                        // Before the reveal the page has nothing to show it
+                        // on; the reveal sends the state then.
+                        if (window_.IsRevealed()) page_.PostJson(WindowStateMessage(maximized));
                       },
                   .destroyed =
                       [this] {
