@@ -212,6 +212,7 @@ const char* UiRevealRefused() { return Text("无法打开位置（可能权限�
 const char* UiRevealNoResponse() { return Text("无法打开位置：该位置所在的文件系统没有响应。"); }
 const char* UiNoPathsGiven() { return Text("请先选择或拖入要查询的文件、目录或卷。"); }
 const char* UiQueryFailed() { return Text("查询失败"); }
+const char* UiReplyTooLarge() { return Text("结果过大，超出了回复上限，未能送出；请缩小查询范围后重试。"); }
 const char* ResultTableHeader() {
   return Text("对象路径\t进程名\tPID\t应用类型\t可重启\t启动时间\t句柄/访问\t来源\t进程路径\n");
 }

@@ -177,6 +177,7 @@ const char* UiRevealRefused();
 const char* UiRevealNoResponse();
 const char* UiNoPathsGiven();
 const char* UiQueryFailed();
+const char* UiReplyTooLarge();
 const char* ResultTableHeader();    // tab-separated, line end included
 const char* ResultTableUnknownName();
 // The result table's column widths.

@@ -51,6 +51,7 @@ struct HandleScanContext {
   OwnerList owners;  // the worker's private findings
   std::mutex lock;   // guards owners
 
+  std::atomic<int32_t> processesSeen{0};
   std::atomic<int32_t> handlesTotal{0};
   std::atomic<int32_t> fileHandles{0};
   std::atomic<int32_t> probed{0};
@@ -365,6 +366,7 @@ void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratc
       AddCapped(context.uninspected, 1);
     return;
   }
+  AddCapped(context.processesSeen, 1);
   AddCapped(context.handlesTotal, fds.size());
   if (pid == context.selfPid) return;
   if (fds.empty() && !context.wantsReferences) return;
@@ -515,10 +517,17 @@ uint32_t ElapsedMs(std::chrono::steady_clock::time_point start) {
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+void PublishCounts(const HandleScanContext& context, QueryProgress& progress) {
+  progress.processes.store(context.processesSeen.load(std::memory_order_relaxed));
+  progress.descriptors.store(context.handlesTotal.load(std::memory_order_relaxed));
+  progress.matched.store(context.matched.load(std::memory_order_relaxed));
+}
+
 }  // namespace
 
 void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeoutMs,
-                       std::atomic<int32_t>* cancelFlag, OwnerList& owners, QueryStats& stats) {
+                       std::atomic<int32_t>* cancelFlag, OwnerList& owners, QueryStats& stats,
+                       QueryProgress* progress) {
   if (targets.empty()) return;
   const uint32_t timeout = timeoutMs == 0 ? kDefaultTimeoutMs : timeoutMs;
 
@@ -546,6 +555,7 @@ void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeout
   {
     std::unique_lock<std::mutex> wait(context->doneLock);
     for (;;) {
+      if (progress != nullptr) PublishCounts(*context, *progress);
       // A cancel is honoured at once, also one that came before the scan.
       if (cancelFlag != nullptr && cancelFlag->load() == 1) {
         context->stop.exchange(true);
@@ -571,6 +581,7 @@ void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeout
   }
 
   stats.handleMs = ElapsedMs(start);
+  if (progress != nullptr) PublishCounts(*context, *progress);
   stats.handlesTotal = context->handlesTotal.load();
   stats.fileHandles = context->fileHandles.load();
   stats.probed = context->probed.load();

@@ -14,8 +14,10 @@ namespace quarrow {
 
 // timeoutMs 0 means 8000. Findings are merged into owners with the
 // handle-view source bit; the handle counters and timedOut/unavailable of
-// stats are filled. Does nothing for no targets.
+// stats are filled. Does nothing for no targets. With progress, the counts
+// so far are published there while the scan runs.
 void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeoutMs,
-                       std::atomic<int32_t>* cancelFlag, OwnerList& owners, QueryStats& stats);
+                       std::atomic<int32_t>* cancelFlag, OwnerList& owners, QueryStats& stats,
+                       QueryProgress* progress = nullptr);
 
 }  // namespace quarrow

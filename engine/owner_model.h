@@ -14,6 +14,7 @@
 
 #include "base/text_utf16.h"
 #include "base/owner_codes.h"
+#include "engine/query_progress.h"
 
 namespace quarrow {
 
@@ -119,6 +120,7 @@ struct QueryControl {
   bool includeHandlesWithVolume = false;  // a mount point among the targets turns includeHandles on
   uint32_t handleTimeoutMs = 0;  // 0 means 8000
   std::atomic<int32_t>* cancelFlag = nullptr;
+  QueryProgress* progress = nullptr;  // when present, the query reports its phase and counts here
 };
 
 struct QueryStats {

@@ -185,6 +185,7 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
               std::chrono::steady_clock::time_point deadline, QueryOutcome& out, std::size_t messageCapacity) {
   OwnerList& owners = out.owners;
   QueryStats& stats = out.stats;
+  QueryProgress* const progress = control != nullptr ? control->progress : nullptr;
   std::vector<QueryTarget> targets;
   int firstCode = 0;
   std::string firstMessage;
@@ -223,6 +224,7 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
   }
   QueryContext context;
   ProbeOutcome outcome;
+  EnterPhase(progress, QueryPhase::kFileView);
   for (const auto& target : targets) {
     if (target.kind != kTargetFile || target.path.size() >= kHandleViewPathLength) continue;
     if (Cancelled(control)) break;
@@ -237,11 +239,13 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
   const std::vector<QueryTarget> scanTargets = ScanTargets(targets, handlesAsked);
   if (!scanTargets.empty()) {
     // The time-out bounds the whole query: the scan has what is left of it.
+    EnterPhase(progress, QueryPhase::kDescriptorScan);
     ScanSystemHandles(scanTargets, ScanTimeoutMs(control, deadline), control != nullptr ? control->cancelFlag : nullptr,
-                      owners, stats);
+                      owners, stats, progress);
     out.handleViewRan = true;
   }
 
+  EnterPhase(progress, QueryPhase::kFinishing);
   AttachHeldLocks(owners);
   ClassifyOwners(owners, context);
   SortOwners(owners);
@@ -297,6 +301,7 @@ void RunGuarded(bool empty, Resolve&& resolve, const std::vector<std::string>* i
                  messageCapacity);
       return;
     }
+    EnterPhase(control != nullptr ? control->progress : nullptr, QueryPhase::kResolving);
     std::vector<ResolvedPath> resolved = resolve(deadline);
     if (inputs != nullptr) NoteFailures(*inputs, resolved, out.failures);
     out.ok = RunQuery(std::move(resolved), control, deadline, out, messageCapacity);

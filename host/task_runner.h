@@ -36,9 +36,11 @@
 
 namespace quarrow::host {
 
-// Output buffer given to the in-process runner, in UTF-16 units including
-// the terminating NUL.
-inline constexpr std::size_t kTaskOutputCapacity = 262144;
+// Output room given to the in-process runner, in UTF-16 units including
+// the terminating NUL: replies grow as they need up to this bound (a few
+// thousand holders take megabytes); the UI service answers a larger one
+// with an error reply instead of cutting it.
+inline constexpr std::size_t kTaskOutputCapacity = std::size_t{256} * 1024 * 1024;
 // Longest accepted time limit (24 hours); anything outside 1..this is none.
 inline constexpr int64_t kMaxTaskTimeoutMs = 86400000;
 

@@ -138,6 +138,13 @@ std::string DropMessage(const std::vector<std::string>& paths) {
   return out;
 }
 
+std::string WindowStateMessage(bool maximized) {
+  std::string out = "{\"type\":\"window\",\"maximized\":";
+  out += Bool(maximized);
+  out += '}';
+  return out;
+}
+
 std::string LaunchMessage(std::string_view args, const std::vector<std::string>& paths) {
   std::string out = "{\"type\":\"launch\",\"args\":";
   AppendQuoted(out, args);

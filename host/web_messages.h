@@ -48,6 +48,9 @@ std::string MapFolderReply(std::string_view id, bool ok, std::string_view host, 
                            std::string_view message);
 // {"type":"drop","paths":[...]}
 std::string DropMessage(const std::vector<std::string>& paths);
+// {"type":"window","maximized":B}: the window's state, for the page's
+// maximise button.
+std::string WindowStateMessage(bool maximized);
 // {"type":"launch","args":"ARGS","paths":[...]}: the paths are those the
 // page is to query at once (none for a launch it has already been given).
 std::string LaunchMessage(std::string_view args, const std::vector<std::string>& paths);

@@ -101,6 +101,14 @@ function clampTimeout(text) {
   return n;
 }
 
+// The handle time-out a field text stands for when it is a whole number
+// (clamped); null for anything else, so that a typo is refused rather than
+// read as some number.
+function strictTimeout(text) {
+  const s = String(text).trim();
+  return /^[0-9]+$/.test(s) ? clampTimeout(s) : null;
+}
+
 function numberOrZero(v) {
   return typeof v === 'number' && Number.isFinite(v) ? v : 0;
 }

@@ -7,7 +7,7 @@ async function doCopy() {
     note('没有可复制的结果。', 'warn');
     return;
   }
-  const r = parse(await ui('copytext'));
+  const r = parse(await whileBusy('copy', tr('正在复制…'), () => ui('copytext')));
   if (r.ok !== true) {
     note(r.message || '复制失败', 'err');
     setStat('复制失败', COLOUR_FAIL);
@@ -41,7 +41,7 @@ async function revealPath(path) {
     note('该记录没有可打开的位置。', 'warn');
     return;
   }
-  const r = parse(await ui('reveal --path ' + quote(path)));
+  const r = parse(await whileBusy('open', tr('正在打开位置…'), () => ui('reveal --path ' + quote(path))));
   if (r.ok === true) {
     note('已打开位置：' + path, 'ok');
     setStat('已打开位置', COLOUR_DONE);
@@ -70,8 +70,7 @@ async function doClose() {
   if (!o) return;
   const yes = await confirmWith(closeConfirmText(ownerLabel(o), parse(await ui('desktop'))));
   if (!yes) return;
-  setStat('正在发送关闭请求…', COLOUR_BUSY);
-  const r = parse(await ui('close --pid ' + o.pid));
+  const r = parse(await whileBusy('closeApp', tr('正在发送关闭请求…'), () => ui('close --pid ' + o.pid)));
   if (r.ok !== true) {
     note('尝试关闭失败：' + (r.message || '未知错误'), 'err');
     setStat('尝试关闭失败', COLOUR_FAIL);
@@ -100,8 +99,7 @@ async function endProcessFlow(o) {
     tr('将先请求程序退出（SIGTERM），让它自行保存并退出，最多等待 3 秒；未保存的数据仍可能丢失。\n') +
     tr('如果只是想让程序自行关闭窗口，请优先使用“尝试关闭”。'), tr('请求退出'));
   if (!ask) return null;
-  setStat(tr('正在请求退出…'), COLOUR_BUSY);
-  const r = parse(await ui('end --pid ' + o.pid));
+  const r = parse(await whileBusy('kill', tr('正在请求退出…'), () => ui('end --pid ' + o.pid)));
   if (r.ok === true) return reportEnded(r, o, label, typeof r.endedBy === 'string' ? r.endedBy : '');
   if (r.outcome !== 'stillRunning') {
     note(tr('请求退出失败：') + (r.message || tr('未知错误')), 'err');
@@ -119,8 +117,7 @@ async function endProcessFlow(o) {
 }
 
 async function forceEnd(o, label) {
-  setStat(tr('正在结束进程…'), COLOUR_BUSY);
-  const r = parse(await ui('kill --pid ' + o.pid));
+  const r = parse(await whileBusy('kill', tr('正在结束进程…'), () => ui('kill --pid ' + o.pid)));
   if (r.ok !== true) {
     note(tr('结束进程失败：') + (r.message || tr('未知错误')), 'err');
     setStat(tr('结束进程失败'), COLOUR_FAIL);

@@ -21,11 +21,18 @@ function addPaths(list) {
   }
 }
 
+// Where a picker opens: at the last path in the field (the host opens its
+// folder), else where the host decides.
+function pickerStart() {
+  const pieces = splitPathText($('paths').value);
+  return pieces.length ? pieces[pieces.length - 1] : '';
+}
+
 async function pickFiles() {
   if (!hasHost) return;
   let r = null;
   try {
-    r = await window.toolHost.pickMulti({ filter: tr('所有文件 (*)') + '|*', title: '选择文件' });
+    r = await window.toolHost.pickMulti({ filter: tr('所有文件 (*)') + '|*', title: '选择文件', folder: pickerStart() });
   } catch (e) {
     return;
   }
@@ -38,7 +45,7 @@ async function pickFolder() {
   if (!hasHost) return;
   let r = null;
   try {
-    r = await window.toolHost.pickFolder({ title: '选择目录' });
+    r = await window.toolHost.pickFolder({ title: '选择目录', folder: pickerStart() });
   } catch (e) {
     return;
   }

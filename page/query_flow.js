@@ -1,5 +1,5 @@
-// A query from the button to the table: the busy state, the query and its
-// stop.
+// A query from the button to the table: the busy state, the query, its
+// progress and its stop.
 'use strict';
 
 let busy = false;
@@ -7,6 +7,87 @@ let stopping = false;
 
 // Callers waiting for the running query to end (see whenIdle).
 let idleWaiters = [];
+
+// How often a running query's progress is shown; nothing ticks while idle.
+const PROGRESS_TICK_MS = 250;
+let progressTimer = null;
+let progressAsked = false;
+let progressReply = {};
+let queryStarted = 0;
+
+// What the query is doing, from a --ui progress reply.
+function phaseText(p) {
+  switch (p.phase) {
+    case 'resolve': return tr('正在检查路径');
+    case 'fileView': return tr('正在查看文件的使用者');
+    case 'scan':
+      return tr('正在扫描描述符：已查看 ') + numberOrZero(p.processes) + tr(' 个进程、') +
+        numberOrZero(p.descriptors) + tr(' 个描述符，匹配 ') + numberOrZero(p.matched) + tr(' 处');
+    case 'finish': return tr('正在读取占用进程的信息');
+    default: return tr('正在开始');
+  }
+}
+
+// "查询中… 3.2 秒 · <phase>"
+function progressText(elapsedMs, p) {
+  return tr('查询中… ') + (Math.max(0, elapsedMs) / 1000).toFixed(1) + tr(' 秒') + ' · ' + phaseText(p || {});
+}
+
+function showProgress() {
+  const text = progressText(Date.now() - queryStarted, progressReply);
+  if (!stopping) setStat(text, COLOUR_BUSY);
+  const empty = $('empty');
+  if (!empty.hidden) empty.textContent = text;
+}
+
+async function askProgress() {
+  if (progressAsked) return;
+  progressAsked = true;
+  try {
+    const p = parse(await ui('progress'));
+    if (busy && p.ok === true) progressReply = p;
+  } finally {
+    progressAsked = false;
+  }
+  if (busy) showProgress();
+}
+
+function progressTick() {
+  progressTimer = null;
+  if (!busy) return;
+  showProgress();
+  askProgress();
+  progressTimer = setTimeout(progressTick, PROGRESS_TICK_MS);
+}
+
+function startProgress() {
+  queryStarted = Date.now();
+  progressReply = {};
+  showProgress();
+  progressTimer = setTimeout(progressTick, PROGRESS_TICK_MS);
+}
+
+function stopProgress() {
+  if (progressTimer !== null) clearTimeout(progressTimer);
+  progressTimer = null;
+}
+
+// Runs a slow owner action with its button disabled and the busy mark on,
+// so the click visibly took; the status line says what is going on.
+async function whileBusy(buttonId, statText, action) {
+  const button = $(buttonId);
+  button.disabled = true;
+  button.classList.add('working');
+  document.body.classList.add('is-working');
+  setStat(statText, COLOUR_BUSY);
+  try {
+    return await action();
+  } finally {
+    button.classList.remove('working');
+    document.body.classList.remove('is-working');
+    updateActions();
+  }
+}
 
 function setBusy(b) {
   busy = !!b;
@@ -28,7 +109,9 @@ async function doQuery() {
     return;
   }
   const handles = $('handles').checked ? 1 : 0;
-  const timeout = timeoutValue();
+  const t = readTimeout();
+  if (t.refused) return;
+  const timeout = t.value;
 
   stopping = false;
   owners = [];
@@ -39,12 +122,14 @@ async function doQuery() {
   note('查询中…' + (handles ? '（含句柄视图，可能需要较长时间）' : ''));
   setStat('查询中…', COLOUR_BUSY);
   setBusy(true);
+  startProgress();
 
   let reply = {};
   try {
     reply = parse(await ui(queryCommand(text, handles, timeout), { lane: 'query' }));
   } finally {
     // Whatever came back, the page leaves the busy state.
+    stopProgress();
     const stopped = stopping;
     stopping = false;
     owners = Array.isArray(reply.owners) ? reply.owners.filter(o => o && typeof o === 'object') : [];

@@ -2,11 +2,28 @@
 // saved when changed and once more when the window closes.
 'use strict';
 
-function timeoutValue() {
+// The last time-out the field held as a number: what a refused text falls
+// back to.
+let goodTimeout = 8000;
+
+// The field's time-out, clamped and written back. Text that is no whole
+// number is refused: the field gets the last good value back, is marked
+// and the user is told; refused is then true.
+function readTimeout() {
   const field = $('timeout');
-  const v = clampTimeout(field.value);
-  field.value = String(v);
-  return v;
+  const v = strictTimeout(field.value);
+  const refused = v === null;
+  if (!refused) goodTimeout = v;
+  field.value = String(goodTimeout);
+  field.classList.toggle('bad', refused);
+  if (refused) {
+    note(tr('句柄超时必须是 500 到 120000 之间的整数（毫秒），已恢复为 ') + goodTimeout, 'err');
+  }
+  return { value: goodTimeout, refused };
+}
+
+function timeoutValue() {
+  return readTimeout().value;
 }
 
 async function saveConfig(key, value) {

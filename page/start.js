@@ -39,7 +39,10 @@ $('paths').addEventListener('keydown', e => {
   }
 });
 $('handles').addEventListener('change', () => saveConfig('IncludeHandles', $('handles').checked ? 1 : 0));
-$('timeout').addEventListener('change', () => saveConfig('HandleTimeoutMs', timeoutValue()));
+$('timeout').addEventListener('change', () => {
+  const t = readTimeout();
+  if (!t.refused) saveConfig('HandleTimeoutMs', t.value);
+});
 
 $('volCancel').addEventListener('click', closeVolumes);
 $('volModal').addEventListener('mousedown', e => {
@@ -59,6 +62,8 @@ if (hasHost && typeof window.toolHost.onDrop === 'function') {
 }
 
 updateActions();
+// Typing can start at once.
+$('paths').focus();
 
 async function startUp() {
   const r = parse(await ui('config get'));
@@ -67,10 +72,12 @@ async function startUp() {
     const t = r.HandleTimeoutMs;
     if (typeof t === 'number' && Number.isInteger(t) && t >= TIMEOUT_MIN && t <= TIMEOUT_MAX) {
       $('timeout').value = String(t);
+      goodTimeout = t;
     }
     useStoredWidths(r);
   }
-  render();
+  // The table stays as the markup has it (an invitation) until the first
+  // query.
   if ($('paths').value.trim()) {
     doQuery();
   } else {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/json_escape.h"
+#include "base/messages.h"
 #include "base/text_utf16.h"
 
 namespace quarrow::ui {
@@ -79,9 +80,16 @@ int32_t WriteReply(std::string& out, std::size_t capacity, bool ok, std::string_
   }
   reply += '}';
   if (capacity == 0) return ok ? 0 : 1;
-  // A reply cut short is no JSON at all: one that does not fit is not
-  // written. The exit code still tells how the command went.
-  if (text::Utf16Length(reply) <= capacity - 1) out = std::move(reply);
+  if (text::Utf16Length(reply) <= capacity - 1) {
+    out = std::move(reply);
+    return ok ? 0 : 1;
+  }
+  // A reply cut short is no JSON at all: the page is told instead why the
+  // answer did not come.
+  reply.clear();
+  reply.shrink_to_fit();
+  std::string refusal = "{\"ok\":false,\"message\":" + QuoteReplyText(messages::UiReplyTooLarge()) + "}";
+  if (text::Utf16Length(refusal) <= capacity - 1) out = std::move(refusal);
   else out.clear();
   return ok ? 0 : 1;
 }

@@ -35,8 +35,11 @@ std::string ReplyStringArray(const std::vector<std::string>& texts);
 // Appends ("key":value) to a payload, with a comma when it is not the first.
 void AddMember(std::string& payload, std::string_view key, std::string_view valueText);
 
-// Writes {"ok":<ok>[,payload]} to out, cut to capacity - 1 UTF-16 units (a
-// capacity of 0 writes nothing). Returns 0 when ok, else 1.
+// Writes {"ok":<ok>[,payload]} to out when it fits in capacity - 1 UTF-16
+// units, and returns 0 when ok, else 1. A reply that does not fit is never
+// cut: {"ok":false,"message":"<too large>"} takes its place, or nothing
+// when even that does not fit; the exit code still tells how the command
+// went. A capacity of 0 writes nothing.
 int32_t WriteReply(std::string& out, std::size_t capacity, bool ok, std::string_view payload);
 int32_t WriteOkReply(std::string& out, std::size_t capacity, std::string_view payload);
 

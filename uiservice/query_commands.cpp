@@ -25,6 +25,19 @@ int32_t AnswerRefused(std::string_view message, std::string& out, std::size_t ca
   return WriteReply(out, capacity, false, RefusedPayload(message));
 }
 
+// The progress of one query command: running from its start until its reply
+// is written.
+class RunningQuery {
+ public:
+  explicit RunningQuery(QueryProgress& progress) : progress_(progress) { progress_.Start(); }
+  ~RunningQuery() { progress_.Enter(QueryPhase::kIdle); }
+  RunningQuery(const RunningQuery&) = delete;
+  RunningQuery& operator=(const RunningQuery&) = delete;
+
+ private:
+  QueryProgress& progress_;
+};
+
 uint32_t TickMs() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
@@ -50,7 +63,9 @@ int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capac
   }
 
   std::atomic<int32_t>& cancelFlag = QueryCancelFlag();
+  const RunningQuery running(RunningQueryProgress());
   QueryControl control;
+  control.progress = &RunningQueryProgress();
   control.includeHandles = includeHandles;
   control.handleTimeoutMs = timeoutMs;
   control.cancelFlag = &cancelFlag;

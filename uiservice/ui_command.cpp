@@ -19,7 +19,7 @@ std::atomic<int32_t> queryCancelFlag{0};
 std::atomic<bool> hookRegistered{false};
 
 // Matched in this order against argument 1, ASCII letter case ignored.
-constexpr std::array<UiCommand, 11> kCommands{{
+constexpr std::array<UiCommand, 12> kCommands{{
     {"query", &RunQueryCommand},
     {"cancel", &RunCancelCommand},
     {"state", &RunStateCommand},
@@ -31,11 +31,17 @@ constexpr std::array<UiCommand, 11> kCommands{{
     {"config", &RunConfigCommand},
     {"desktop", &RunDesktopCommand},
     {"end", &RunEndCommand},
+    {"progress", &RunProgressCommand},
 }};
 
 }  // namespace
 
 std::atomic<int32_t>& QueryCancelFlag() { return queryCancelFlag; }
+
+QueryProgress& RunningQueryProgress() {
+  static QueryProgress progress;
+  return progress;
+}
 
 int32_t RunCancelCommand(const ArgList&, std::string& out, std::size_t capacity) {
   queryCancelFlag.exchange(1);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/query_progress.h"
 #include "uiservice/json_out.h"
 
 namespace quarrow::ui {
@@ -21,6 +22,8 @@ struct UiCommand {
 
 // 1 asks a running query to stop. Changed only by atomic exchange.
 std::atomic<int32_t>& QueryCancelFlag();
+// The phase and counts of the running query, idle when none runs.
+QueryProgress& RunningQueryProgress();
 
 int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capacity);
 int32_t RunCancelCommand(const ArgList& args, std::string& out, std::size_t capacity);
@@ -34,5 +37,6 @@ int32_t RunConfigCommand(const ArgList& args, std::string& out, std::size_t capa
 int32_t RunDesktopCommand(const ArgList& args, std::string& out, std::size_t capacity);
 // The window's "请求退出": windows, SIGTERM and the grace (uiservice/end_command.cpp).
 int32_t RunEndCommand(const ArgList& args, std::string& out, std::size_t capacity);
+int32_t RunProgressCommand(const ArgList& args, std::string& out, std::size_t capacity);
 
 }  // namespace quarrow::ui

@@ -39,6 +39,22 @@ void AddFilters(GtkFileChooser* chooser, const std::string& filter) {
   }
 }
 
+// The folder a dialog opens in: the path when it is a folder, else the
+// folder it lies in, else the current directory.
+std::string StartFolder(const std::string& path) {
+  if (!path.empty()) {
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) return path;
+    gchar* parent = g_path_get_dirname(path.c_str());
+    std::string folder = parent && path.find('/') != std::string::npos ? parent : "";
+    g_free(parent);
+    if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) return folder;
+  }
+  gchar* current = g_get_current_dir();
+  std::string folder = current ? current : "";
+  g_free(current);
+  return folder;
+}
+
 struct DialogRun {
   PickMode mode;
   std::function<void(PickOutcome)> done;
@@ -69,8 +85,9 @@ void OnDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void ShowFileDialog(GtkWindow* owner, PickMode mode, const std::string& filter, const std::string& title,
-                    const std::string& defaultName, std::function<void(PickOutcome)> done) {
+void ShowFileDialog(GtkWindow* owner, PickMode mode, const DialogLook& look, std::function<void(PickOutcome)> done) {
+  const std::string& title = look.title;
+  const std::string& defaultName = look.defaultName;
   GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
   if (mode == PickMode::Save) action = GTK_FILE_CHOOSER_ACTION_SAVE;
   if (mode == PickMode::Folder) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
@@ -88,7 +105,13 @@ void ShowFileDialog(GtkWindow* owner, PickMode mode, const std::string& filter, 
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (!defaultName.empty()) gtk_file_chooser_set_current_name(chooser, defaultName.c_str());
   }
-  AddFilters(chooser, filter);
+  if (mode != PickMode::Folder) AddFilters(chooser, look.filter);
+  const std::string folder = StartFolder(look.startAt);
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  // The dialog runs in this process without a portal: the toolkit's theme
+  // variant decides its colours.
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_set(settings, "gtk-application-prefer-dark-theme", look.dark ? TRUE : FALSE, nullptr);
   g_signal_connect(dialog, "response", G_CALLBACK(OnDialogResponse), (new DialogRun{mode, std::move(done)}));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
@@ -112,6 +135,10 @@ bool WriteClipboardText(const std::string& text) {
   // Lets a clipboard manager keep the text after this program ends.
   gtk_clipboard_set_can_store(clipboard, nullptr, 0);
   return true;
+}
+
+void HandClipboardToManager() {
+  if (GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)) gtk_clipboard_store(clipboard);
 }
 
 namespace {

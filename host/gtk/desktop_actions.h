@@ -18,11 +18,20 @@ struct PickOutcome {
   std::vector<std::string> paths;
 };
 
+// How a file chooser opens besides its mode.
+struct DialogLook {
+  std::string filter;       // "Name|*.a;*.b|..."; folder pickers show none
+  std::string title;
+  std::string defaultName;  // save dialogs
+  std::string startAt;      // a path: the dialog opens in it when it is a folder, else in its folder
+  bool dark = true;         // the window's theme, so the dialog matches it
+};
+
 // Shows the file chooser for the mode, modal to owner; done runs on the
 // main loop with the outcome (canceled with no paths when the dialog cannot
-// be shown or the user cancels).
-void ShowFileDialog(GtkWindow* owner, PickMode mode, const std::string& filter, const std::string& title,
-                    const std::string& defaultName, std::function<void(PickOutcome)> done);
+// be shown or the user cancels). Without a usable startAt the dialog opens
+// in the current directory, never in the toolkit's "recent" list.
+void ShowFileDialog(GtkWindow* owner, PickMode mode, const DialogLook& look, std::function<void(PickOutcome)> done);
 
 // Opens a file or folder with the desktop's default application
 // (xdg-open). False when the path is empty or missing or nothing could be
@@ -33,6 +42,10 @@ bool OpenWebUrl(const std::string& url);
 
 // Puts text on the clipboard; true when this process now owns it.
 bool WriteClipboardText(const std::string& text);
+// Hands text this process put on the clipboard to the desktop's clipboard
+// manager, so that it stays after the window is gone. Waits at most the
+// toolkit's own bound; does nothing when no manager runs.
+void HandClipboardToManager();
 // Reads the clipboard's text, trying up to 10 times 10 ms apart while no
 // text arrives; done gets "" when there is none.
 void ReadClipboardText(std::function<void(std::string)> done);

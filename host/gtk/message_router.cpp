@@ -81,10 +81,12 @@ void OnPick(const MessageRouter& router, std::string_view text) {
   PageView* page = &router.Parts().page;
   const std::string id = JsonFieldString(text, "id");
   const PickMode mode = PickModeFrom(JsonFieldString(text, "mode"), JsonFieldString(text, "kind"));
-  ShowFileDialog(router.Parts().window.Owner(), mode, JsonFieldString(text, "filter"), JsonFieldString(text, "title"),
-                 JsonFieldString(text, "defaultName"), [page, id](PickOutcome outcome) {
-                   if (page->IsAlive()) page->PostJson(PickReply(id, outcome.canceled, outcome.paths));
-                 });
+  const DialogLook look{JsonFieldString(text, "filter"), JsonFieldString(text, "title"),
+                        JsonFieldString(text, "defaultName"), JsonFieldString(text, "folder"),
+                        router.Parts().theme.Theme() != kLightThemeColor};
+  ShowFileDialog(router.Parts().window.Owner(), mode, look, [page, id](PickOutcome outcome) {
+    if (page->IsAlive()) page->PostJson(PickReply(id, outcome.canceled, outcome.paths));
+  });
 }
 
 void OnOpenPath(const MessageRouter& router, std::string_view text) {

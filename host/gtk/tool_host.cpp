@@ -4,6 +4,7 @@
 
 #include "base/messages.h"
 #include "host/gtk/user_folders.h"
+#include "host/gtk/desktop_actions.h"
 #include "host/web_messages.h"
 
 namespace quarrow::host {
@@ -37,12 +38,23 @@ ToolHost::ToolHost(const HostConfig& config, HostNames names, std::string exePat
             }),
       window_(config_, memory_,
               {
-                  .revealed = [this] { page_.PostString("__hostShown"); },
+                  .revealed =
+                      [this] {
+                        page_.PostString("__hostShown");
+                        page_.PostJson(WindowStateMessage(window_.IsMaximized()));
+                      },
                   .closeAsked = [this] { close_.Request(); },
-                  .stateChanged = [this](bool maximized) { page_.SetBorderMargin(maximized); },
+                  .stateChanged =
+                      [this](bool maximized) {
+                        page_.SetBorderMargin(maximized);
+                        // Before the reveal the page has nothing to show it
+                        // on; the reveal sends the state then.
+                        if (window_.IsRevealed()) page_.PostJson(WindowStateMessage(maximized));
+                      },
                   .destroyed =
                       [this] {
                         close_.WindowGone();
+                        HandClipboardToManager();
                         page_.Forget();
                         gtk_main_quit();
                       },

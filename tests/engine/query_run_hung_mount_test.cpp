@@ -131,6 +131,26 @@ TEST_F(HungResolveMount, CancelEndsTheWaitBeforeTheTimeout) {
   EXPECT_EQ(r.message, "无法访问路径（操作已取消，错误 " + std::to_string(ECANCELED) + "）：" + mnt_ + "/held");
 }
 
+TEST_F(HungResolveMount, ProgressShowsTheQueryWaitingOnThePath) {
+  std::atomic<int32_t> cancel{0};
+  quarrow::QueryProgress progress;
+  progress.Start();
+  quarrow::QueryControl control;
+  control.handleTimeoutMs = 60000;
+  control.cancelFlag = &cancel;
+  control.progress = &progress;
+  std::atomic<bool> done{false};
+  std::thread query([&] {
+    quarrow::RunPathQuery({mnt_ + "/held"}, &control);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(done.load());
+  EXPECT_EQ(progress.Phase(), quarrow::QueryPhase::kResolving);
+  cancel.store(1);
+  query.join();
+}
+
 TEST_F(HungResolveMount, WithoutControlTheDefaultBoundApplies) {
   // No time-out given: the resolver still gives up, after 8000 ms.
   const auto start = std::chrono::steady_clock::now();

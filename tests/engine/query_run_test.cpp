@@ -211,6 +211,28 @@ TEST(RunLockQuery, FindsHoldersOfFilesAndDirectories) {
   EXPECT_EQ(owners.count(), 0);
 }
 
+TEST(RunPathQuery, ProgressCarriesTheDescriptorScanCounts) {
+  TempDir dir;
+  const std::string held = dir.Write("held.txt", "content");
+  HeldProcess holder({QUARROW_HOLDER, "--open", held});
+  ASSERT_TRUE(holder.ready());
+
+  QueryProgress progress;
+  progress.Start();
+  QueryControl control;
+  control.includeHandles = true;
+  control.progress = &progress;
+  const QueryOutcome q = RunPathQuery({held}, &control);
+  ASSERT_TRUE(q.ok);
+  EXPECT_TRUE(HasOwner(q.owners, holder.pid(), held));
+  // The last phase a query enters is the finish; the scan's counts stay.
+  EXPECT_EQ(progress.Phase(), QueryPhase::kFinishing);
+  EXPECT_GE(progress.processes.load(), 2);  // the holder and this test at least
+  EXPECT_GT(progress.descriptors.load(), 0);
+  EXPECT_GE(progress.matched.load(), 1);
+  EXPECT_EQ(progress.matched.load(), q.stats.matched);
+}
+
 TEST(RunLockQuery, DirectoryCoversEveryDepthWithoutListingTheTree) {
   TempDir dir;
   for (int i = 0; i < 600; ++i) dir.Write(std::to_string(i) + ".f");

@@ -45,7 +45,9 @@ test('start-up applies stored settings in range and greets', async () => {
     assert.equal($('timeout').value, timeout, JSON.stringify(config));
     assert.equal($('msg').textContent, '拖入文件/目录/卷，或点击“文件…/目录…/卷…”添加后查询');
     assert.equal($('stat').textContent, '就绪');
-    assert.equal($('empty').textContent, '没有匹配的占用记录');
+    // Before the first query the table invites input instead of reporting
+    // that nothing matched.
+    assert.equal($('empty').textContent, '拖入文件/目录/卷，或点击“文件…/目录…/卷…”添加后点击“查询”');
     assert.deepEqual(commands(sent), ['--ui config get', '--ui drives']);
     assert.equal(sent[0].opts.timeoutMs, 0);
   }
@@ -61,7 +63,7 @@ test('query: owners fill the table and enable the result actions', async () => {
   assert.equal(page.run('busy'), true);
   assert.equal($('query').disabled, true);
   assert.equal($('stop').disabled, false);
-  assert.equal($('empty').textContent, '查询中…');
+  assert.equal($('empty').textContent, '查询中… 0.0 秒 · 正在开始');
   await settle();
 
   const q = sent.find(s => s.args.startsWith('--ui query'));
@@ -155,6 +157,82 @@ test('time-out field is clamped and written back at query and on change', async 
   await settle();
   assert.equal($('timeout').value, '120000');
   assert.equal(commands(sent).at(-1), '--ui config set HandleTimeoutMs 120000');
+});
+
+test('time-out field refuses text that is no number and keeps the last good value', async () => {
+  const { $, sent } = await started(cmd => cmd.startsWith('query ') ? reply({ ok: true, owners: [] }) : undefined,
+    { ok: true, IncludeHandles: 0, HandleTimeoutMs: 3000 });
+  for (const typed of ['abc', '12x', '-5', '']) {
+    $('timeout').value = typed;
+    $('timeout').dispatch('change');
+    await settle();
+    assert.equal($('timeout').value, '3000', typed);
+    assert.equal($('timeout').classList.contains('bad'), true, typed);
+    assert.equal($('msg').textContent, '句柄超时必须是 500 到 120000 之间的整数（毫秒），已恢复为 3000', typed);
+    assert.equal($('msg').className, 'msgline err');
+  }
+  assert.equal(commands(sent).filter(c => c.startsWith('--ui config set')).length, 0, 'nothing refused is stored');
+
+  // A query with a refused text in the field does not start.
+  $('timeout').value = 'abc';
+  $('paths').value = '/tmp/x';
+  $('query').dispatch('click');
+  await settle();
+  assert.equal(commands(sent).filter(c => c.startsWith('--ui query')).length, 0);
+  assert.equal($('timeout').value, '3000');
+
+  $('timeout').value = ' 2500 ';
+  $('timeout').dispatch('change');
+  await settle();
+  assert.equal($('timeout').classList.contains('bad'), false);
+  assert.equal(commands(sent).at(-1), '--ui config set HandleTimeoutMs 2500');
+});
+
+test('a running query shows its elapsed time and phase from the progress command', async () => {
+  let finish;
+  const progress = [
+    { ok: true, running: true, phase: 'resolve', processes: 0, descriptors: 0, matched: 0 },
+    { ok: true, running: true, phase: 'scan', processes: 120, descriptors: 4000, matched: 3 },
+  ];
+  const { $, page, sent } = await started(cmd => {
+    if (cmd.startsWith('query ')) return new Promise(resolve => { finish = () => resolve(reply({ ok: true, owners: [] })); });
+    if (cmd === 'progress') return reply(progress.length > 1 ? progress.shift() : progress[0]);
+    return undefined;
+  });
+  $('paths').value = '/tmp/x';
+  $('query').dispatch('click');
+  const waitFor = async test => {
+    for (let i = 0; i < 100 && !test(); i++) await new Promise(r => setTimeout(r, 20));
+    return test();
+  };
+  assert.ok(await waitFor(() => /正在扫描描述符/.test($('stat').textContent)), $('stat').textContent);
+  assert.match($('stat').textContent,
+    /^查询中… \d+\.\d 秒 · 正在扫描描述符：已查看 120 个进程、4000 个描述符，匹配 3 处$/);
+  assert.equal($('empty').textContent, $('stat').textContent);
+  assert.equal($('stop').disabled, false);
+  finish();
+  await settle();
+  assert.equal(page.run('busy'), false);
+  const asked = commands(sent).filter(c => c === '--ui progress').length;
+  await new Promise(r => setTimeout(r, 600));
+  assert.equal(commands(sent).filter(c => c === '--ui progress').length, asked, 'no progress is asked while idle');
+  assert.equal($('stat').textContent, '查询完成 · 0 条');
+});
+
+test('open location shows a busy state until the host answers', async () => {
+  let answer;
+  const { $ } = await withSelectedOwner(cmd => cmd.startsWith('reveal ')
+    ? new Promise(resolve => { answer = () => resolve(reply({ ok: true })); }) : undefined, []);
+  $('open').dispatch('click');
+  await settle();
+  assert.equal($('open').disabled, true);
+  assert.equal($('open').classList.contains('working'), true);
+  assert.equal($('stat').textContent, '正在打开位置…');
+  answer();
+  await settle();
+  assert.equal($('open').disabled, false);
+  assert.equal($('open').classList.contains('working'), false);
+  assert.equal($('stat').textContent, '已打开位置');
 });
 
 test('dropping a mount point turns the handle view on once; duplicates add nothing', async () => {

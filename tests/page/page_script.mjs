@@ -154,6 +154,8 @@ export function loadPage({ host, confirmAnswers = [], posted = [] } = {}) {
   const confirmButtons = [];  // the confirming button's text of each question (undefined: the default)
   const window = {
     document,
+    setTimeout,
+    clearTimeout,
     toolHost: host,
     chrome: host ? { webview: { postMessage: m => posted.push(m) } } : undefined,
     uiConfirm: (text, title, okText) => {

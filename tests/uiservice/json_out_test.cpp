@@ -71,6 +71,15 @@ TEST(WriteReply, AReplyThatDoesNotFitIsNotWritten) {
   EXPECT_EQ(untouched, "keep");
 }
 
+TEST(WriteReply, AReplyTooLargeForTheRoomBecomesAnErrorReply) {
+  const std::string payload = "\"rows\":\"" + std::string(5000, 'x') + "\"";
+  for (const bool ok : {true, false}) {
+    std::string out;
+    EXPECT_EQ(WriteReply(out, 1000, ok, payload), ok ? 0 : 1);
+    EXPECT_EQ(out, "{\"ok\":false,\"message\":\"结果过大，超出了回复上限，未能送出；请缩小查询范围后重试。\"}");
+  }
+}
+
 TEST(Args, FindArgAndArgValue) {
   const ArgList args = {"--ui", "kill", "--PID", "--path", "x", "--pid"};
   EXPECT_EQ(FindArg(args, "--pid", 2), 2);

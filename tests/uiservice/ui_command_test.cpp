@@ -57,6 +57,17 @@ TEST(UiDispatch, TinyBuffersKeepTheExitCode) {
   EXPECT_EQ(none.out, "untouched");
 }
 
+TEST(UiProgress, IdleOutsideAQueryAndIdleAgainAfterOne) {
+  const std::string idle = "{\"ok\":true,\"running\":false,\"phase\":\"idle\",";
+  EXPECT_EQ(Ui("--ui progress").out.rfind(idle, 0), 0u) << Ui("--ui progress").out;
+  RunningQueryProgress().Enter(QueryPhase::kDescriptorScan);
+  RunningQueryProgress().processes.store(12);
+  EXPECT_EQ(Ui("--ui progress").out,
+            "{\"ok\":true,\"running\":true,\"phase\":\"scan\",\"processes\":12,\"descriptors\":0,\"matched\":0}");
+  Ui("--ui query --paths \"/nonexistent/quarrow-progress\"");
+  EXPECT_EQ(Ui("--ui progress").out.rfind(idle, 0), 0u) << "a query leaves the phase idle";
+}
+
 TEST(UiDispatch, HookCancelsQueriesEvenAfterARefusedCall) {
   Ui("--ui cancel", 0);
   ui::QueryCancelFlag().exchange(0);

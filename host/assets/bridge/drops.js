@@ -11,15 +11,42 @@ function carriesFiles(transfer) {
   return !!(transfer.files && transfer.files.length);
 }
 
+// While files are dragged over the page the root element carries
+// data-tool-dropping, which the stylesheet shows as a drop zone. Enter and
+// leave come for every element crossed, so they are counted.
+var dragDepth = 0;
+var dropZoneShown = false;
+
+function showDropZone(on) {
+  if (!on) dragDepth = 0;
+  if (on === dropZoneShown) return;
+  dropZoneShown = on;
+  if (on) root.setAttribute('data-tool-dropping', '');
+  else root.removeAttribute('data-tool-dropping');
+}
+
 function installDropBridge() {
+  window.addEventListener('dragenter', function (e) {
+    if (!carriesFiles(e.dataTransfer)) return;
+    dragDepth++;
+    showDropZone(true);
+  }, true);
+  window.addEventListener('dragleave', function (e) {
+    if (!carriesFiles(e.dataTransfer)) return;
+    dragDepth = Math.max(0, dragDepth - 1);
+    if (dragDepth === 0 || !e.relatedTarget) showDropZone(false);
+  }, true);
+  window.addEventListener('dragend', function () { showDropZone(false); }, true);
   window.addEventListener('dragover', function (e) {
     if (!carriesFiles(e.dataTransfer)) return;
+    showDropZone(true);
     e.preventDefault();
     try {
       e.dataTransfer.dropEffect = 'copy';
     } catch (err) { /* read-only in some engines */ }
   }, true);
   window.addEventListener('drop', function (e) {
+    showDropZone(false);
     var transfer = e.dataTransfer;
     if (!carriesFiles(transfer)) return;
     e.preventDefault();

@@ -58,7 +58,7 @@ function runRequest(args, opts) {
 
 function pickRequest(opts, mode) {
   return request('p', function (id) {
-    return {
+    var message = {
       type: 'pick',
       id: id,
       mode: mode || text(option(opts, 'mode')) || 'open',
@@ -66,6 +66,10 @@ function pickRequest(opts, mode) {
       title: text(option(opts, 'title')),
       defaultName: text(option(opts, 'defaultName'))
     };
+    // Where the dialog opens, when the page knows.
+    var folder = text(option(opts, 'folder'));
+    if (folder) message.folder = folder;
+    return message;
   }, option(opts, 'timeoutMs'));
 }
 
@@ -90,6 +94,10 @@ function onHostMessage(event) {
   }
   if (type === 'drop') {
     fire(window, 'toolhost:drop', Array.isArray(message.paths) ? message.paths.slice() : []);
+    return;
+  }
+  if (type === 'window') {
+    showWindowState(message.maximized === true);
     return;
   }
   if (type === 'launch') {

@@ -81,15 +81,21 @@ function buildSettingsPanel() {
     settings.saveSize = on;
     saveSettings();
     window.toolHost.setWinPrefs(settings.saveSize, settings.savePos);
+    refreshSettingsPanel();
   });
-  list.appendChild(settingsRow('保存窗口大小', '关闭后每次启动使用默认尺寸', p.sizeSwitch).row);
+  var sizeRow = settingsRow('保存窗口大小', '', p.sizeSwitch);
+  p.sizeNote = sizeRow.note;
+  list.appendChild(sizeRow.row);
 
   p.posSwitch = switchControl(function (on) {
     settings.savePos = on;
     saveSettings();
     window.toolHost.setWinPrefs(settings.saveSize, settings.savePos);
+    refreshSettingsPanel();
   });
-  list.appendChild(settingsRow('保存窗口位置', '关闭后每次启动居中显示', p.posSwitch).row);
+  var posRow = settingsRow('保存窗口位置', '', p.posSwitch);
+  p.posNote = posRow.note;
+  list.appendChild(posRow.row);
 
   p.box.appendChild(list);
   var foot = make('div', 'toolui-foot');
@@ -111,6 +117,9 @@ function refreshSettingsPanel() {
   p.motionSwitch.setAttribute('aria-checked', settings.motion ? 'true' : 'false');
   p.sizeSwitch.setAttribute('aria-checked', settings.saveSize ? 'true' : 'false');
   p.posSwitch.setAttribute('aria-checked', settings.savePos ? 'true' : 'false');
+  // Each caption describes what the switch does in its present state.
+  p.sizeNote.textContent = settings.saveSize ? '下次启动恢复关闭时的窗口大小' : '关闭后每次启动使用默认尺寸';
+  p.posNote.textContent = settings.savePos ? '下次启动恢复关闭时的窗口位置' : '关闭后每次启动居中显示';
 }
 
 function readWinPrefs() {

@@ -32,6 +32,27 @@ function installTitleDoubleClick() {
   }, true);
 }
 
+var RESTORE_ICON = '<svg viewBox="0 0 10 10"><rect x="0.5" y="2.5" width="7" height="7" rx="1"/>' +
+  '<path d="M2.5 2.5v-1a1 1 0 0 1 1-1h5a1 1 0 0 1 1 1v5a1 1 0 0 1-1 1h-1"/></svg>';
+var windowMaximized = false;
+
+// The maximise buttons say what a click does: restore while maximised,
+// maximise otherwise. The page's own icon is kept for the second case.
+function showWindowState(maximized) {
+  windowMaximized = maximized;
+  if (maximized) root.setAttribute('data-window-maximized', '');
+  else root.removeAttribute('data-window-maximized');
+  var buttons = doc.querySelectorAll('.wb[data-act="max"]');
+  for (var i = 0; i < buttons.length; i++) {
+    var button = buttons[i];
+    if (button.__toolMaxIcon === undefined) button.__toolMaxIcon = button.innerHTML;
+    var label = maximized ? '还原' : '最大化';
+    button.setAttribute('aria-label', label);
+    button.setAttribute('title', label);
+    button.innerHTML = maximized ? RESTORE_ICON : button.__toolMaxIcon;
+  }
+}
+
 function bindToolWindow(opts) {
   ensureThemeButton();
   if (!pageHasOwnPanels()) ensureSharedChrome();
