@@ -121,11 +121,11 @@ TEST(EndPid, JsonDescribesTheStepsAndTheOutcome) {
 TEST(EndPid, RefusesWhatKillPidRefuses) {
   ProcessResult r = Quarrow({"--end-pid", "1", "--yes"});
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_EQ(r.out, "[错误] 拒绝结束系统关键进程（PID 0/4）\n");
+  EXPECT_EQ(r.out, "[错误] 拒绝结束系统关键进程（PID 1 或内核线程）\n");
   r = Quarrow({"--end-pid", "1", "--yes", "--json"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_NE(r.out.find("\"steps\":[],\"outcome\":\"refused\",\"endedBy\":\"\",\"ok\":false,\"exitCode\":3,"
-                       "\"error\":\"拒绝结束系统关键进程（PID 0/4）\"}"),
+                       "\"error\":\"拒绝结束系统关键进程（PID 1 或内核线程）\"}"),
             std::string::npos)
       << r.out;
 
