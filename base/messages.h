@@ -1,8 +1,14 @@
 // Every text a user of either face reads, in one place. Each function returns
-// the text for the current language (today always the Chinese source text);
-// format texts keep their printf directives, filled in by the caller with the
-// bounded formatter.
+// the text for the current language (SetLanguage, below): the Chinese source
+// text, or its English translation from po/en.po, built into the executable.
+// Format texts keep their printf directives, in the same order in both
+// languages, filled in by the caller with the bounded formatter.
 #pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/language_choice.h"
 
 namespace quarrow::messages {
 
@@ -205,5 +211,16 @@ const char* VolumeOther();
 const char* StartingSubtitle();         // 正在启动，请稍候…
 const char* WebRuntimeMissing();        // 未检测到 WebKitGTK 运行时。…
 const char* MediaChannelNotReady();     // 媒体通道尚未就绪
+
+// --- language ---------------------------------------------------------------
+// Set once at start (both faces, before any thread); Chinese until then.
+void SetLanguage(Language language);
+Language CurrentLanguage();
+
+// A text made from the untranslated section (a label, a failure message,
+// possibly with its values filled in) in the current language: the values
+// are carried over into the translation. A text the catalogue does not know
+// comes back unchanged.
+std::string Translated(std::string_view recorded);
 
 }  // namespace quarrow::messages

@@ -42,7 +42,7 @@ int RunQuery(const Options& options) {
     if (failureMessages.empty()) failureMessages.push_back(q.message.empty() ? std::string(messages::NoValidQueryPath()) : q.message);
     for (const auto& message : failureMessages) {
       WriteOut(messages::ErrorPrefix());
-      WriteOutShown(message);
+      WriteOutShown(messages::Translated(message));
       WriteOut("\n");
     }
     FlushOut();

@@ -32,13 +32,13 @@ function render() {
     frag.appendChild(tr);
   });
   body.appendChild(frag);
-  $('sum').textContent = owners.length ? '共 ' + owners.length + ' 条' : '';
+  $('sum').textContent = owners.length ? tr('共 %d 条', owners.length) : '';
   const empty = $('empty');
   if (owners.length) {
     empty.hidden = true;
   } else {
     empty.hidden = false;
-    if (!busy) empty.textContent = '没有匹配的占用记录';
+    if (!busy) empty.textContent = tr('没有匹配的占用记录');
   }
   updateActions();
 }
@@ -50,14 +50,14 @@ function selectRow(i) {
   if (rows[i]) rows[i].classList.add('sel');
   selected = i;
   const o = owners[i];
-  note('已选：' + ownerLabel(o) + ' · ' + (o.exe || '(无法读取路径)'));
+  note(tr('已选：') + ownerLabel(o) + ' · ' + (o.exe || tr('(无法读取路径)')));
   updateActions();
 }
 
 function selectedOwner() {
   if (selected < 0 || selected >= owners.length) {
-    note('请先在结果列表中选择一条记录。', 'warn');
-    setStat('请先选择记录', COLOUR_BUSY);
+    note(tr('请先在结果列表中选择一条记录。'), 'warn');
+    setStat(tr('请先选择记录'), COLOUR_BUSY);
     return null;
   }
   return owners[selected];
