@@ -13,10 +13,10 @@ enum class Language { Chinese, English };
 
 // The variables as the environment holds them; an unset variable is "".
 struct LocaleVariables {
-  std::string language;    // LANGUAGE: a priority list, "en_GB:zh"
-  std::string lcAll;       // LC_ALL
-  std::string lcMessages;  // LC_MESSAGES
-  std::string lang;        // LANG
+  std::string language{};    // LANGUAGE: a priority list, "en_GB:zh"
+  std::string lcAll{};       // LC_ALL
+  std::string lcMessages{};  // LC_MESSAGES
+  std::string lang{};        // LANG
 };
 
 // The locale of messages is the first non-empty of LC_ALL, LC_MESSAGES and
