@@ -119,7 +119,7 @@ TEST_F(EnglishReport, RecordedLabelsAndFailuresAreTranslated) {
   const std::string text = QueryReportText(report);
   for (const char* want : {"Path: /srv/b.db\n", "[error] Cannot access the path (error 13): /root/x\n",
                            "Held by: 1 processes (1 records)\n", "Type: Ordinary process    Restartable: no\n",
-                           "Source: file view + descriptors    Descriptors: File / read|write (1)\n",
+                           "Source: File view + descriptors    Descriptors: File / read|write (1)\n",
                            "Time: total 0 ms, file view 0 ms, descriptors 0 ms\n"}) {
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n--- in ---\n" << text;
   }

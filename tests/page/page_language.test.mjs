@@ -35,7 +35,7 @@ test('english: greeting, table cells, query outcome with a reply failure', async
   await settle();
   const cells = $('rows').children[0].children.map(td => td.textContent);
   assert.deepEqual(cells, ['/tmp/held', 'holder', '42', 'Terminal app', 'no', 'unknown', 'File / read|write',
-    'file view + descriptors', '/usr/bin/holder']);
+    'File view + descriptors', '/usr/bin/holder']);
   assert.equal($('sum').textContent, '1 records');
   // The path keeps the Chinese brackets it really has.
   assert.equal($('msg').textContent, 'Query done: 1 records, file view 3 ms / descriptors 4 ms; ' +
