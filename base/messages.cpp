@@ -1,11 +1,27 @@
 #include "base/messages.h"
 
+#include <atomic>
+
+#include "base/message_catalogue.h"
+
 namespace quarrow::messages {
 namespace {
 
+// Chosen once at start, before any thread runs; read everywhere after.
+std::atomic<Language> gLanguage{Language::Chinese};
+
 // The one place a text is looked up for the user's language; the source text
-// is also the lookup key.
-const char* Text(const char* source) { return source; }
+// is also the lookup key (the msgid of po/en.po).
+const char* Text(const char* source) {
+  if (gLanguage.load(std::memory_order_relaxed) == Language::Chinese) return source;
+  const char* english = EnglishOf(source);
+  return english != nullptr ? english : source;
+}
+
+// A text that stays the same in every language. It is still a msgid of the
+// catalogue (scripts/update-po.sh extracts both keywords), so that the report
+// and the page can show it translated where a person reads it.
+constexpr const char* Fixed(const char* source) { return source; }
 
 }  // namespace
 
@@ -190,103 +206,105 @@ const char* DisplayConnectFailedEnd() { return Text("）"); }
 const char* WindowUnavailableHint() { return Text("。命令行用法: quarrow --path <路径>\n"); }
 
 // --- UI service -----------------------------------------------------------
-const char* UiNotUiCommand() { return Text("仅支持 --ui 子命令；命令行请直接运行 quarrow --help"); }
-const char* UiUnknownSubcommand() { return Text("未知子命令"); }
-const char* UiConfigSetUsage() { return Text("用法：config set IncludeHandles|HandleTimeoutMs <值>"); }
-const char* UiConfigUnknownKey() { return Text("未知配置键"); }
-const char* UiIncludeHandlesNeedsFlag() { return Text("IncludeHandles 需要 0 或 1"); }
-const char* UiHandleTimeoutNeedsPositive() { return Text("HandleTimeoutMs 需要正整数"); }
-const char* UiSettingsWriteFailed() { return Text("无法写入注册表配置"); }
-const char* UiConfigOperations() { return Text("config 只支持 get/set"); }
-const char* UiNothingToCopy() { return Text("没有可复制的结果。"); }
-const char* UiMissingPid() { return Text("缺少有效的 --pid"); }
-const char* UiMissingPath() { return Text("缺少 --path"); }
-const char* UiProcessProtected() { return Text("该进程受系统保护，无法发送关闭请求。"); }
-const char* UiCloseRequestsSent() { return Text("已向 %d 个窗口发送关闭请求，请稍后重新查询"); }
+// Texts of the --ui replies: the same in every language, since scripts read
+// them; the page shows them through its dictionary.
+const char* UiNotUiCommand() { return Fixed("仅支持 --ui 子命令；命令行请直接运行 quarrow --help"); }
+const char* UiUnknownSubcommand() { return Fixed("未知子命令"); }
+const char* UiConfigSetUsage() { return Fixed("用法：config set IncludeHandles|HandleTimeoutMs <值>"); }
+const char* UiConfigUnknownKey() { return Fixed("未知配置键"); }
+const char* UiIncludeHandlesNeedsFlag() { return Fixed("IncludeHandles 需要 0 或 1"); }
+const char* UiHandleTimeoutNeedsPositive() { return Fixed("HandleTimeoutMs 需要正整数"); }
+const char* UiSettingsWriteFailed() { return Fixed("无法写入注册表配置"); }
+const char* UiConfigOperations() { return Fixed("config 只支持 get/set"); }
+const char* UiNothingToCopy() { return Fixed("没有可复制的结果。"); }
+const char* UiMissingPid() { return Fixed("缺少有效的 --pid"); }
+const char* UiMissingPath() { return Fixed("缺少 --path"); }
+const char* UiProcessProtected() { return Fixed("该进程受系统保护，无法发送关闭请求。"); }
+const char* UiCloseRequestsSent() { return Fixed("已向 %d 个窗口发送关闭请求，请稍后重新查询"); }
 const char* UiNoWindowToClose() {
-  return Text("未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。");
+  return Fixed("未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。");
 }
-const char* UiKillFailed() { return Text("结束进程失败"); }
-const char* UiEndFailed() { return Text("请求退出失败"); }
-const char* UiRevealRefused() { return Text("无法打开位置（可能权限不足或对象已不存在）。"); }
-const char* UiRevealNoResponse() { return Text("无法打开位置：该位置所在的文件系统没有响应。"); }
-const char* UiNoPathsGiven() { return Text("请先选择或拖入要查询的文件、目录或卷。"); }
-const char* UiQueryFailed() { return Text("查询失败"); }
-const char* UiReplyTooLarge() { return Text("结果过大，超出了回复上限，未能送出；请缩小查询范围后重试。"); }
+const char* UiKillFailed() { return Fixed("结束进程失败"); }
+const char* UiEndFailed() { return Fixed("请求退出失败"); }
+const char* UiRevealRefused() { return Fixed("无法打开位置（可能权限不足或对象已不存在）。"); }
+const char* UiRevealNoResponse() { return Fixed("无法打开位置：该位置所在的文件系统没有响应。"); }
+const char* UiNoPathsGiven() { return Fixed("请先选择或拖入要查询的文件、目录或卷。"); }
+const char* UiQueryFailed() { return Fixed("查询失败"); }
+const char* UiReplyTooLarge() { return Fixed("结果过大，超出了回复上限，未能送出；请缩小查询范围后重试。"); }
 const char* ResultTableHeader() {
-  return Text("对象路径\t进程名\tPID\t应用类型\t可重启\t启动时间\t句柄/访问\t来源\t进程路径\n");
+  return Fixed("对象路径\t进程名\tPID\t应用类型\t可重启\t启动时间\t句柄/访问\t来源\t进程路径\n");
 }
-const char* ResultTableUnknownName() { return Text("(未知)"); }
+const char* ResultTableUnknownName() { return Fixed("(未知)"); }
 // The result table's column widths.
-const char* UiColumnWidthNeedsPositive() { return Text("列宽需要正整数"); }
+const char* UiColumnWidthNeedsPositive() { return Fixed("列宽需要正整数"); }
 
 // --- window core ----------------------------------------------------------
 const char* DefaultWindowTitle() { return Text("Pello 工具"); }
 const char* AllFilesFilterName() { return Text("所有文件 (*)"); }
 const char* MatchingFilesFilterStart() { return Text("匹配的文件 ("); }
 const char* PageResourceMissing() { return Text("<工具>.html 资源缺失（RCDATA 100）"); }
-const char* TaskCanceled() { return Text("已取消"); }
-const char* TaskTimedOut() { return Text("执行超时"); }
-const char* TaskShuttingDown() { return Text("正在关闭，命令未执行"); }
-const char* TaskNoThread() { return Text("无法创建执行线程"); }
-const char* MediaPathMissing() { return Text("路径不存在"); }
-const char* MediaNotReady() { return Text("媒体通道尚未就绪"); }
+const char* TaskCanceled() { return Fixed("已取消"); }
+const char* TaskTimedOut() { return Fixed("执行超时"); }
+const char* TaskShuttingDown() { return Fixed("正在关闭，命令未执行"); }
+const char* TaskNoThread() { return Fixed("无法创建执行线程"); }
+const char* MediaPathMissing() { return Fixed("路径不存在"); }
+const char* MediaNotReady() { return Fixed("媒体通道尚未就绪"); }
 
 // --- read by scripts: never translated ------------------------------------
-// No Text() here: these return the source text itself.
+// Fixed(), not Text(): these return the source text itself.
 namespace untranslated {
 
-const char* NoValidQueryPath() { return "没有有效的查询路径"; }
-const char* PathUnresolvable() { return "无法解析路径（%s，错误 %d）"; }
-const char* PathTooLong() { return "路径过长"; }
-const char* PathInaccessible() { return "无法访问路径（%s，错误 %d）：%ls"; }
-const char* PathNotFound() { return "路径不存在：%ls"; }
-const char* PathEmpty() { return "路径为空"; }
-const char* PathEmptyOrTooLong() { return "路径为空或过长"; }
-const char* NoQueryPathGiven() { return "未指定查询路径"; }
-const char* QueryNoResult() { return "查询未返回结果（%s，错误 %d）"; }
-const char* QueryAccessDenied() { return "权限不足，无法读取占用信息。请尝试以管理员身份运行。"; }
-const char* HolderListFailed() { return "枚举占用进程失败（%s，错误 %d）"; }
-const char* KillRefusedCritical() { return "拒绝结束系统关键进程（PID 1 或内核线程）"; }
-const char* KillRefusedSelf() { return "拒绝结束本程序自身"; }
-const char* KillRefusedOwnChild() { return "拒绝结束本程序自己的进程（PID %u）"; }
+const char* NoValidQueryPath() { return Fixed("没有有效的查询路径"); }
+const char* PathUnresolvable() { return Fixed("无法解析路径（%s，错误 %d）"); }
+const char* PathTooLong() { return Fixed("路径过长"); }
+const char* PathInaccessible() { return Fixed("无法访问路径（%s，错误 %d）：%ls"); }
+const char* PathNotFound() { return Fixed("路径不存在：%ls"); }
+const char* PathEmpty() { return Fixed("路径为空"); }
+const char* PathEmptyOrTooLong() { return Fixed("路径为空或过长"); }
+const char* NoQueryPathGiven() { return Fixed("未指定查询路径"); }
+const char* QueryNoResult() { return Fixed("查询未返回结果（%s，错误 %d）"); }
+const char* QueryAccessDenied() { return Fixed("权限不足，无法读取占用信息。请尝试以管理员身份运行。"); }
+const char* HolderListFailed() { return Fixed("枚举占用进程失败（%s，错误 %d）"); }
+const char* KillRefusedCritical() { return Fixed("拒绝结束系统关键进程（PID 1 或内核线程）"); }
+const char* KillRefusedSelf() { return Fixed("拒绝结束本程序自身"); }
+const char* KillRefusedOwnChild() { return Fixed("拒绝结束本程序自己的进程（PID %u）"); }
 const char* KillStillRunning() {
-  return "进程 PID %u 已收到结束信号，但在 %d 秒内仍未退出（可能已暂停、被冻结或处于不可中断的等待中）";
+  return Fixed("进程 PID %u 已收到结束信号，但在 %d 秒内仍未退出（可能已暂停、被冻结或处于不可中断的等待中）");
 }
-const char* KillAccessDenied() { return "权限不足，无法结束 PID %u。请以管理员身份重试。"; }
-const char* KillOpenFailed() { return "无法打开进程 PID %u（%s，错误 %d）"; }
-const char* KillFailed() { return "结束进程失败（%s，错误 %d）"; }
-const char* EndStillRunning() { return "进程 PID %u 收到 SIGTERM 后 %u ms 内未退出，仍在运行"; }
-const char* Unknown() { return "未知"; }
-const char* AppTypeMainWindow() { return "窗口应用"; }
-const char* AppTypeOtherWindow() { return "后台窗口应用"; }
-const char* AppTypeService() { return "系统服务"; }
-const char* AppTypeExplorer() { return "资源管理器"; }
-const char* AppTypeConsole() { return "控制台应用"; }
-const char* AppTypeCritical() { return "系统关键进程"; }
-const char* AppTypeOrdinary() { return "普通进程"; }
-const char* AppTypeSystemOrService() { return "系统/服务进程"; }
-const char* AppTypeUnknown() { return "未知应用"; }
-const char* SourceBothViews() { return "文件+句柄"; }
-const char* SourceRestartManager() { return "文件视图"; }
-const char* SourceHandleView() { return "句柄视图"; }
-const char* AccessGenericRead() { return "通用读"; }
-const char* AccessGenericWrite() { return "通用写"; }
-const char* AccessGenericAll() { return "通用全部"; }
-const char* AccessRead() { return "读"; }
-const char* AccessWrite() { return "写"; }
-const char* AccessAppend() { return "追加"; }
-const char* AccessExecute() { return "执行"; }
-const char* AccessWriteAttributes() { return "改属性"; }
-const char* AccessDelete() { return "删除"; }
-const char* AccessSynchronize() { return "同步"; }
-const char* AccessPathOnly() { return "仅路径"; }
-const char* VolumeRemovable() { return "可移动"; }
-const char* VolumeLocalDisk() { return "本地磁盘"; }
-const char* VolumeNetwork() { return "网络"; }
-const char* VolumeOptical() { return "光驱"; }
-const char* VolumeRamDisk() { return "内存盘"; }
-const char* VolumeOther() { return "其他"; }
+const char* KillAccessDenied() { return Fixed("权限不足，无法结束 PID %u。请以管理员身份重试。"); }
+const char* KillOpenFailed() { return Fixed("无法打开进程 PID %u（%s，错误 %d）"); }
+const char* KillFailed() { return Fixed("结束进程失败（%s，错误 %d）"); }
+const char* EndStillRunning() { return Fixed("进程 PID %u 收到 SIGTERM 后 %u ms 内未退出，仍在运行"); }
+const char* Unknown() { return Fixed("未知"); }
+const char* AppTypeMainWindow() { return Fixed("窗口应用"); }
+const char* AppTypeOtherWindow() { return Fixed("后台窗口应用"); }
+const char* AppTypeService() { return Fixed("系统服务"); }
+const char* AppTypeExplorer() { return Fixed("资源管理器"); }
+const char* AppTypeConsole() { return Fixed("控制台应用"); }
+const char* AppTypeCritical() { return Fixed("系统关键进程"); }
+const char* AppTypeOrdinary() { return Fixed("普通进程"); }
+const char* AppTypeSystemOrService() { return Fixed("系统/服务进程"); }
+const char* AppTypeUnknown() { return Fixed("未知应用"); }
+const char* SourceBothViews() { return Fixed("文件+句柄"); }
+const char* SourceRestartManager() { return Fixed("文件视图"); }
+const char* SourceHandleView() { return Fixed("句柄视图"); }
+const char* AccessGenericRead() { return Fixed("通用读"); }
+const char* AccessGenericWrite() { return Fixed("通用写"); }
+const char* AccessGenericAll() { return Fixed("通用全部"); }
+const char* AccessRead() { return Fixed("读"); }
+const char* AccessWrite() { return Fixed("写"); }
+const char* AccessAppend() { return Fixed("追加"); }
+const char* AccessExecute() { return Fixed("执行"); }
+const char* AccessWriteAttributes() { return Fixed("改属性"); }
+const char* AccessDelete() { return Fixed("删除"); }
+const char* AccessSynchronize() { return Fixed("同步"); }
+const char* AccessPathOnly() { return Fixed("仅路径"); }
+const char* VolumeRemovable() { return Fixed("可移动"); }
+const char* VolumeLocalDisk() { return Fixed("本地磁盘"); }
+const char* VolumeNetwork() { return Fixed("网络"); }
+const char* VolumeOptical() { return Fixed("光驱"); }
+const char* VolumeRamDisk() { return Fixed("内存盘"); }
+const char* VolumeOther() { return Fixed("其他"); }
 
 // The source values of the --json document, which scripts compare: they
 // keep the names the document has always had.
@@ -327,11 +345,22 @@ const char* StartingSubtitle() { return Text("正在启动，请稍候…"); }
 const char* WebRuntimeMissing() {
   return Text("未检测到 WebKitGTK 运行时。\n请安装 WebKitGTK（libwebkit2gtk-4.1）后重试。");
 }
-const char* MediaChannelNotReady() { return Text("媒体通道尚未就绪"); }
+const char* MediaChannelNotReady() { return Fixed("媒体通道尚未就绪"); }
+
+// --- language ---------------------------------------------------------------
+
+void SetLanguage(Language language) { gLanguage.store(language, std::memory_order_relaxed); }
+
+Language CurrentLanguage() { return gLanguage.load(std::memory_order_relaxed); }
+
+std::string Translated(std::string_view recorded) {
+  if (CurrentLanguage() == Language::Chinese) return std::string(recorded);
+  return TranslateRecorded(recorded);
+}
 
 // --- closing a holder's windows on this desktop ---
 const char* UiWindowsUnreachable() {
-  return Text("无法连接 X11 显示，关闭请求无法送达该进程的窗口（Wayland 原生窗口不接受其他程序的关闭请求）。如需结束它，请改用“结束进程”。");
+  return Fixed("无法连接 X11 显示，关闭请求无法送达该进程的窗口（Wayland 原生窗口不接受其他程序的关闭请求）。如需结束它，请改用“结束进程”。");
 }
 
 }  // namespace quarrow::messages

@@ -1,8 +1,14 @@
 // Every text a user of either face reads, in one place. Each function returns
-// the text for the current language (today always the Chinese source text);
-// format texts keep their printf directives, filled in by the caller with the
-// bounded formatter.
+// the text for the current language (SetLanguage, below): the Chinese source
+// text, or its English translation from po/en.po, built into the executable.
+// Format texts keep their printf directives, in the same order in both
+// languages, filled in by the caller with the bounded formatter.
 #pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/language_choice.h"
 
 namespace quarrow::messages {
 
@@ -291,5 +297,16 @@ const char* MediaChannelNotReady();     // 媒体通道尚未就绪
 
 // --- closing a holder's windows on this desktop ---
 const char* UiWindowsUnreachable();  // no X11 display could be reached
+
+// --- language ---------------------------------------------------------------
+// Set once at start (both faces, before any thread); Chinese until then.
+void SetLanguage(Language language);
+Language CurrentLanguage();
+
+// A text made from the untranslated section (a label, a failure message,
+// possibly with its values filled in) in the current language: the values
+// are carried over into the translation. A text the catalogue does not know
+// comes back unchanged.
+std::string Translated(std::string_view recorded);
 
 }  // namespace quarrow::messages

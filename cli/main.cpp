@@ -11,6 +11,8 @@
 #include "base/text_utf16.h"
 #include "host/host_config.h"
 #include "platform/display_env.h"
+#include "platform/locale_env.h"
+#include "base/messages.h"
 #include "base/command_line_quote.h"
 
 namespace {
@@ -44,6 +46,7 @@ int RunWindowFace(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  quarrow::messages::SetLanguage(quarrow::ChooseLanguage(quarrow::platform::LocaleVariablesFromEnvironment()));
   if (WantsCommandLineFace(args)) return quarrow::cli::RunCommandLineFace(args);
   return RunWindowFace(args);
 }

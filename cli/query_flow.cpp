@@ -55,7 +55,7 @@ void WriteQueryAnswer(const Options& options, QueryAnswer& answer) {
     if (failureMessages.empty()) failureMessages.push_back(q.message.empty() ? std::string(messages::NoValidQueryPath()) : q.message);
     for (const auto& message : failureMessages) {
       WriteOut(messages::ErrorPrefix());
-      WriteOutShown(message);
+      WriteOutShown(messages::Translated(message));
       WriteOut("\n");
     }
     FlushOut();

@@ -19,7 +19,7 @@ int RunTerminationFlow(const Options& options) {
     WriteOut("\n");
   } else {
     WriteOut(messages::ErrorPrefix());
-    WriteOut(message);
+    WriteOut(messages::Translated(message));
     WriteOut("\n");
   }
   FlushOut();

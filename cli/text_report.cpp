@@ -51,6 +51,18 @@ void AppendHowLine(std::string& out, const LockOwner& o) {
   out += "\n";
 }
 
+// The access labels of a record ("读|写") in the reader's language.
+std::string TranslatedAccess(std::string_view access) {
+  std::string out;
+  while (true) {
+    const auto bar = access.find('|');
+    out += messages::Translated(access.substr(0, bar));
+    if (bar == std::string_view::npos) return out;
+    out += '|';
+    access.remove_prefix(bar + 1);
+  }
+}
+
 void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, LocalTimeTexts& startTimes) {
   out += "\n[";
   AppendDecimal(out, number);
@@ -63,7 +75,7 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, Loca
   if (o.file) AppendShown(out, *o.file);
   out += "\n    ";
   out += messages::ReportTypeLabel();
-  out += AppTypeLabel(o.appType);
+  out += messages::Translated(AppTypeLabel(o.appType));
   out += "    ";
   out += messages::ReportRestartableLabel();
   out += o.restartable ? messages::Yes() : messages::No();
@@ -76,13 +88,13 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, Loca
   AppendShown(out, o.exe ? std::string_view(*o.exe) : std::string_view(messages::ReportUnreadable()));
   out += "\n    ";
   out += messages::ReportSourceLabel();
-  out += SourceLabel(o.sources);
+  out += messages::Translated(SourceLabel(o.sources));
   if ((o.sources & kSourceHandleView) != 0) {
     out += "    ";
     out += messages::ReportHandleLabel();
     out += o.handleType.empty() ? std::string_view("File") : std::string_view(o.handleType);
     out += " / ";
-    out += o.access.empty() ? std::string_view(messages::Unknown()) : std::string_view(o.access);
+    out += o.access.empty() ? std::string(messages::Unknown()) : TranslatedAccess(o.access);
     out += " (";
     AppendDecimal(out, o.handleCount);
     out += messages::ReportHandleCountEnd();
@@ -130,13 +142,13 @@ void EmitQueryReport(const QueryReport& r, const std::function<void(std::string_
   if (r.failureMessages) {
     for (const auto& failure : *r.failureMessages) {
       out += messages::ErrorPrefix();
-      AppendShown(out, failure);
+      AppendShown(out, messages::Translated(failure));
       out += "\n";
     }
   }
   if (!r.ok) {
     out += messages::ErrorPrefix();
-    AppendShown(out, r.message);
+    AppendShown(out, messages::Translated(r.message));
     out += "\n";
   } else if (owners.count() > 0) {
     AppendFormatText(out, kOwnersLineUnits, messages::ReportOwnersLine(), {DistinctPidCount(owners), owners.count()});

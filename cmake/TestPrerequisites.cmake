@@ -31,3 +31,7 @@ function(quarrow_tests_need ready_var tests missing_var)
   message(WARNING "${tests} left out: missing ${missing} (see scripts/debian-packages.txt)")
   set(${ready_var} FALSE PARENT_SCOPE)
 endfunction()
+
+# The catalogue tests (tests/po) run the gettext tools that
+# scripts/update-po.sh uses (Debian package gettext).
+set(QUARROW_GETTEXT_PROGRAMS xgettext msgcat msgmerge msgattrib msgfmt)

@@ -128,4 +128,8 @@ std::string LaunchArgsScript(std::string_view launchArgs) {
   return "window.__toolLaunchArgs=" + JsonQuoteAscii(launchArgs) + ";";
 }
 
+std::string LanguageScript(std::string_view languageTag) {
+  return "window.__toolLanguage=" + JsonQuoteAscii(languageTag) + ";";
+}
+
 }  // namespace quarrow::host

@@ -45,4 +45,8 @@ std::string DocumentCreationScript(std::string_view toolExeName, std::string_vie
 // window.__toolLaunchArgs=...; (after a hand-over from a second start)
 std::string LaunchArgsScript(std::string_view launchArgs);
 
+// window.__toolLanguage="en"; the page's language ("zh" or "en"), set
+// before any page script runs.
+std::string LanguageScript(std::string_view languageTag);
+
 }  // namespace quarrow::host

@@ -39,7 +39,7 @@ function parse(r) {
     const v = JSON.parse(String(r.out));
     if (v && typeof v === 'object' && !Array.isArray(v)) return v;
   } catch (e) { /* falls through to the format error */ }
-  return { ok: false, message: '返回格式错误' };
+  return { ok: false, message: tr('返回格式错误') };
 }
 
 function hasValue(v) {
@@ -47,12 +47,17 @@ function hasValue(v) {
 }
 
 function ownerLabel(o) {
-  return (o.name || '(未知进程)') + ' (PID ' + (hasValue(o.pid) ? String(o.pid) : '?') + ')';
+  return (o.name || tr('(未知进程)')) + ' (PID ' + (hasValue(o.pid) ? String(o.pid) : '?') + ')';
+}
+
+// The access labels of a record ("读|写"), each in the page's language.
+function accessText(access) {
+  return String(access).split('|').map(trReply).join('|');
 }
 
 function handleText(o) {
   if (!o.handleType && !o.access) return '';
-  return (o.handleType || 'File') + ' / ' + (o.access || '未知');
+  return (o.handleType || 'File') + ' / ' + (o.access ? accessText(o.access) : tr('未知'));
 }
 
 // How the process holds the object: the short text, with the lock after
@@ -71,7 +76,7 @@ function howTip(o) {
 
 // The application type, with the service unit after it when there is one.
 function typeText(o) {
-  const type = o.appType ? String(o.appType) : '';
+  const type = o.appType ? trReply(String(o.appType)) : '';
   const unit = typeof o.unit === 'string' ? o.unit : '';
   return unit ? (type ? type + ' (' + unit + ')' : unit) : type;
 }
@@ -81,15 +86,15 @@ function typeText(o) {
 function ownerCells(o) {
   return [
     { text: o.file ? String(o.file) : '', cls: 'path' },
-    { text: o.name ? String(o.name) : '(未知进程)', cls: '' },
+    { text: o.name ? String(o.name) : tr('(未知进程)'), cls: '' },
     { text: hasValue(o.pid) ? String(o.pid) : '', cls: 'num' },
     { text: howText(o), cls: '', tip: howTip(o) },
     { text: typeText(o), cls: '', tip: typeof o.unit === 'string' && o.unit ? o.unit : '' },
-    { text: o.restartable === true ? '是' : '否', cls: '' },
-    { text: o.startTime ? String(o.startTime) : '未知', cls: 'mono' },
+    { text: o.restartable === true ? tr('是') : tr('否'), cls: '' },
+    { text: o.startTime ? String(o.startTime) : tr('未知'), cls: 'mono' },
     { text: handleText(o), cls: 'mono' },
-    { text: o.source ? String(o.source) : '', cls: '' },
-    { text: o.exe ? String(o.exe) : '(无法读取)', cls: 'path' },
+    { text: o.source ? trReply(String(o.source)) : '', cls: '' },
+    { text: o.exe ? String(o.exe) : tr('(无法读取)'), cls: 'path' },
   ];
 }
 
@@ -154,24 +159,24 @@ function queryCommand(pathText, handles, timeoutMs) {
 // The message of a finished query: [text, kind].
 function queryOutcome(reply, rowCount, stopped) {
   if (stopped) {
-    let text = '已停止，显示已找到的部分结果（' + rowCount + ' 条）';
-    if (reply.ok !== true && reply.error) text += '；' + reply.error;
-    return { text, kind: 'warn', stat: '已停止 · ' + rowCount + ' 条', colour: '#F0A43A' };
+    let text = tr('已停止，显示已找到的部分结果（%d 条）', rowCount);
+    if (reply.ok !== true && reply.error) text += tr('；') + trReply(reply.error);
+    return { text, kind: 'warn', stat: tr('已停止 · %d 条', rowCount), colour: '#F0A43A' };
   }
   // A reply without text (an empty object) is a failure without a message.
   if (reply.ok !== true) {
-    return { text: '查询失败：' + (reply.error || reply.message || '未知错误'), kind: 'err', stat: '查询失败', colour: '#EF5B5B' };
+    return { text: tr('查询失败：') + (trReply(reply.error || reply.message) || tr('未知错误')), kind: 'err', stat: tr('查询失败'), colour: '#EF5B5B' };
   }
   const stats = reply.stats && typeof reply.stats === 'object' ? reply.stats : {};
   const timedOut = stats.timedOut === true;
   const uninspected = numberOrZero(stats.uninspected);
   const failures = Array.isArray(reply.failures) ? reply.failures : [];
-  let text = '查询完成：' + rowCount + ' 条记录，耗时 文件视图 ' + numberOrZero(stats.rmMs) + ' ms / 句柄 ' + numberOrZero(stats.handleMs) + ' ms';
-  if (timedOut) text += '（句柄枚举超时，结果可能不完整）';
-  if (uninspected > 0) text += '；' + uninspected + ' 个进程无法检查（权限或资源不足），结果可能不完整';
+  let text = tr('查询完成：%d 条记录，耗时 文件视图 %d ms / 句柄 %d ms', rowCount, numberOrZero(stats.rmMs), numberOrZero(stats.handleMs));
+  if (timedOut) text += tr('（句柄枚举超时，结果可能不完整）');
+  if (uninspected > 0) text += tr('；') + tr('%d 个进程无法检查（权限或资源不足），结果可能不完整', uninspected);
   for (const f of failures) {
-    if (f && typeof f.message === 'string' && f.message) text += '；' + f.message;
+    if (f && typeof f.message === 'string' && f.message) text += tr('；') + trReply(f.message);
   }
   const warn = timedOut || uninspected > 0 || failures.length > 0;
-  return { text, kind: warn ? 'warn' : 'ok', stat: '查询完成 · ' + rowCount + ' 条', colour: '#37C48C' };
+  return { text, kind: warn ? 'warn' : 'ok', stat: tr('查询完成 · %d 条', rowCount), colour: '#37C48C' };
 }

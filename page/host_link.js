@@ -7,7 +7,7 @@ const hv = (window.chrome && window.chrome.webview) || null;
 
 function ui(cmd, opts) {
   if (!hasHost) {
-    return Promise.resolve({ code: -1, out: JSON.stringify({ ok: false, message: '仅宿主环境可用' }) });
+    return Promise.resolve({ code: -1, out: JSON.stringify({ ok: false, message: tr('仅宿主环境可用') }) });
   }
   const options = Object.assign({ timeoutMs: 0 }, opts || {});
   try {

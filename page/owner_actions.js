@@ -4,13 +4,13 @@
 
 async function doCopy() {
   if (!owners.length) {
-    note('没有可复制的结果。', 'warn');
+    note(tr('没有可复制的结果。'), 'warn');
     return;
   }
   const r = parse(await whileBusy('copy', tr('正在复制…'), () => ui('copytext')));
   if (r.ok !== true) {
-    note(r.message || '复制失败', 'err');
-    setStat('复制失败', COLOUR_FAIL);
+    note(trReply(r.message) || tr('复制失败'), 'err');
+    setStat(tr('复制失败'), COLOUR_FAIL);
     return;
   }
   if (!hasHost) return;
@@ -22,11 +22,11 @@ async function doCopy() {
   }
   // A write the host could not carry out is a failure, not a copy.
   if (res && !res.cancel && !res.timeout && res.ok !== false) {
-    note('已复制结果到剪贴板', 'ok');
-    setStat('已复制结果到剪贴板', COLOUR_DONE);
+    note(tr('已复制结果到剪贴板'), 'ok');
+    setStat(tr('已复制结果到剪贴板'), COLOUR_DONE);
   } else {
-    note('复制失败', 'err');
-    setStat('复制失败', COLOUR_FAIL);
+    note(tr('复制失败'), 'err');
+    setStat(tr('复制失败'), COLOUR_FAIL);
   }
 }
 
@@ -38,16 +38,16 @@ async function doReveal() {
 
 async function revealPath(path) {
   if (!path) {
-    note('该记录没有可打开的位置。', 'warn');
+    note(tr('该记录没有可打开的位置。'), 'warn');
     return;
   }
   const r = parse(await whileBusy('open', tr('正在打开位置…'), () => ui('reveal --path ' + quote(path))));
   if (r.ok === true) {
-    note('已打开位置：' + path, 'ok');
-    setStat('已打开位置', COLOUR_DONE);
+    note(tr('已打开位置：') + path, 'ok');
+    setStat(tr('已打开位置'), COLOUR_DONE);
   } else {
-    note(r.message || '无法打开位置（可能权限不足或对象已不存在）。', 'err');
-    setStat('打开位置失败', COLOUR_FAIL);
+    note(trReply(r.message) || tr('无法打开位置（可能权限不足或对象已不存在）。'), 'err');
+    setStat(tr('打开位置失败'), COLOUR_FAIL);
   }
 }
 
@@ -72,17 +72,17 @@ async function doClose() {
   if (!yes) return;
   const r = parse(await whileBusy('closeApp', tr('正在发送关闭请求…'), () => ui('close --pid ' + o.pid)));
   if (r.ok !== true) {
-    note('尝试关闭失败：' + (r.message || '未知错误'), 'err');
-    setStat('尝试关闭失败', COLOUR_FAIL);
+    note(tr('尝试关闭失败：') + (trReply(r.message) || tr('未知错误')), 'err');
+    setStat(tr('尝试关闭失败'), COLOUR_FAIL);
     return;
   }
   if (r.windows === 0) {
-    note(r.message || '未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。', 'warn');
-    setStat('未找到可关闭的窗口', COLOUR_BUSY);
+    note(trReply(r.message) || tr('未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。'), 'warn');
+    setStat(tr('未找到可关闭的窗口'), COLOUR_BUSY);
     return;
   }
-  note(r.message || '已向 ' + r.windows + ' 个窗口发送关闭请求，请稍后重新查询', 'ok');
-  setStat('已发送关闭请求', COLOUR_DONE);
+  note(trReply(r.message) || tr('已向 %d 个窗口发送关闭请求，请稍后重新查询', r.windows), 'ok');
+  setStat(tr('已发送关闭请求'), COLOUR_DONE);
   refreshRows();
 }
 
@@ -102,14 +102,14 @@ async function endProcessFlow(o) {
   const r = parse(await whileBusy('kill', tr('正在请求退出…'), () => ui('end --pid ' + o.pid)));
   if (r.ok === true) return reportEnded(r, o, label, typeof r.endedBy === 'string' ? r.endedBy : '');
   if (r.outcome !== 'stillRunning') {
-    note(tr('请求退出失败：') + (r.message || tr('未知错误')), 'err');
+    note(tr('请求退出失败：') + (trReply(r.message) || tr('未知错误')), 'err');
     setStat(tr('请求退出失败'), COLOUR_FAIL);
     return { ended: false, endedBy: '' };
   }
   const force = await confirmWith(label + tr(' 在 3 秒内没有退出，仍在运行。\n\n') +
     tr('强制结束会立即终止它，未保存的数据将无法恢复。是否继续？'), tr('强制结束'));
   if (!force) {
-    note(r.message || label + tr(' 仍在运行'), 'warn');
+    note(trReply(r.message) || label + tr(' 仍在运行'), 'warn');
     setStat(tr('进程仍在运行'), COLOUR_BUSY);
     return { ended: false, endedBy: '' };
   }
@@ -119,7 +119,7 @@ async function endProcessFlow(o) {
 async function forceEnd(o, label) {
   const r = parse(await whileBusy('kill', tr('正在结束进程…'), () => ui('kill --pid ' + o.pid)));
   if (r.ok !== true) {
-    note(tr('结束进程失败：') + (r.message || tr('未知错误')), 'err');
+    note(tr('结束进程失败：') + (trReply(r.message) || tr('未知错误')), 'err');
     setStat(tr('结束进程失败'), COLOUR_FAIL);
     return { ended: false, endedBy: '' };
   }
@@ -129,8 +129,8 @@ async function forceEnd(o, label) {
 // The row of an ended process is marked, and the table asks again who
 // still holds the paths.
 function reportEnded(r, o, label, endedBy) {
-  note(r.message || tr('已结束 ') + label, 'ok');
-  setStat(r.message || tr('已结束进程'), COLOUR_DONE);
+  note(trReply(r.message) || tr('已结束 ') + label, 'ok');
+  setStat(trReply(r.message) || tr('已结束进程'), COLOUR_DONE);
   markEnded(o.pid);
   refreshRows();
   return { ended: true, endedBy };

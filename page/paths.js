@@ -8,16 +8,16 @@ function addPaths(list) {
   const merged = mergePaths(field.value, Array.from(list));
   field.value = merged.text;
   if (merged.added > 0) {
-    note('已添加 ' + merged.added + ' 个路径，点击“查询”开始', 'ok');
-    setStat('已添加路径');
+    note(tr('已添加 %d 个路径，点击“查询”开始', merged.added), 'ok');
+    setStat(tr('已添加路径'));
     const box = $('handles');
     if (merged.volume && !box.checked) {
       box.checked = true;
       saveConfig('IncludeHandles', 1);
-      note('已添加卷并启用句柄视图（卷占用只能由句柄枚举发现）', 'warn');
+      note(tr('已添加卷并启用句柄视图（卷占用只能由句柄枚举发现）'), 'warn');
     }
   } else {
-    note('路径已在列表中', 'warn');
+    note(tr('路径已在列表中'), 'warn');
   }
 }
 
@@ -32,7 +32,7 @@ async function pickFiles() {
   if (!hasHost) return;
   let r = null;
   try {
-    r = await window.toolHost.pickMulti({ filter: tr('所有文件 (*)') + '|*', title: '选择文件', folder: pickerStart() });
+    r = await window.toolHost.pickMulti({ filter: tr('所有文件 (*)') + '|*', title: tr('选择文件'), folder: pickerStart() });
   } catch (e) {
     return;
   }
@@ -45,7 +45,7 @@ async function pickFolder() {
   if (!hasHost) return;
   let r = null;
   try {
-    r = await window.toolHost.pickFolder({ title: '选择目录', folder: pickerStart() });
+    r = await window.toolHost.pickFolder({ title: tr('选择目录'), folder: pickerStart() });
   } catch (e) {
     return;
   }

@@ -104,8 +104,8 @@ async function doQuery() {
   if (busy) return;
   const text = $('paths').value.trim();
   if (!text) {
-    note('请先选择或拖入要查询的文件、目录或卷。', 'warn');
-    setStat('请先添加路径', COLOUR_BUSY);
+    note(tr('请先选择或拖入要查询的文件、目录或卷。'), 'warn');
+    setStat(tr('请先添加路径'), COLOUR_BUSY);
     return;
   }
   const handles = $('handles').checked ? 1 : 0;
@@ -118,9 +118,9 @@ async function doQuery() {
   render();
   const empty = $('empty');
   empty.hidden = false;
-  empty.textContent = '查询中…';
-  note('查询中…' + (handles ? '（含句柄视图，可能需要较长时间）' : ''));
-  setStat('查询中…', COLOUR_BUSY);
+  empty.textContent = tr('查询中…');
+  note(tr('查询中…') + (handles ? tr('（含句柄视图，可能需要较长时间）') : ''));
+  setStat(tr('查询中…'), COLOUR_BUSY);
   setBusy(true);
   startProgress();
 
@@ -150,7 +150,7 @@ function doStop() {
   if (!busy) return;
   stopping = true;
   $('stop').disabled = true;
-  note('正在停止…', 'warn');
-  setStat('正在停止…', COLOUR_BUSY);
+  note(tr('正在停止…'), 'warn');
+  setStat(tr('正在停止…'), COLOUR_BUSY);
   ui('cancel');
 }

@@ -29,7 +29,7 @@ function timeoutValue() {
 async function saveConfig(key, value) {
   const r = parse(await ui('config set ' + key + ' ' + value));
   if (r.ok !== true) {
-    note('保存设置失败：' + (r.message || '未知错误'), 'err');
+    note(tr('保存设置失败：') + (trReply(r.message) || tr('未知错误')), 'err');
   }
   return r;
 }

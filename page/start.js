@@ -81,8 +81,8 @@ async function startUp() {
   if ($('paths').value.trim()) {
     doQuery();
   } else {
-    note('拖入文件/目录/卷，或点击“文件…/目录…/卷…”添加后查询');
-    setStat('就绪');
+    note(tr('拖入文件/目录/卷，或点击“文件…/目录…/卷…”添加后查询'));
+    setStat(tr('就绪'));
   }
   // Learn the mount points, so that a dropped or typed volume root turns
   // the handle view on.

@@ -58,7 +58,7 @@ function render() {
     empty.hidden = true;
   } else {
     empty.hidden = false;
-    if (!busy) empty.textContent = '没有匹配的占用记录';
+    if (!busy) empty.textContent = tr('没有匹配的占用记录');
   }
   updateActions();
 }
@@ -293,8 +293,8 @@ function scrollRowIntoView(pos) {
 
 function selectedOwner() {
   if (selected < 0 || selected >= owners.length) {
-    note('请先在结果列表中选择一条记录。', 'warn');
-    setStat('请先选择记录', COLOUR_BUSY);
+    note(tr('请先在结果列表中选择一条记录。'), 'warn');
+    setStat(tr('请先选择记录'), COLOUR_BUSY);
     return null;
   }
   return owners[selected];

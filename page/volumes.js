@@ -13,15 +13,15 @@ function closeVolumes() {
 async function doDrives() {
   const r = parse(await ui('drives'));
   if (r.ok !== true) {
-    note(r.message || '枚举驱动器失败', 'err');
-    setStat('枚举驱动器失败', COLOUR_FAIL);
+    note(trReply(r.message) || tr('枚举驱动器失败'), 'err');
+    setStat(tr('枚举驱动器失败'), COLOUR_FAIL);
     return;
   }
   const drives = Array.isArray(r.drives) ? r.drives.filter(d => d && typeof d.root === 'string' && d.root !== '') : [];
   rememberDrives(drives);
   if (!drives.length) {
-    note('没有可用的驱动器。', 'warn');
-    setStat('没有可用的驱动器', COLOUR_BUSY);
+    note(tr('没有可用的驱动器。'), 'warn');
+    setStat(tr('没有可用的驱动器'), COLOUR_BUSY);
     return;
   }
   const list = $('volList');
@@ -30,7 +30,7 @@ async function doDrives() {
     const b = document.createElement('button');
     b.type = 'button';
     b.className = 'volitem';
-    b.textContent = d.root + '  (' + (d.type || '其他') + ')';
+    b.textContent = d.root + '  (' + (d.type ? trReply(String(d.type)) : tr('其他')) + ')';
     b.title = d.root;
     b.addEventListener('click', () => {
       addPaths([d.root]);

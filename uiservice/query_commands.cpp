@@ -16,7 +16,7 @@ namespace quarrow::ui {
 
 namespace {
 
-const std::string_view kNoValidPath = messages::NoValidQueryPath();
+const std::string_view kNoValidPath = messages::untranslated::NoValidQueryPath();
 constexpr uint32_t kMinTimeoutMs = 500;
 constexpr uint32_t kMaxTimeoutMs = 120000;
 

@@ -22,19 +22,25 @@
 #    page: "(function () {\n" part "\n" part ... "})();\n".
 #
 # A .js or .css file in the parts' folder that the join leaves out fails the
-# build, so a part cannot be forgotten.
+# build, so a part cannot be forgotten. A part made by the build (the page's
+# dictionary, po/po_sources.py) is named like any other and found in
+# GENERATED_DIR when the parts' folder does not hold it.
 #
-# Usage: cmake -DKIND=page|bridge -DSOURCE=<file> -DOUTPUT=<file> -P join_files.cmake
+# Usage: cmake -DKIND=page|bridge -DSOURCE=<file> -DOUTPUT=<file> [-DGENERATED_DIR=<dir>] -P join_files.cmake
 cmake_minimum_required(VERSION 3.25)
 
 get_filename_component(dir "${SOURCE}" DIRECTORY)
 set(joined_names "")
 
 function(read_part name out)
-  if(NOT EXISTS "${dir}/${name}")
+  set(from "${dir}")
+  if(NOT EXISTS "${dir}/${name}" AND GENERATED_DIR AND EXISTS "${GENERATED_DIR}/${name}")
+    set(from "${GENERATED_DIR}")
+  endif()
+  if(NOT EXISTS "${from}/${name}")
     message(FATAL_ERROR "${SOURCE} names ${name}, which is not in ${dir}")
   endif()
-  file(READ "${dir}/${name}" text)
+  file(READ "${from}/${name}" text)
   set(${out} "${text}" PARENT_SCOPE)
   set(joined_names ${joined_names} ${name} PARENT_SCOPE)
 endfunction()

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "base/messages.h"
 #include "host/gtk/embedded_assets.h"
 #include "host/gtk/user_folders.h"
 #include "host/page_assembly.h"
@@ -30,7 +31,7 @@ PageFiles AssemblePageFiles(const HostConfig& config, const HostNames& names) {
   page.text = DecodePage(config.pageResourceId == kPageResourceId ? assets::PageHtml() : std::string_view());
   const std::string iconUrl = IconDataUrl(config.iconFileResourceId > 0 ? assets::IconFile() : std::string_view());
   page.text = ReplaceAppIcon(page.text, iconUrl);
-  page.title = ReadPageTitle(page.text);
+  page.title = messages::Translated(ReadPageTitle(page.text));
   page.toolExeName = config.toolExeName.empty() ? ReadPageMeta(page.text, "tool-cli") : config.toolExeName;
 
   if (!config.pageFolderEnabled || page.text.empty()) return page;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/messages.h"
 #include "host/gtk/color_ref.h"
 #include "host/gtk/embedded_assets.h"
 #include "host/gtk/user_folders.h"
@@ -116,6 +117,7 @@ bool PageView::Create(std::string_view launchArgs, uint32_t background, std::opt
                    G_CALLBACK(Signals::OnScriptMessage), this);
   webkit_user_content_manager_register_script_message_handler(content, kMessageHandlerName);
   AddScript(content, std::string(assets::WebViewShim()));
+  AddScript(content, LanguageScript(LanguageTag(quarrow::messages::CurrentLanguage())));
   AddScript(content, DocumentCreationScript(page_.toolExeName, launchArgs, assets::BridgeScript()));
   AddScript(content, std::string(assets::FirstFrameScript()));
 

@@ -94,11 +94,16 @@ def start_xvfb(width=SCREEN_WIDTH, height=SCREEN_HEIGHT):
     return process, ":" + number.decode().strip()
 
 
-def private_environment(root, display):
+def private_environment(root, display, locale="C.UTF-8"):
     """Environment with private XDG folders below root. The cache folder
     stays the user's: with an empty font cache the web process spends
-    seconds building it before its first paint."""
+    seconds building it before its first paint. The language comes from
+    LANG=locale alone (C.UTF-8, the default, reads Chinese), whatever the
+    user running the tests has set."""
     env = dict(os.environ)
+    for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+        env.pop(name, None)
+    env["LANG"] = locale
     env.setdefault("XDG_CACHE_HOME", os.path.join(os.path.expanduser("~"), ".cache"))
     for name, sub in (("XDG_RUNTIME_DIR", "run"), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
                       ("TMPDIR", "tmp"), ("HOME", "home")):
@@ -114,8 +119,9 @@ def private_environment(root, display):
 
 
 class HostSession:
-    def __init__(self, exe, args=(), display=None, root=None, start=True):
+    def __init__(self, exe, args=(), display=None, root=None, start=True, locale="C.UTF-8"):
         self.exe = exe
+        self.locale = locale
         self.args = list(args)
         self.own_root = root is None
         self.root = root or tempfile.mkdtemp(prefix="quarrow-e2e-")
@@ -132,7 +138,7 @@ class HostSession:
         try:
             if not self.display:
                 self.xvfb, self.display = start_xvfb()
-            self.env = private_environment(self.root, self.display)
+            self.env = private_environment(self.root, self.display, self.locale)
             self.open_session()
         except BaseException:
             self.stop()

@@ -51,6 +51,13 @@ class Shots(unittest.TestCase):
     out = "docs/screenshots"
 
     def test_take(self):
+        self.take("C.UTF-8", "")
+
+    def test_take_english(self):
+        """The same window in English (LANG=en_US.UTF-8): the main views."""
+        self.take("en_US.UTF-8", "-en", every_view=False)
+
+    def take(self, locale, suffix, every_view=True):
         scratch = tempfile.mkdtemp(prefix="quarrow-shots-")
         self.addCleanup(shutil.rmtree, scratch, True)
         folder, files = stage_files(scratch)
@@ -66,10 +73,10 @@ class Shots(unittest.TestCase):
         self.addCleanup(holder.stop)
         time.sleep(0.3)
 
-        page = Page.start(self)
+        page = Page.start(self, locale=locale)
         page.wait("return document.hasFocus()")
         os.makedirs(self.out, exist_ok=True)
-        shot = lambda name: window_shot(page, os.path.join(self.out, name))
+        shot = lambda name: window_shot(page, os.path.join(self.out, name.replace(".png", suffix + ".png")))
 
         shot("page-empty.png")
 
@@ -86,6 +93,8 @@ class Shots(unittest.TestCase):
         page.js("document.querySelector('.toolui-settings-toggle').click(); return true")
         page.wait("const m = document.getElementById('tooluiSettingsMask'); return m && !m.hidden")
         shot("page-settings.png")
+        if not every_view:
+            return
         page.js("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true")
         time.sleep(0.4)
 

@@ -64,8 +64,8 @@ class Page:
         self.host = host
 
     @classmethod
-    def start(cls, test, display=None, root=None):
-        host = HostSession(QUARROW_EXE, args=["--gui"], display=display, root=root, start=False)
+    def start(cls, test, display=None, root=None, locale="C.UTF-8"):
+        host = HostSession(QUARROW_EXE, args=["--gui"], display=display, root=root, start=False, locale=locale)
         test.addCleanup(host.stop)
         host.start()
         host.wait_until_ready()

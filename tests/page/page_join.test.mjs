@@ -6,12 +6,12 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { joinFixture } from './join_fixture.mjs';
-import { pageDir, pageFile } from './page_script.mjs';
+import { pageDir, pageFile, partPath } from './page_script.mjs';
 
 // The join as the page tests see it: local stylesheets inlined, each run of
 // script lines one script block.
 function expectedJoin(html, dir) {
-  const read = name => readFileSync(path.join(dir, name), 'utf8');
+  const read = name => readFileSync(existsSync(path.join(dir, name)) ? path.join(dir, name) : partPath(name), 'utf8');
   return html
     .replace(/<link rel="stylesheet" href="([^"]+)">\n/g,
       (tag, name) => (existsSync(path.join(dir, name)) ? '<style>\n' + read(name) + '</style>\n' : tag))

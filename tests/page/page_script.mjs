@@ -4,7 +4,7 @@
 // tests. The scripts are classic scripts sharing one global scope, loaded
 // in the order page/index.html gives: the build joins the same files in
 // that order into the page's one script block (host/gtk/join_files.cmake).
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 import vm from 'node:vm';
@@ -19,17 +19,28 @@ export function pageScriptNames() {
   return [...html.matchAll(/<script src="([^"]+)"><\/script>/g)].map(m => m[1]);
 }
 
+// A part the build makes (the English dictionary, from po/en.po) is found
+// in QUARROW_PAGE_GENERATED, as the join finds it in its GENERATED_DIR.
+export function partPath(name) {
+  const own = path.join(pageDir, name);
+  const generated = process.env.QUARROW_PAGE_GENERATED;
+  return existsSync(own) || !generated ? own : path.join(generated, name);
+}
+
 function runScript(context, name) {
-  const file = path.join(pageDir, name);
+  const file = partPath(name);
   vm.runInContext(readFileSync(file, 'utf8'), context, { filename: file });
 }
 
 // The pure helpers in a fresh context. Top-level let/const/function names
 // are reachable through ctx.run('name').
-export function loadPure() {
-  const context = vm.createContext({});
-  runScript(context, 'helpers.js');
-  runScript(context, 'table_model.js');
+// The helpers' texts go through tr(), so the dictionary and i18n.js come
+// first; `language` is what the host would say ("en", or none for Chinese).
+export function loadPure({ language } = {}) {
+  const global = { __toolLanguage: language };
+  global.window = global;
+  const context = vm.createContext(global);
+  for (const name of ['page_dictionary.js', 'i18n.js', 'helpers.js', 'table_model.js']) runScript(context, name);
   return { run: code => vm.runInContext(code, context) };
 }
 
@@ -122,7 +133,7 @@ export function reply(obj) {
 }
 
 // Runs the whole page script. `confirmAnswers` feeds uiConfirm in order.
-export function loadPage({ host, confirmAnswers = [], posted = [] } = {}) {
+export function loadPage({ host, confirmAnswers = [], posted = [], language } = {}) {
   const answers = [...confirmAnswers];
   const elements = new Map();
   const byId = id => {
@@ -153,6 +164,7 @@ export function loadPage({ host, confirmAnswers = [], posted = [] } = {}) {
   const confirms = [];
   const confirmButtons = [];  // the confirming button's text of each question (undefined: the default)
   const window = {
+    __toolLanguage: language,
     document,
     setTimeout,
     clearTimeout,

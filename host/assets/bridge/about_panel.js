@@ -19,7 +19,7 @@ function pageVersion() {
 }
 
 function buildAboutPanel() {
-  var p = panelShell('tooluiAboutMask', '关于', 'toolui-about-box');
+  var p = panelShell('tooluiAboutMask', tr('关于'), 'toolui-about-box');
   var body = make('div', 'toolui-about');
   var logo = doc.querySelector('.tb .logo');
   var source = logo ? text(logo.getAttribute('src')) : '';
@@ -37,7 +37,7 @@ function buildAboutPanel() {
 
   var cli = withoutExe(metaContent('tool-cli'));
   var name = make('div', 'toolui-about-name');
-  name.textContent = text(doc.title).trim() || cli || '工具箱';
+  name.textContent = text(doc.title).trim() || cli || tr('工具箱');
   body.appendChild(name);
   var ident = make('div', 'toolui-about-id');
   ident.textContent = cli;
@@ -47,12 +47,12 @@ function buildAboutPanel() {
   version.textContent = pageVersion();
   body.appendChild(version);
   var desc = make('div', 'toolui-about-desc');
-  desc.textContent = metaContent('tool-desc') || MAKER.description;
+  desc.textContent = metaContent('tool-desc') || tr(MAKER.description);
   body.appendChild(desc);
 
   var maker = make('div', 'toolui-about-maker');
   var author = make('div', 'toolui-about-author');
-  author.textContent = MAKER.author;
+  author.textContent = tr(MAKER.author);
   maker.appendChild(author);
   if (MAKER.site) {
     var link = make('a', 'toolui-about-link', { href: MAKER.site });
@@ -64,7 +64,7 @@ function buildAboutPanel() {
     maker.appendChild(link);
   }
   var rights = make('div', 'toolui-about-rights');
-  rights.textContent = MAKER.rights;
+  rights.textContent = tr(MAKER.rights);
   maker.appendChild(rights);
   body.appendChild(maker);
   p.box.appendChild(body);

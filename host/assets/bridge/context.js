@@ -23,10 +23,10 @@ var root = doc.documentElement;
 // Maker's marks shown by the shared panels.
 var MAKER = {
   mark: 'Quarrow',
-  author: 'Quarrow 开发团队',
+  author: trLater('Quarrow 开发团队'),
   site: '',  // no public web site yet: the about panel leaves the link out
-  rights: '© Quarrow 开发团队 保留所有权利',
-  description: 'Quarrow 开发团队出品的桌面小工具。'
+  rights: trLater('© Quarrow 开发团队 保留所有权利'),
+  description: trLater('Quarrow 开发团队出品的桌面小工具。')
 };
 
 var TIMEOUT_REPLY_TEXT = '执行超时';

@@ -44,8 +44,8 @@ function buildDialog() {
   var actions = make('div', 'ui-actions');
   var cancel = make('button', 'ui-btn ui-cancel', { type: 'button' });
   var ok = make('button', 'ui-btn ui-ok', { type: 'button' });
-  cancel.textContent = '取消';
-  ok.textContent = '确定';
+  cancel.textContent = tr('取消');
+  ok.textContent = tr('确定');
   actions.appendChild(cancel);
   actions.appendChild(ok);
   box.appendChild(title);
@@ -78,7 +78,7 @@ function showDialog(kind, message, title, value, okText) {
       d.input.hidden = kind !== 'prompt';
       d.input.value = kind === 'prompt' ? text(value) : '';
       d.cancel.hidden = kind === 'alert';
-      d.ok.textContent = kind === 'confirm' && okText ? text(okText) : '确定';
+      d.ok.textContent = kind === 'confirm' && okText ? text(okText) : tr('确定');
       d.box.setAttribute('aria-label', text(title) || text(message).slice(0, 40));
 
       function finish(confirmed) {

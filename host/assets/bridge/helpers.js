@@ -21,6 +21,20 @@ function text(value) {
   return value === undefined || value === null ? '' : String(value);
 }
 
+// A Chinese text in the page's language, through the page's own tr()
+// (page/i18n.js); the text itself where the page has none.
+function tr(source) {
+  var pageTr = window.tr;
+  return typeof pageTr === 'function' ? pageTr(source) : source;
+}
+
+// Marks a text for the catalogue where it is stored, to be shown later
+// through tr(): the page's dictionary is not there yet when this script
+// starts.
+function trLater(source) {
+  return source;
+}
+
 function toolKey() {
   var name = typeof window.__toolExeName === 'string' ? window.__toolExeName : '';
   return (name || 'default').toLowerCase();

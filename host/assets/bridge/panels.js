@@ -29,7 +29,7 @@ function ensurePanelButtons() {
   if (!anchor || !anchor.parentNode) return;
   var about = bar.querySelector('.toolui-about-toggle');
   if (!about) {
-    about = make('button', 'toolui-about-toggle', { type: 'button', title: '关于', 'aria-label': '关于' });
+    about = make('button', 'toolui-about-toggle', { type: 'button', title: tr('关于'), 'aria-label': tr('关于') });
     about.innerHTML = ICONS.info;
     about.addEventListener('click', function (e) {
       togglePanel('about', e, this);
@@ -37,7 +37,7 @@ function ensurePanelButtons() {
     anchor.parentNode.insertBefore(about, anchor);
   }
   if (!bar.querySelector('.toolui-settings-toggle')) {
-    var gear = make('button', 'toolui-settings-toggle', { type: 'button', title: '界面设置', 'aria-label': '界面设置' });
+    var gear = make('button', 'toolui-settings-toggle', { type: 'button', title: tr('界面设置'), 'aria-label': tr('界面设置') });
     gear.innerHTML = ICONS.gear;
     gear.addEventListener('click', function (e) {
       togglePanel('settings', e, this);
@@ -57,7 +57,7 @@ function panelShell(id, titleText, boxClass) {
   var head = make('div', 'toolui-head');
   var title = make('div', 'toolui-title');
   title.textContent = titleText;
-  var close = make('button', 'toolui-close', { type: 'button', title: '关闭', 'aria-label': '关闭' });
+  var close = make('button', 'toolui-close', { type: 'button', title: tr('关闭'), 'aria-label': tr('关闭') });
   close.innerHTML = ICONS.close;
   head.appendChild(title);
   head.appendChild(close);

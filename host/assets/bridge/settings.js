@@ -1,7 +1,7 @@
 // Bridge part: the settings stored per tool and applied to the page.
 
 var TEXT_SIZES = ['small', 'normal', 'large', 'larger', 'largest'];
-var TEXT_SIZE_LABELS = ['小', '标准', '大', '更大', '最大'];
+var TEXT_SIZE_LABELS = [trLater('小'), trLater('标准'), trLater('大'), trLater('更大'), trLater('最大')];
 var COLOUR = /^#[0-9a-fA-F]{6}$/;
 var THEME_TEXT = { light: '#1c2430', dark: '#f5f7fb' };
 

@@ -28,13 +28,13 @@ function settingsRow(label, note, control) {
 }
 
 function buildSettingsPanel() {
-  var p = panelShell('tooluiSettingsMask', '界面设置', 'toolui-settings-box');
+  var p = panelShell('tooluiSettingsMask', tr('界面设置'), 'toolui-settings-box');
   var list = make('div', 'toolui-rows');
 
-  var segments = make('div', 'toolui-seg', { role: 'group', 'aria-label': '文字大小' });
+  var segments = make('div', 'toolui-seg', { role: 'group', 'aria-label': tr('文字大小') });
   p.sizeButtons = TEXT_SIZES.map(function (size, i) {
     var b = make('button', 'toolui-seg-btn', { type: 'button', 'data-size': size });
-    b.textContent = TEXT_SIZE_LABELS[i];
+    b.textContent = tr(TEXT_SIZE_LABELS[i]);
     b.addEventListener('click', function () {
       settings.textSize = size;
       saveSettings();
@@ -43,10 +43,10 @@ function buildSettingsPanel() {
     segments.appendChild(b);
     return b;
   });
-  list.appendChild(settingsRow('文字大小', '内容区、控件、状态栏', segments).row);
+  list.appendChild(settingsRow(tr('文字大小'), tr('内容区、控件、状态栏'), segments).row);
 
   var colourBox = make('div', 'toolui-colour');
-  p.colourInput = make('input', 'toolui-colour-input', { type: 'color', value: THEME_TEXT.dark, 'aria-label': '文字颜色' });
+  p.colourInput = make('input', 'toolui-colour-input', { type: 'color', value: THEME_TEXT.dark, 'aria-label': tr('文字颜色') });
   p.colourInput.addEventListener('input', function () {
     var value = String(p.colourInput.value || '');
     if (!COLOUR.test(value)) return;
@@ -56,7 +56,7 @@ function buildSettingsPanel() {
     applyTextColour();
   });
   var reset = make('button', 'toolui-btn', { type: 'button' });
-  reset.textContent = '恢复主题色';
+  reset.textContent = tr('恢复主题色');
   reset.addEventListener('click', function () {
     if (theme === 'light') settings.textColorLight = '';
     else settings.textColorDark = '';
@@ -65,7 +65,7 @@ function buildSettingsPanel() {
   });
   colourBox.appendChild(p.colourInput);
   colourBox.appendChild(reset);
-  var colourRow = settingsRow('文字颜色', '深色/浅色分开保存', colourBox);
+  var colourRow = settingsRow(tr('文字颜色'), tr('深色/浅色分开保存'), colourBox);
   p.colourNote = colourRow.note;
   list.appendChild(colourRow.row);
 
@@ -75,7 +75,7 @@ function buildSettingsPanel() {
     applySettings();
     if (!on) hideSpotlight();
   });
-  list.appendChild(settingsRow('界面动效', '聚光、涟漪、按钮与弹窗动画', p.motionSwitch).row);
+  list.appendChild(settingsRow(tr('界面动效'), tr('聚光、涟漪、按钮与弹窗动画'), p.motionSwitch).row);
 
   p.sizeSwitch = switchControl(function (on) {
     settings.saveSize = on;
@@ -83,7 +83,7 @@ function buildSettingsPanel() {
     window.toolHost.setWinPrefs(settings.saveSize, settings.savePos);
     refreshSettingsPanel();
   });
-  var sizeRow = settingsRow('保存窗口大小', '', p.sizeSwitch);
+  var sizeRow = settingsRow(tr('保存窗口大小'), '', p.sizeSwitch);
   p.sizeNote = sizeRow.note;
   list.appendChild(sizeRow.row);
 
@@ -93,13 +93,13 @@ function buildSettingsPanel() {
     window.toolHost.setWinPrefs(settings.saveSize, settings.savePos);
     refreshSettingsPanel();
   });
-  var posRow = settingsRow('保存窗口位置', '', p.posSwitch);
+  var posRow = settingsRow(tr('保存窗口位置'), '', p.posSwitch);
   p.posNote = posRow.note;
   list.appendChild(posRow.row);
 
   p.box.appendChild(list);
   var foot = make('div', 'toolui-foot');
-  foot.textContent = '设置保存在本机，仅影响当前工具；窗口开关在关闭时生效。';
+  foot.textContent = tr('设置保存在本机，仅影响当前工具；窗口开关在关闭时生效。');
   p.box.appendChild(foot);
   return p;
 }
@@ -113,7 +113,7 @@ function refreshSettingsPanel() {
     b.setAttribute('aria-pressed', on ? 'true' : 'false');
   });
   p.colourInput.value = customTextColour() || themeTextColour();
-  p.colourNote.textContent = (theme === 'light' ? '浅色' : '深色') + '模式单独保存';
+  p.colourNote.textContent = theme === 'light' ? tr('浅色模式单独保存') : tr('深色模式单独保存');
   p.motionSwitch.setAttribute('aria-checked', settings.motion ? 'true' : 'false');
   p.sizeSwitch.setAttribute('aria-checked', settings.saveSize ? 'true' : 'false');
   p.posSwitch.setAttribute('aria-checked', settings.savePos ? 'true' : 'false');

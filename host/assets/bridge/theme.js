@@ -15,7 +15,7 @@ function restoreTheme() {
 }
 
 function drawThemeButton(button) {
-  var label = theme === 'dark' ? '切换浅色模式' : '切换深色模式';
+  var label = theme === 'dark' ? tr('切换浅色模式') : tr('切换深色模式');
   button.innerHTML = theme === 'dark' ? ICONS.sun : ICONS.moon;
   button.title = label;
   button.setAttribute('aria-label', label);

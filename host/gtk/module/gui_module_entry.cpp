@@ -19,11 +19,15 @@
 #include <exception>
 
 #include "host/gtk/module/gui_module_entry.h"
+#include "base/messages.h"
 #include "host/host_config.h"
+#include "platform/locale_env.h"
 #include "uiservice/ui_command.h"
 
 extern "C" __attribute__((visibility("default"))) int quarrow_gui_main(const char* launchArgs) {
   try {
+    // The module's own copy of the language, chosen as the executable's was.
+    quarrow::messages::SetLanguage(quarrow::ChooseLanguage(quarrow::platform::LocaleVariablesFromEnvironment()));
     quarrow::host::HostConfig config;
     config.launchArgs = launchArgs != nullptr ? launchArgs : "";
     config.runner = &quarrow::ui::RunUiCommand;
