@@ -39,7 +39,14 @@ const char* EnglishOf(std::string_view source) {
 std::string TranslateRecorded(std::string_view recorded) {
   if (const char* english = EnglishOf(recorded)) return english;
   for (const CatalogueEntry* entry : TheIndex().formats) {
-    if (auto values = MatchFormat(entry->source, recorded)) return FillFormat(entry->english, *values);
+    if (auto values = MatchFormat(entry->source, recorded)) {
+      // A value may itself be a text of the catalogue (the words of an
+      // error number): it reads in English too.
+      for (std::string& value : *values) {
+        if (const char* english = EnglishOf(value)) value = english;
+      }
+      return FillFormat(entry->english, *values);
+    }
   }
   return std::string(recorded);
 }

@@ -308,34 +308,34 @@ const char* VolumeOther() { return Fixed("其他"); }
 
 // The source values of the --json document, which scripts compare: they
 // keep the names the document has always had.
-const char* JsonSourceBothViews() { return "RM+句柄"; }
-const char* JsonSourceFileView() { return "Restart Manager"; }
+const char* JsonSourceBothViews() { return Fixed("RM+句柄"); }
+const char* JsonSourceFileView() { return Fixed("Restart Manager"); }
 
 // What an error number means, shown before the number in failure messages.
-const char* ErrorFileNotFound() { return "文件或目录不存在"; }
-const char* ErrorPathNotFound() { return "路径中有一段不是目录"; }
-const char* ErrorAccessDenied() { return "权限不足"; }
-const char* ErrorNotEnoughMemory() { return "内存不足"; }
-const char* ErrorInvalidParameter() { return "参数无效"; }
-const char* ErrorNameTooLong() { return "文件名或路径过长"; }
-const char* ErrorMoreData() { return "数据超出缓冲区"; }
-const char* ErrorInterrupted() { return "调用被信号中断"; }
-const char* ErrorNoDeviceOrAddress() { return "设备或地址不存在"; }
-const char* ErrorBadDescriptor() { return "文件描述符无效"; }
-const char* ErrorTryAgain() { return "资源暂时不可用"; }
-const char* ErrorBusy() { return "设备或资源忙"; }
-const char* ErrorNoDevice() { return "设备不存在"; }
-const char* ErrorSystemFileTable() { return "系统打开的文件过多"; }
-const char* ErrorProcessFileTable() { return "打开的文件过多"; }
-const char* ErrorNotSupported() { return "系统不支持此操作"; }
-const char* ErrorSymlinkLoop() { return "符号链接层数过多"; }
-const char* ErrorNotConnected() { return "文件系统的连接已断开"; }
-const char* ErrorTimedOut() { return "操作超时，文件系统没有响应"; }
-const char* ErrorHostUnreachable() { return "无法连接到主机"; }
-const char* ErrorStaleHandle() { return "网络文件已失效"; }
-const char* ErrorRemoteIo() { return "远程输入输出错误"; }
-const char* ErrorCanceled() { return "操作已取消"; }
-const char* ErrorUnknown() { return "未知错误"; }
+const char* ErrorFileNotFound() { return Fixed("文件或目录不存在"); }
+const char* ErrorPathNotFound() { return Fixed("路径中有一段不是目录"); }
+const char* ErrorAccessDenied() { return Fixed("权限不足"); }
+const char* ErrorNotEnoughMemory() { return Fixed("内存不足"); }
+const char* ErrorInvalidParameter() { return Fixed("参数无效"); }
+const char* ErrorNameTooLong() { return Fixed("文件名或路径过长"); }
+const char* ErrorMoreData() { return Fixed("数据超出缓冲区"); }
+const char* ErrorInterrupted() { return Fixed("调用被信号中断"); }
+const char* ErrorNoDeviceOrAddress() { return Fixed("设备或地址不存在"); }
+const char* ErrorBadDescriptor() { return Fixed("文件描述符无效"); }
+const char* ErrorTryAgain() { return Fixed("资源暂时不可用"); }
+const char* ErrorBusy() { return Fixed("设备或资源忙"); }
+const char* ErrorNoDevice() { return Fixed("设备不存在"); }
+const char* ErrorSystemFileTable() { return Fixed("系统打开的文件过多"); }
+const char* ErrorProcessFileTable() { return Fixed("打开的文件过多"); }
+const char* ErrorNotSupported() { return Fixed("系统不支持此操作"); }
+const char* ErrorSymlinkLoop() { return Fixed("符号链接层数过多"); }
+const char* ErrorNotConnected() { return Fixed("文件系统的连接已断开"); }
+const char* ErrorTimedOut() { return Fixed("操作超时，文件系统没有响应"); }
+const char* ErrorHostUnreachable() { return Fixed("无法连接到主机"); }
+const char* ErrorStaleHandle() { return Fixed("网络文件已失效"); }
+const char* ErrorRemoteIo() { return Fixed("远程输入输出错误"); }
+const char* ErrorCanceled() { return Fixed("操作已取消"); }
+const char* ErrorUnknown() { return Fixed("未知错误"); }
 
 }  // namespace untranslated
 

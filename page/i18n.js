@@ -62,7 +62,8 @@ function trReply(text) {
   if (hasEntry(text)) return pageDictionary[text];
   for (const p of formatPatterns()) {
     const m = p.pattern.exec(text);
-    if (m) return fillFormat(p.english, m.slice(1));
+    // A value may itself be a known text (the words of an error number).
+    if (m) return fillFormat(p.english, m.slice(1).map(v => (hasEntry(v) ? pageDictionary[v] : v)));
   }
   return text;
 }

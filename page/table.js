@@ -81,7 +81,7 @@ function updateSum() {
   if (!owners.length) {
     $('sum').textContent = '';
   } else if (viewOrder.length === owners.length) {
-    $('sum').textContent = '共 ' + owners.length + ' 条';
+    $('sum').textContent = tr('共 %d 条', owners.length);
   } else {
     $('sum').textContent = tr('共 ') + owners.length + tr(' 条，显示 ') + viewOrder.length + tr(' 条');
   }
@@ -259,7 +259,7 @@ function setCurrent(i) {
   if (i >= 0) {
     const o = owners[i];
     const more = chosen.size > 1 ? tr('（共选中 ') + chosen.size + tr(' 条）') : '';
-    note('已选：' + ownerLabel(o) + ' · ' + (o.exe || '(无法读取路径)') + more);
+    note(tr('已选：') + ownerLabel(o) + ' · ' + (o.exe || tr('(无法读取路径)')) + more);
   }
   updateActions();
 }

@@ -58,8 +58,8 @@ async function copyText(text, done) {
     note(done, 'ok');
     setStat(done, COLOUR_DONE);
   } else {
-    note('复制失败', 'err');
-    setStat('复制失败', COLOUR_FAIL);
+    note(tr('复制失败'), 'err');
+    setStat(tr('复制失败'), COLOUR_FAIL);
   }
 }
 

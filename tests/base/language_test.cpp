@@ -84,7 +84,7 @@ TEST_F(Translated, RecordedTextsReadInEnglishWithTheirValues) {
       {"读", "read"},
       {"系统服务", "System service"},
       {"路径不存在：/srv/数据）：x", "No such path: /srv/数据）：x"},
-      {"无法访问路径（错误 13）：/root/a", "Cannot access the path (error 13): /root/a"},
+      {"无法访问路径（权限不足，错误 5）：/root/a", "Cannot access the path (permission denied, error 5): /root/a"},
       {"拒绝结束本程序自己的进程（PID 4242）", "Refusing to end this program's own process (PID 4242)"},
       {"不在目录里的文字", "不在目录里的文字"},
       {"", ""},

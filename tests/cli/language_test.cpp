@@ -109,7 +109,7 @@ TEST_F(EnglishReport, RecordedLabelsAndFailuresAreTranslated) {
                          .handleCount = 1});
   QueryStats stats;
   const std::vector<std::string> paths = {"/srv/b.db"};
-  const std::vector<std::string> failures = {"无法访问路径（错误 13）：/root/x"};
+  const std::vector<std::string> failures = {"无法访问路径（权限不足，错误 5）：/root/x"};
   QueryReport report;
   report.targetPaths = &paths;
   report.failureMessages = &failures;
@@ -117,7 +117,7 @@ TEST_F(EnglishReport, RecordedLabelsAndFailuresAreTranslated) {
   report.owners = &owners;
   report.stats = &stats;
   const std::string text = QueryReportText(report);
-  for (const char* want : {"Path: /srv/b.db\n", "[error] Cannot access the path (error 13): /root/x\n",
+  for (const char* want : {"Path: /srv/b.db\n", "[error] Cannot access the path (permission denied, error 5): /root/x\n",
                            "Held by: 1 processes (1 records)\n", "Type: Ordinary process    Restartable: no\n",
                            "Source: File view + descriptors    Descriptors: File / read|write (1)\n",
                            "Time: total 0 ms, file view 0 ms, descriptors 0 ms\n"}) {

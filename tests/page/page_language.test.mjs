@@ -31,11 +31,11 @@ test('english: greeting, table cells, query outcome with a reply failure', async
 
   $('paths').value = '/tmp/held';
   $('query').dispatch('click');
-  assert.equal($('empty').textContent, 'Querying…');
+  assert.match($('empty').textContent, /^Querying… \d+\.\d s · starting$/);
   await settle();
   const cells = $('rows').children[0].children.map(td => td.textContent);
-  assert.deepEqual(cells, ['/tmp/held', 'holder', '42', 'Terminal app', 'no', 'unknown', 'File / read|write',
-    'File view + descriptors', '/usr/bin/holder']);
+  assert.deepEqual(cells, ['/tmp/held', 'holder', '42', '', 'Terminal app', 'no', 'unknown', 'File / read|write',
+    'File view + descriptors', '/us…/holder']);
   assert.equal($('sum').textContent, '1 records');
   // The path keeps the Chinese brackets it really has.
   assert.equal($('msg').textContent, 'Query done: 1 records, file view 3 ms / descriptors 4 ms; ' +
@@ -47,10 +47,13 @@ test('english: confirmations name the owner; reply messages are translated, unkn
   const answers = { kill: { ok: false, pid: 42, message: '进程 PID 42 已收到结束信号，但在 3 秒内仍未退出（可能已暂停、被冻结或处于不可中断的等待中）' } };
   const { $, page } = await englishPage(cmd => {
     if (cmd.startsWith('query ')) return reply({ ok: true, owners: [OWNER], stats: {} });
+    if (cmd.startsWith('end ')) {
+      return reply({ ok: false, pid: 42, outcome: 'stillRunning', message: '进程 PID 42 收到 SIGTERM 后 3000 ms 内未退出，仍在运行' });
+    }
     if (cmd.startsWith('kill ')) return reply(answers.kill);
     if (cmd.startsWith('close ')) return reply({ ok: true, pid: 42, windows: 2, message: '已向 2 个窗口发送关闭请求，请稍后重新查询' });
     return undefined;
-  }, [true, true, true, true, true]);
+  }, [true, true, true, true, true, true, true]);
   $('paths').value = '/tmp/held';
   $('query').dispatch('click');
   await settle();
@@ -59,14 +62,15 @@ test('english: confirmations name the owner; reply messages are translated, unkn
 
   $('kill').dispatch('click');
   await settle();
-  assert.match(page.confirms[0], /^End holder \(PID 42\)\?\n\nWarning: /);
-  assert.equal(page.confirms[1], 'Last check: end holder (PID 42) now; unsaved data cannot be recovered.\n\nContinue?');
+  assert.match(page.confirms[0], /^End holder \(PID 42\)\?\n\nThe program is first asked to quit \(SIGTERM\)/);
+  assert.equal(page.confirms[1], 'holder (PID 42) did not exit within 3 seconds and is still running.\n\n' +
+    'Forcing it ends it at once; unsaved data cannot be recovered. Continue?');
   assert.equal($('msg').textContent, 'Could not end the process: Process PID 42 got the signal to end but had not exited ' +
     'after 3 seconds (it may be stopped, frozen or in an uninterruptible wait)');
 
   $('closeApp').dispatch('click');
   await settle();
-  assert.match(page.confirms[2], /^A close request will be sent to the windows of holder \(PID 42\)/);
+  assert.match(page.confirms[2], /^A close request will be sent to holder \(PID 42\)'s top-level windows/);
   assert.equal($('msg').textContent, 'Close request sent to 2 windows; query again in a moment');
 
   answers.kill = { ok: false, pid: 42, message: '某个未登记的说明' };
@@ -80,8 +84,8 @@ test('english and chinese helpers: tr fills values; reply texts only translate i
   const zh = loadPure();
   assert.equal(en.run("tr('共 %d 条', 7)"), '7 records');
   assert.equal(zh.run("tr('共 %d 条', 7)"), '共 7 条');
-  assert.equal(en.run("trReply('无法访问路径（错误 13）：/a）：b')"), 'Cannot access the path (error 13): /a）：b');
-  assert.equal(zh.run("trReply('无法访问路径（错误 13）：/a）：b')"), '无法访问路径（错误 13）：/a）：b');
+  assert.equal(en.run("trReply('无法访问路径（权限不足，错误 5）：/a）：b')"), 'Cannot access the path (permission denied, error 5): /a）：b');
+  assert.equal(zh.run("trReply('无法访问路径（权限不足，错误 5）：/a）：b')"), '无法访问路径（权限不足，错误 5）：/a）：b');
   assert.equal(en.run("trReply('holder')"), 'holder');
   assert.equal(en.run("trReply('结束进程失败（错误 x）')"), '结束进程失败（错误 x）', 'a number directive takes digits only');
 });

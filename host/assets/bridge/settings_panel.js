@@ -118,8 +118,8 @@ function refreshSettingsPanel() {
   p.sizeSwitch.setAttribute('aria-checked', settings.saveSize ? 'true' : 'false');
   p.posSwitch.setAttribute('aria-checked', settings.savePos ? 'true' : 'false');
   // Each caption describes what the switch does in its present state.
-  p.sizeNote.textContent = settings.saveSize ? '下次启动恢复关闭时的窗口大小' : '关闭后每次启动使用默认尺寸';
-  p.posNote.textContent = settings.savePos ? '下次启动恢复关闭时的窗口位置' : '关闭后每次启动居中显示';
+  p.sizeNote.textContent = settings.saveSize ? tr('下次启动恢复关闭时的窗口大小') : tr('关闭后每次启动使用默认尺寸');
+  p.posNote.textContent = settings.savePos ? tr('下次启动恢复关闭时的窗口位置') : tr('关闭后每次启动居中显示');
 }
 
 function readWinPrefs() {

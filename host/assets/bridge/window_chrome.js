@@ -46,7 +46,7 @@ function showWindowState(maximized) {
   for (var i = 0; i < buttons.length; i++) {
     var button = buttons[i];
     if (button.__toolMaxIcon === undefined) button.__toolMaxIcon = button.innerHTML;
-    var label = maximized ? '还原' : '最大化';
+    var label = maximized ? tr('还原') : tr('最大化');
     button.setAttribute('aria-label', label);
     button.setAttribute('title', label);
     button.innerHTML = maximized ? RESTORE_ICON : button.__toolMaxIcon;
