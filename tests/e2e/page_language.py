@@ -29,17 +29,17 @@ class PageLanguage(unittest.TestCase):
         self.assertEqual(page.js("return document.getElementById('paths').placeholder"),
                          "File, directory or volume paths, separated by semicolons; drop works too")
         self.assertEqual(page.js("return Array.from(document.querySelectorAll('#tbl th')).map(t => t.textContent)"),
-                         ["Object path", "Process", "PID", "App type", "Restartable", "Started", "Descriptor/access",
+                         ["Object path", "Process", "PID", "How", "App type", "Restartable", "Started", "Descriptor/access",
                           "Source", "Process path"])
         self.assertEqual(page.text("stat"), "Ready")
-        self.assertEqual(page.text("rightInfo"), "file view / descriptor scan")
+        self.assertEqual(page.text("rightInfo"), "File view / descriptor scan")
 
         page.query(path)
         row = next(r for r in page.rows() if r[2] == str(holder.pid))
-        self.assertEqual(row[7], "File view")
+        self.assertEqual(row[8], "File view")
         self.assertRegex(page.text("msg"), r"^Query done: \d+ records, file view \d+ ms / descriptors \d+ ms")
         # The reply itself stays Chinese for scripts.
-        self.assertIn("Restart Manager", page.js("return owners.map(o => o.source)"))
+        self.assertIn("文件视图", page.js("return owners.map(o => o.source)"))
 
         page.select_pid(holder.pid)
         page.click("kill")
@@ -47,7 +47,7 @@ class PageLanguage(unittest.TestCase):
             const layer = window.__uiLayer;
             if (!layer || layer.hidden) return null;
             return [layer.querySelector('.ui-cancel').textContent, layer.querySelector('.ui-ok').textContent];""")
-        self.assertEqual(buttons, ["Cancel", "OK"])
+        self.assertEqual(buttons, ["Cancel", "Ask to quit"])
         text = page.answer_confirm(False)
         self.assertTrue(text.startswith("End "), text)
         self.assertIn(f"(PID {holder.pid})?", text)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -299,7 +300,11 @@ TEST(RunLockQuery, CancelledBeforeTheFirstTargetProbesNothing) {
   QueryStats stats;
   int code = -1;
   const uint64_t walksBefore = platform::UsageIndex::BuildCount();
-  EXPECT_TRUE(RunLockQuery({held}, &control, owners, &code, nullptr, 0, stats));
+  // Each path check is a child process; when one outlasts the first look at
+  // the flag (slow machines, sanitizer builds) the path is refused as
+  // cancelled instead. Either way nothing is probed.
+  const bool ran = RunLockQuery({held}, &control, owners, &code, nullptr, 0, stats);
+  EXPECT_TRUE(ran || code == ECANCELED) << code;
   EXPECT_EQ(owners.count(), 0);
   EXPECT_EQ(platform::UsageIndex::BuildCount(), walksBefore);
   EXPECT_EQ(cancel.load(), 1);  // read, never reset

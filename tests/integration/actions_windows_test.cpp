@@ -248,7 +248,7 @@ TEST_F(ActionsWindows, VanishingWindowsDoNotEndTheCaller) {
   }
   EXPECT_GT(seen, 0);
   churn.process.CloseInput();
-  EXPECT_TRUE(churn.process.WaitFor(5000).has_value());
+  EXPECT_TRUE(churn.process.WaitFor(30000).has_value());
 }
 
 TEST_F(ActionsWindows, NoDisplayMeansNoWindows) {

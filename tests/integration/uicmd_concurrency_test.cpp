@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -55,7 +56,10 @@ TEST(UicmdConcurrency, QueryLaneAndControlLaneTogether) {
       const int32_t code = RunUiCommand("--ui query --paths " + PageQuote(file) + " --handles " +
                                             std::to_string(i % 2) + " --timeout 2000",
                                         out, 262144);
-      EXPECT_EQ(code, 0) << out;
+      // A cancel from the other lane that lands while the path is still
+      // being checked refuses it as cancelled (error 125).
+      const bool cancelledEarly = code == 1 && out.find("错误 " + std::to_string(ECANCELED) + "）") != std::string::npos;
+      EXPECT_TRUE(code == 0 || cancelledEarly) << out;
       EXPECT_TRUE(IsOneObject(out)) << out;
       ++queries;
     }
