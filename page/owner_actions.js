@@ -95,7 +95,10 @@ async function doClose() {
 async function endProcessFlow(o) {
   if (!o) return null;
   const label = ownerLabel(o);
-  const ask = await confirmWith(tr('确定要结束 ') + label + tr(' 吗？\n\n') +
+  // A service's manager may start it again as soon as it ends.
+  const service = typeof o.unit === 'string' && o.unit
+    ? tr('它属于系统服务 ') + o.unit + tr('，服务管理器可能会重新启动它。\n\n') : '';
+  const ask = await confirmWith(tr('确定要结束 ') + label + tr(' 吗？\n\n') + service +
     tr('将先请求程序退出（SIGTERM），让它自行保存并退出，最多等待 3 秒；未保存的数据仍可能丢失。\n') +
     tr('如果只是想让程序自行关闭窗口，请优先使用“尝试关闭”。'), tr('请求退出'));
   if (!ask) return null;

@@ -296,6 +296,12 @@ test('end process: declining the first question sends nothing', async () => {
   assert.equal(await page.run('endProcessFlow(null)'), null);
 });
 
+test('end process: a service holder is warned that its manager may restart it', async () => {
+  const { page } = await withSelectedOwner(() => ENDED, [false]);
+  await page.run("endProcessFlow({ pid: 42, name: 'holder', unit: 'db.service' })");
+  assert.match(page.confirms[0], /\n\n它属于系统服务 db\.service，服务管理器可能会重新启动它。\n\n将先请求程序退出/);
+});
+
 test('end process: a process that quits is never force-ended, and its row is marked', async () => {
   const { $, page, sent } = await withSelectedOwner(cmd => cmd.startsWith('end ') ? ENDED : KILLED, [true, true]);
   const result = await page.run('endProcessFlow(selectedOwner())');
