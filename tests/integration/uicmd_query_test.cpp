@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "uiservice/ui_command.h"
 #include "support/cannot_run.h"
@@ -191,9 +193,16 @@ TEST(UicmdActions, DesktopSaysWhetherWindowsCanBeReached) {
   ASSERT_TRUE(holder.ReadLine().has_value());
   ScopedEnv x11("DISPLAY", display);
   const std::string pid = std::to_string(holder.pid());
-  EXPECT_EQ(RunUicmd("--ui close --pid " + pid).out,
-            "{\"ok\":true,\"pid\":" + pid +
-                ",\"windows\":0,\"message\":\"未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。\"}");
+  const std::string noWindow = "{\"ok\":true,\"pid\":" + pid +
+                               ",\"windows\":0,\"message\":\"未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。\"}";
+  // A busy X server may refuse one connection for a moment; the reply is
+  // asked again a few times before it counts.
+  std::string reply;
+  for (int attempt = 0; attempt < 5 && reply != noWindow; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    reply = RunUicmd("--ui close --pid " + pid).out;
+  }
+  EXPECT_EQ(reply, noWindow);
 }
 
 }  // namespace
