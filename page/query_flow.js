@@ -52,11 +52,17 @@ async function askProgress() {
   if (busy) showProgress();
 }
 
+function reducedMotion() {
+  return typeof window !== 'undefined' && typeof window.matchMedia === 'function' &&
+    window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+}
+
 function progressTick() {
   progressTimer = null;
   if (!busy) return;
   showProgress();
   askProgress();
+  if (!reducedMotion()) $('dot').classList.toggle('dim');
   progressTimer = setTimeout(progressTick, PROGRESS_TICK_MS);
 }
 
@@ -70,6 +76,7 @@ function startProgress() {
 function stopProgress() {
   if (progressTimer !== null) clearTimeout(progressTimer);
   progressTimer = null;
+  $('dot').classList.remove('dim');
 }
 
 // Runs a slow owner action with its button disabled and the busy mark on,
