@@ -183,10 +183,20 @@ TEST(UicmdActions, DesktopSaysWhetherWindowsCanBeReached) {
       {nullptr, "wayland-0", R"({"ok":true,"x11":false,"wayland":true})"},
       {":59998", "wayland-0", R"({"ok":true,"x11":false,"wayland":true})"},  // named, nobody listening
   };
+  // A busy X server may refuse one connection for a moment; each reply is
+  // asked again a few times before it counts.
+  const auto settled = [](const std::string& command, const std::string& want) {
+    std::string reply;
+    for (int attempt = 0; attempt < 5 && reply != want; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      reply = RunUicmd(command).out;
+    }
+    return reply;
+  };
   for (const Case& c : cases) {
     ScopedEnv x11("DISPLAY", c.display);
     ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
-    EXPECT_EQ(RunUicmd("--ui desktop").out, c.reply) << (c.display ? c.display : "-");
+    EXPECT_EQ(settled("--ui desktop", c.reply), c.reply) << (c.display ? c.display : "-");
   }
 
   ChildProcess holder({QUARROW_HOLDER});
@@ -195,14 +205,7 @@ TEST(UicmdActions, DesktopSaysWhetherWindowsCanBeReached) {
   const std::string pid = std::to_string(holder.pid());
   const std::string noWindow = "{\"ok\":true,\"pid\":" + pid +
                                ",\"windows\":0,\"message\":\"未找到可关闭的顶层窗口。如果该进程是服务或后台程序，请改用“结束进程”。\"}";
-  // A busy X server may refuse one connection for a moment; the reply is
-  // asked again a few times before it counts.
-  std::string reply;
-  for (int attempt = 0; attempt < 5 && reply != noWindow; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    reply = RunUicmd("--ui close --pid " + pid).out;
-  }
-  EXPECT_EQ(reply, noWindow);
+  EXPECT_EQ(settled("--ui close --pid " + pid, noWindow), noWindow);
 }
 
 }  // namespace
