@@ -33,7 +33,8 @@ void AppendWords(std::string& out, const std::vector<std::string_view>& words) {
   out += ']';
 }
 
-// How the owner holds the object and its locks, after the designed members.
+// How the owner holds the object and its locks. Appended after every older
+// member, so scripts that read members by position keep working.
 void AppendHowMembers(std::string& out, const LockOwner& owner) {
   out += ",\"how\":";
   AppendWords(out, HowWords(owner.ways));

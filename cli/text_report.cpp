@@ -34,7 +34,8 @@ void AppendCoverageNote(std::string& out, const QueryStats& stats) {
   AppendFormatText(out, kLineUnits, messages::ReportCoverageNote(), {stats.uninspected});
 }
 
-// After the designed lines of a holder: how it holds, and its locks.
+// After the lines of a holder that scripts already parse: how it holds, and
+// its locks.
 void AppendHowLine(std::string& out, const LockOwner& o) {
   out += "    ";
   out += messages::ReportHowLabel();

@@ -13,8 +13,9 @@ bool IsTrimmed(char c) { return c == ' ' || c == '\t'; }
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
-// How the owner holds the object, after the designed members: machine
-// words and numbers for scripts, texts for the window's column.
+// How the owner holds the object, after the older members (the page reads
+// them by name, scripts by position): machine words and numbers for
+// scripts, texts for the window's column.
 void AddHowMembers(std::string& members, const LockOwner& owner) {
   std::vector<std::string> words;
   for (const std::string_view word : HowWords(owner.ways)) words.emplace_back(word);

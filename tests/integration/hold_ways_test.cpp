@@ -128,7 +128,7 @@ TEST_F(HoldWays, EachFaceShowsTheWayAndTheLock) {
       {inDir.pid(), "    方式: 工作目录\n"},
   };
   for (const auto& c : textCases) {
-    // The line follows the designed lines of that holder's block.
+    // The line comes last in that holder's block, after the lines scripts already read.
     const std::size_t block = text.out.find("(PID " + std::to_string(c.pid) + ")\n");
     ASSERT_NE(block, std::string::npos) << text.out;
     const std::size_t end = text.out.find("\n\n", block);
