@@ -5,6 +5,9 @@
 
 let openMenu = null;
 
+// Where the focus goes back to when a menu closes by a choice or Escape.
+const MENU_HOME = { rowMenu: 'tableWrap', editMenu: 'paths' };
+
 function showMenu(menu, x, y) {
   closeMenu();
   menu.hidden = false;
@@ -115,7 +118,9 @@ function menuKeys(e) {
   const items = Array.from(openMenu.querySelectorAll('button:not(:disabled)'));
   const at = items.indexOf(document.activeElement);
   if (e.key === 'Escape') {
+    const home = MENU_HOME[openMenu.id];
     closeMenu();
+    if (home) $(home).focus();
   } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
     const step = e.key === 'ArrowDown' ? 1 : -1;
     const next = items[(at + step + items.length) % items.length];
@@ -133,12 +138,12 @@ function menuKeys(e) {
 }
 
 (function wireMenus() {
-  for (const [id, run, back] of [['rowMenu', runRowCommand, 'tableWrap'], ['editMenu', runEditCommand, 'paths']]) {
+  for (const [id, run] of [['rowMenu', runRowCommand], ['editMenu', runEditCommand]]) {
     const menu = $(id);
     for (const b of menu.querySelectorAll('button')) {
       b.addEventListener('click', () => {
         closeMenu();
-        $(back).focus();
+        $(MENU_HOME[id]).focus();
         run(b.getAttribute('data-cmd'));
       });
     }

@@ -10,7 +10,8 @@ import unittest
 
 from page_support import Holder, Page
 
-ARROW_DOWN, ENTER, DELETE, F5, CONTROL = "\ue015", "\ue007", "\ue017", "\ue035", "\ue009"
+ARROW_DOWN, ENTER, DELETE, F5, F10 = "\ue015", "\ue007", "\ue017", "\ue035", "\ue03a"
+CONTROL, SHIFT, ESCAPE = "\ue009", "\ue008", "\ue00c"
 
 
 class TableFlows(unittest.TestCase):
@@ -46,7 +47,7 @@ class TableFlows(unittest.TestCase):
         page.keys(*"f1.txt")
         page.wait("return viewOrder.length === 1")
         self.assertEqual(self.pids(page), [holders[1].pid])
-        page.keys("\ue00c")  # Escape
+        page.keys(ESCAPE)
         page.wait("return viewOrder.length === 3")
 
     def test_row_menu_copies_the_pid_and_opens_the_file_folder(self):
@@ -89,6 +90,33 @@ class TableFlows(unittest.TestCase):
         page.keys(F5)
         page.wait("return (window.__sentCommands || []).filter(c => c.startsWith('--ui query')).length === 3")
         self.assertEqual(page.js("return window.__marker"), 1)
+
+    def test_keyboard_reaches_the_table_from_the_filter_and_works_the_row_menu(self):
+        page, holders, _ = self.queried(2)
+        page.keys("f", modifier=CONTROL)
+        page.keys(ARROW_DOWN)
+        self.assertEqual(page.js("return document.activeElement.id"), "tableWrap")
+        first = page.js("return owners[viewOrder[0]].pid")
+        self.assertEqual(page.js("return owners[selected].pid"), first)
+
+        focused_command = "return document.activeElement.getAttribute('data-cmd')"
+        page.keys(F10, modifier=SHIFT)
+        page.wait("return !document.getElementById('rowMenu').hidden")
+        self.assertEqual(page.js(focused_command), "revealFile")
+        page.keys(ESCAPE)
+        page.wait("return document.getElementById('rowMenu').hidden")
+
+        page.keys(F10, modifier=SHIFT)
+        page.wait("return !document.getElementById('rowMenu').hidden")
+        page.keys(ARROW_DOWN, ARROW_DOWN, ARROW_DOWN)
+        self.assertEqual(page.js(focused_command), "copyPid")
+        page.keys(ENTER)
+        page.wait("return document.getElementById('msg').textContent === '已复制 PID'")
+        clip = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, timeout=10, text=True,
+                              env={**os.environ, "DISPLAY": page.host.display})
+        self.assertEqual(clip.stdout, str(first))
+        self.assertTrue(page.js("return document.getElementById('rowMenu').hidden"))
+        self.assertEqual(page.js("return document.activeElement.id"), "tableWrap")
 
 
 if __name__ == "__main__":

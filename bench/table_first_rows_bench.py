@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""How soon the first rows of a very large answer show, in the real window:
+100 holder processes each keep 1,000 files of one tmpfs mount open, so the
+query of the mount answers 100,000 owners (real ones, through the real host
+and the page's own query path). The page times
+
+  * from the moment the reply reaches the page's script (the first parse of
+    the host's message) to the first rows in the document, and to the first
+    frame painted after them: first rows within 0.3 s;
+  * from the click on 查询 to those rows, for scale.
+
+Once with no sort column and once sorted by a text column (sorting 100,000
+rows is part of showing them then). Needs root (for the tmpfs mount), Xvfb
+and WebKitWebDriver:
+
+  QUARROW_EXE=build/release/cli/quarrow \\
+  QUARROW_HOLDER=build/release/tests/helpers/quarrow_test_holder \\
+  bench/table_first_rows_bench.py [holders [files per holder]]
+
+Not part of ctest; prints the numbers and exits 1 when the bound is missed.
+"""
+import os
+import sys
+
+from table_bench import full_screen_window, held_tmpfs, start_query, verdict
+
+FIRST_ROWS_BOUND_MS = 300
+
+# Installed before the query: notes when the reply's text is first parsed
+# (the host hands the page its message as JSON text), when the first rows
+# are in the table's body and when the frame after them has been painted.
+WATCH = """
+const w = window.__firstRows = { clickAt: performance.now() };
+if (!window.__parseWrapped) {
+  window.__parseWrapped = true;
+  const parse = JSON.parse;
+  JSON.parse = function (text, reviver) {
+    const t = window.__firstRows;
+    if (t && !t.replyAt && typeof text === 'string' && text.length > 1000000) {
+      t.replyAt = performance.now();
+      t.replyChars = text.length;
+    }
+    return parse.call(JSON, text, reviver);
+  };
+}
+const body = document.getElementById('rows');
+const seen = new MutationObserver(() => {
+  if (w.rowsAt || !w.replyAt || !body.children.length || !owners.length) return;
+  w.rowsAt = performance.now();
+  seen.disconnect();
+  requestAnimationFrame(() => setTimeout(() => { w.paintedAt = performance.now(); }, 0));
+});
+seen.observe(body, { childList: true });
+return true;"""
+
+
+def measure(host, mount, label):
+    host.execute(WATCH)
+    start_query(host, mount)
+    t = host.wait_for("const w = window.__firstRows; return w.paintedAt && !busy ? w : null", timeout=180)
+    rows = host.execute("return owners.length")
+    shown = host.execute("return document.querySelectorAll('#rows tr').length")
+    to_rows = t["rowsAt"] - t["replyAt"]
+    to_paint = t["paintedAt"] - t["replyAt"]
+    print(f"{label}: {rows} owners ({t['replyChars'] / 1e6:.1f} M characters of reply), {shown} rows drawn; "
+          f"reply to first rows {to_rows:.0f} ms, to the painted frame {to_paint:.0f} ms "
+          f"(bound {FIRST_ROWS_BOUND_MS} ms); click to painted rows {t['paintedAt'] - t['clickAt']:.0f} ms")
+    return rows, to_paint
+
+
+def main():
+    exe = os.environ.get("QUARROW_EXE", "")
+    holder = os.environ.get("QUARROW_HOLDER", "")
+    holders = int(sys.argv[1]) if len(sys.argv) > 1 else 100
+    per_holder = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
+    if not exe or not holder:
+        print(__doc__, file=sys.stderr)
+        return 2
+    expected = holders * per_holder
+    missed = []
+    print(f"load before: {os.getloadavg()[0]:.2f}")
+    with held_tmpfs(holder, holders, per_holder, distinct_files=expected) as mount, \
+            full_screen_window(exe) as host:
+        for label, column in (("unsorted", -1), ("sorted by object path", 0)):
+            if column >= 0:
+                host.execute("sortBy(arguments[0]); return true", column)
+            rows, to_paint = measure(host, mount, label)
+            if rows < expected:
+                missed.append(f"{label}: {rows} of {expected} rows")
+            if to_paint >= FIRST_ROWS_BOUND_MS:
+                missed.append(f"{label}: first rows")
+    return verdict(missed)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
