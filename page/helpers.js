@@ -83,19 +83,26 @@ function typeText(o) {
 
 // The ten cells of one table row, in column order; tip is the tool tip
 // where it differs from the text.
+const OWNER_CELLS = [
+  o => ({ text: o.file ? String(o.file) : '', cls: 'path' }),
+  o => ({ text: o.name ? String(o.name) : tr('(未知进程)'), cls: '' }),
+  o => ({ text: hasValue(o.pid) ? String(o.pid) : '', cls: 'num' }),
+  o => ({ text: howText(o), cls: '', tip: howTip(o) }),
+  o => ({ text: typeText(o), cls: '', tip: typeof o.unit === 'string' && o.unit ? o.unit : '' }),
+  o => ({ text: o.restartable === true ? tr('是') : tr('否'), cls: '' }),
+  o => ({ text: o.startTime ? String(o.startTime) : tr('未知'), cls: 'mono' }),
+  o => ({ text: handleText(o), cls: 'mono' }),
+  o => ({ text: o.source ? trReply(String(o.source)) : '', cls: '' }),
+  o => ({ text: o.exe ? String(o.exe) : tr('(无法读取)'), cls: 'path' }),
+];
+
 function ownerCells(o) {
-  return [
-    { text: o.file ? String(o.file) : '', cls: 'path' },
-    { text: o.name ? String(o.name) : tr('(未知进程)'), cls: '' },
-    { text: hasValue(o.pid) ? String(o.pid) : '', cls: 'num' },
-    { text: howText(o), cls: '', tip: howTip(o) },
-    { text: typeText(o), cls: '', tip: typeof o.unit === 'string' && o.unit ? o.unit : '' },
-    { text: o.restartable === true ? tr('是') : tr('否'), cls: '' },
-    { text: o.startTime ? String(o.startTime) : tr('未知'), cls: 'mono' },
-    { text: handleText(o), cls: 'mono' },
-    { text: o.source ? trReply(String(o.source)) : '', cls: '' },
-    { text: o.exe ? String(o.exe) : tr('(无法读取)'), cls: 'path' },
-  ];
+  return OWNER_CELLS.map(cell => cell(o));
+}
+
+// One cell of a row, for when the others are not needed (sorting).
+function ownerCell(o, column) {
+  return OWNER_CELLS[column](o);
 }
 
 // The handle time-out a field text stands for: base-10 digits, clamped.

@@ -63,9 +63,17 @@ function render() {
   updateActions();
 }
 
+// A row's cells as far as sorting by column needs them: the row's cached
+// cells, else only that one cell, so that sorting a new reply builds no
+// whole rows.
+function sortCellsOf(column) {
+  return i => cellCache[i] || { [column]: ownerCell(owners[i], column) };
+}
+
 // Sorts and filters the rows, then draws them.
 function rebuildView() {
-  const order = sortColumn >= 0 ? sortedOrder(owners, cellsOf, sortColumn, sortDescending) : owners.map((_, i) => i);
+  const order = sortColumn >= 0 ? sortedOrder(owners, sortCellsOf(sortColumn), sortColumn, sortDescending)
+    : owners.map((_, i) => i);
   const needle = filterNeedle($('filter').value);
   if (needle) {
     if (!haystacks) haystacks = owners.map((_, i) => rowHaystack(cellsOf(i)));

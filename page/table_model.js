@@ -47,15 +47,23 @@ function sortKey(o, column, cellText) {
   return cellText;
 }
 
+// True when a text holds a UTF-16 surrogate (a code point above U+FFFF).
+const SURROGATE = /[\uD800-\uDFFF]/;
+
 // The owner indices in the order of column (ascending or descending),
-// stable: equal rows keep their reply order in both directions.
+// stable: equal rows keep their reply order in both directions. Only text
+// columns build the rows' cells; without surrogates in any key the engine's
+// own comparison of UTF-16 units is already the byte order.
 function sortedOrder(list, cellsOf, column, descending) {
-  const keys = list.map((o, i) => sortKey(o, column, cellsOf(i)[column].text));
-  const numeric = TABLE_COLUMNS[column].sort === 'number';
+  const kind = TABLE_COLUMNS[column].sort;
+  const keys = list.map((o, i) => sortKey(o, column, kind === 'bytes' ? cellsOf(i)[column].text : ''));
+  const numeric = kind === 'number';
+  const unitOrder = !numeric && !keys.some(k => SURROGATE.test(k));
+  const compare = numeric ? (x, y) => x - y : unitOrder ? (x, y) => (x < y ? -1 : x > y ? 1 : 0) : compareBytes;
   const sign = descending ? -1 : 1;
   const order = list.map((_, i) => i);
   order.sort((a, b) => {
-    const d = numeric ? keys[a] - keys[b] : compareBytes(keys[a], keys[b]);
+    const d = compare(keys[a], keys[b]);
     return d !== 0 ? sign * d : a - b;
   });
   return order;
