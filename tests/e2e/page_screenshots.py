@@ -16,11 +16,16 @@ import tempfile
 import time
 import unittest
 
+from hostdriver import SCREEN_HEIGHT, SCREEN_WIDTH
 from page_support import Holder, Page
 
 
 def window_shot(page, path):
     rect = page.host._call("GET", f"/session/{page.host.session}/window/rect")
+    # The pointer rests in the screen's corner, outside the window, so that
+    # no hover mark or tool tip shows in the picture.
+    subprocess.run(["xdotool", "mousemove", str(SCREEN_WIDTH - 1), str(SCREEN_HEIGHT - 1)], check=True,
+                   env={**os.environ, "DISPLAY": page.host.display})
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline:
         screen = page.host.screenshot()
