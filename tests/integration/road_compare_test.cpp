@@ -34,7 +34,10 @@ struct RoadAnswer {
 RoadAnswer Ask(const char* road, const std::vector<std::string>& args) {
   const ScopedEnv env("QUARROW_ROAD", road);
   std::vector<std::string> argv{QUARROW_EXE, "--json"};
-  argv.insert(argv.end(), args.begin(), args.end());
+  for (const std::string& arg : args) {
+    if (!arg.starts_with("--")) argv.push_back("--path");
+    argv.push_back(arg);
+  }
   const ProcessResult r = RunProcess(argv);
   RoadAnswer answer;
   answer.exitCode = r.exitCode;
