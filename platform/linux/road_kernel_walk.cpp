@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/owned_fd.h"
@@ -38,41 +41,59 @@ namespace {
 // product writes no log.
 int Silent(enum libbpf_print_level, const char*, va_list) { return 0; }
 
-// The loaded program and its attached iterators; kept for the life of the
-// process once loaded, like a library loaded on first use.
+// The loaded program and its attached iterators. Loaded on first use and
+// kept for the life of the process, like a library loaded on first use;
+// dropped when a walk fails, so that the descriptors it holds go back to
+// the /proc road that takes over.
 struct LoadedWalk {
   road_walk* skeleton = nullptr;
   bpf_link* tasks = nullptr;
   bpf_link* files = nullptr;
   bpf_link* mappings = nullptr;
+
+  LoadedWalk() = default;
+  LoadedWalk(const LoadedWalk&) = delete;
+  LoadedWalk& operator=(const LoadedWalk&) = delete;
+  ~LoadedWalk() {
+    for (bpf_link* link : {tasks, files, mappings})
+      if (link != nullptr) bpf_link__destroy(link);
+    if (skeleton != nullptr) road_walk::destroy(skeleton);
+  }
 };
 
-LoadedWalk* LoadOnce() {
-  static std::once_flag once;
-  static LoadedWalk* loaded = nullptr;
-  std::call_once(once, [] {
-    libbpf_set_print(Silent);
-    road_walk* skeleton = road_walk::open_and_load();
-    if (skeleton == nullptr) return;
-    auto* walk = new LoadedWalk{skeleton, bpf_program__attach_iter(skeleton->progs.road_tasks, nullptr),
-                                bpf_program__attach_iter(skeleton->progs.road_files, nullptr),
-                                bpf_program__attach_iter(skeleton->progs.road_mappings, nullptr)};
-    if (walk->tasks == nullptr || walk->files == nullptr || walk->mappings == nullptr) {
-      for (bpf_link* link : {walk->tasks, walk->files, walk->mappings})
-        if (link != nullptr) bpf_link__destroy(link);
-      road_walk::destroy(skeleton);
-      delete walk;
-      return;
-    }
-    loaded = walk;
-  });
-  return loaded;
+std::mutex gLoadLock;
+bool gLoadTried = false;               // guarded by gLoadLock
+std::shared_ptr<LoadedWalk> gLoaded;   // guarded by gLoadLock
+
+std::shared_ptr<LoadedWalk> Load() {
+  libbpf_set_print(Silent);
+  auto walk = std::make_shared<LoadedWalk>();
+  walk->skeleton = road_walk::open_and_load();
+  if (walk->skeleton == nullptr) return nullptr;
+  walk->tasks = bpf_program__attach_iter(walk->skeleton->progs.road_tasks, nullptr);
+  walk->files = bpf_program__attach_iter(walk->skeleton->progs.road_files, nullptr);
+  walk->mappings = bpf_program__attach_iter(walk->skeleton->progs.road_mappings, nullptr);
+  if (walk->tasks == nullptr || walk->files == nullptr || walk->mappings == nullptr) return nullptr;
+  return walk;
+}
+
+std::shared_ptr<LoadedWalk> Acquire() {
+  const std::lock_guard<std::mutex> guard(gLoadLock);
+  if (!gLoadTried) {
+    gLoadTried = true;
+    gLoaded = Load();
+  }
+  return gLoaded;
+}
+
+void Drop() {
+  const std::lock_guard<std::mutex> guard(gLoadLock);
+  gLoaded.reset();
 }
 
 // One pass of one iterator. Records can straddle two reads: the piece
 // left over moves to the front of the buffer.
-bool ReadIterator(bpf_link* link, std::vector<road_record>& buffer,
-                  const std::function<void(const road_record*, std::size_t)>& sink) {
+bool ReadIterator(bpf_link* link, std::vector<road_record>& buffer, const RecordSink& sink) {
   const OwnedFd iterator(bpf_iter_create(bpf_link__fd(link)));
   if (!iterator.valid()) return false;
   char* const base = reinterpret_cast<char*>(buffer.data());
@@ -96,18 +117,49 @@ bool ReadIterator(bpf_link* link, std::vector<road_record>& buffer,
 
 }  // namespace
 
-bool ReadTaskRecords(const std::function<void(const road_record*, std::size_t)>& sink) {
-  LoadedWalk* walk = LoadOnce();
+bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings) {
+  const std::shared_ptr<LoadedWalk> walk = Acquire();
   if (walk == nullptr) return false;
-  // 256 KiB: a few hundred reads for a million descriptors.
-  std::vector<road_record> buffer(256 * 1024 / sizeof(road_record));
-  return ReadIterator(walk->tasks, buffer, sink) && ReadIterator(walk->files, buffer, sink) &&
-         ReadIterator(walk->mappings, buffer, sink);
+  // 256 KiB per pass: a few hundred reads for a million descriptors.
+  constexpr std::size_t kRecords = 256 * 1024 / sizeof(road_record);
+  std::vector<road_record> buffer(kRecords);
+  if (!ReadIterator(walk->tasks, buffer, objects)) {
+    Drop();
+    return false;
+  }
+  // Each pass runs on one CPU in the kernel: the descriptor and the
+  // mapping passes run side by side.
+  std::vector<road_record> mapBuffer(kRecords);
+  bool mapped = false;
+  std::thread helper;
+  // A sink that runs out of memory ends the walk as a failure; no
+  // exception leaves the helper thread or skips its join.
+  const auto readMappings = [&]() noexcept {
+    try {
+      mapped = ReadIterator(walk->mappings, mapBuffer, mappings);
+    } catch (...) {
+      mapped = false;
+    }
+  };
+  try {
+    helper = std::thread(readMappings);
+  } catch (const std::system_error&) {
+    readMappings();
+  }
+  bool files = false;
+  try {
+    files = ReadIterator(walk->files, buffer, objects);
+  } catch (...) {
+    files = false;
+  }
+  if (helper.joinable()) helper.join();
+  if (!files || !mapped) Drop();
+  return files && mapped;
 }
 
 #else
 
-bool ReadTaskRecords(const std::function<void(const road_record*, std::size_t)>&) { return false; }
+bool ReadTaskRecords(const RecordSink&, const RecordSink&) { return false; }
 
 #endif
 

@@ -131,15 +131,24 @@ class SnapshotBuilder {
       if (p->fdCount == 0) p->firstFd = data_.fds.size();
       data_.fds.push_back(ToObject(r));
       ++p->fdCount;
-    } else {
-      if (p->mapCount == 0) p->firstMap = data_.mapDevices.size();
-      data_.mapDevices.push_back(r.dev);
-      ++p->mapCount;
     }
+  }
+
+  // Runs beside Take, on another thread: only collects.
+  void TakeMappings(const road_record* records, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) mapped_.push_back(MappedOn{records[i].pid, records[i].dev});
   }
 
   void Finish() {
     if (!sorted_) SortProcesses();
+    current_ = nullptr;
+    for (const MappedOn& m : mapped_) {
+      Process* p = Current(m.pid);
+      if (p == nullptr) continue;
+      if (p->mapCount == 0) p->firstMap = data_.mapDevices.size();
+      data_.mapDevices.push_back(m.dev);
+      ++p->mapCount;
+    }
   }
 
  private:
@@ -156,7 +165,12 @@ class SnapshotBuilder {
     return current_;
   }
 
+  struct MappedOn {
+    uint32_t pid;
+    uint32_t dev;
+  };
   KernelSnapshot::Data& data_;
+  std::vector<MappedOn> mapped_;
   bool sorted_ = false;
   Process* current_ = nullptr;
 };
@@ -170,7 +184,9 @@ std::unique_ptr<KernelSnapshot> KernelSnapshot::Take() {
   if (!KernelRoadWanted()) return nullptr;
   auto data = std::make_unique<Data>();
   SnapshotBuilder builder(*data);
-  if (!detail::ReadTaskRecords([&](const road_record* records, std::size_t count) { builder.Take(records, count); }))
+  if (!detail::ReadTaskRecords(
+          [&](const road_record* records, std::size_t count) { builder.Take(records, count); },
+          [&](const road_record* records, std::size_t count) { builder.TakeMappings(records, count); }))
     return nullptr;
   builder.Finish();
   detail::NoteKernelRoadTaken();

@@ -70,7 +70,7 @@ class UseReader {
       const road_record& r = records[i];
       if (r.pid == self_ || r.slot == ROAD_SLOT_PROCESS) continue;
       if (r.slot == ROAD_SLOT_MAP_EXEC || r.slot == ROAD_SLOT_MAP_DATA) {
-        AddMapping(r);
+        continue;
       } else if (detail::StatDiffersOnFileSystem(r.magic)) {
         AddThroughProc(r);
       } else {
@@ -79,8 +79,15 @@ class UseReader {
     }
   }
 
+  // Runs beside Take, on another thread: keeps its uses apart until Finish.
+  void TakeMappings(const road_record* records, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (records[i].pid != self_) AddMapping(records[i]);
+  }
+
   void Finish() {
     FlushMappings();
+    for (const KernelUse& use : mapUses_) out_.Add(use.dev, use.ino, use.pid, use.way);
     out_.Flush();
   }
 
@@ -125,7 +132,7 @@ class UseReader {
       for (; i < mappings_.size() && mappings_[i].dev == first.dev && mappings_[i].ino == first.ino; ++i)
         executable = executable || mappings_[i].executable;
       const int32_t way = executable ? kUseMapExecutable : kUseMapData;
-      out_.Add(first.dev, first.ino, mapPid_, way);
+      mapUses_.push_back(KernelUse{first.dev, first.ino, mapPid_, way});
       if (exact_.count(first.dev) == 0) AddMappedFile(first, way);
     }
     mappings_.clear();
@@ -139,7 +146,7 @@ class UseReader {
     const ProcessDirectory proc = ProcessDirectory::Open(mapPid_, &err);
     FileIdentity id;
     if (err == 0 && proc.StatLink(name, id) == 0 && (id.dev != m.dev || id.ino != m.ino))
-      out_.Add(id.dev, id.ino, mapPid_, way);
+      mapUses_.push_back(KernelUse{id.dev, id.ino, mapPid_, way});
   }
 
   UseBatcher out_;
@@ -148,6 +155,7 @@ class UseReader {
   FdDirectory fds_;
   uint32_t fdPid_ = 0;
   std::vector<Mapping> mappings_;
+  std::vector<KernelUse> mapUses_;
   uint32_t mapPid_ = 0;
 };
 
@@ -156,7 +164,8 @@ class UseReader {
 bool WalkKernelUses(KernelUseSink& sink) {
   UseReader reader(sink);
   const bool walked =
-      detail::ReadTaskRecords([&](const road_record* records, std::size_t count) { reader.Take(records, count); });
+      detail::ReadTaskRecords([&](const road_record* records, std::size_t count) { reader.Take(records, count); },
+                              [&](const road_record* records, std::size_t count) { reader.TakeMappings(records, count); });
   if (!walked) return false;
   reader.Finish();
   detail::NoteKernelRoadTaken();

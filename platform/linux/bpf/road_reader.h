@@ -8,13 +8,17 @@
 
 namespace quarrow::platform::detail {
 
-// Reads the records of every process: processes, working and root
-// directories and executables first, then descriptors, then mappings, each
-// ascending by PID. sink gets them in batches straight from the read
-// buffer. false when the walk cannot run here (no BTF, no task iterators,
-// no privilege, a load or verifier failure, a failed read); the program is
-// loaded once per process, and a failure to load is remembered.
-bool ReadTaskRecords(const std::function<void(const road_record*, std::size_t)>& sink);
+using RecordSink = std::function<void(const road_record*, std::size_t)>;
+
+// Reads the records of every process, ascending by PID within each pass:
+// objects gets the processes with their working and root directories and
+// executables, then the descriptors, on the calling thread; mappings gets
+// the mapped files on a helper thread while the descriptors are read.
+// Both get their records in batches straight from a read buffer. false
+// when the walk cannot run here (no BTF, no task iterators, no privilege,
+// a load or verifier failure, a failed read); the program is loaded once
+// per process, and a failure to load is remembered.
+bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings);
 
 // The kernel's dev_t (major << 20 | minor) as stat reports it.
 unsigned long long UserDevice(unsigned int kernelDev);
