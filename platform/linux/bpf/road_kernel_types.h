@@ -55,6 +55,11 @@ struct file {
   unsigned int f_mode;
 };
 
+struct backing_file {
+  struct file file;
+  struct path user_path;
+};
+
 struct fs_struct {
   struct path root;
   struct path pwd;

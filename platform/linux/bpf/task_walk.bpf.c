@@ -15,6 +15,11 @@ char LICENSE[] SEC("license") = "GPL";
 
 #define PF_KTHREAD 0x00200000
 #define VM_EXEC 0x4
+// Set on a file a stacked file system (overlayfs) opened on its lower or
+// upper layer; /proc/PID/maps names such a mapping by the file the process
+// opened, kept in the backing_file around it. The bit as kernels since 6.12
+// define it.
+#define FMODE_BACKING (1u << 24)
 
 // The task's thread-group id as the reader's PID namespace numbers it;
 // 0 when the task is not visible there.
@@ -120,14 +125,19 @@ int road_mappings(struct bpf_iter__task_vma *ctx) {
   const __u32 pid = visible_tgid(task);
   if (pid == 0) return 0;
   struct inode *inode = file->f_inode;
+  if (bpf_core_type_exists(struct backing_file) && (file->f_mode & FMODE_BACKING)) {
+    struct backing_file *backing = (struct backing_file *)((void *)file - bpf_core_field_offset(struct backing_file, file));
+    struct dentry *user = BPF_CORE_READ(backing, user_path.dentry);
+    if (user) inode = BPF_CORE_READ(user, d_inode);
+  }
   if (!inode) return 0;
-  struct super_block *sb = inode->i_sb;
+  struct super_block *sb = BPF_CORE_READ(inode, i_sb);
   struct road_record r = {};
   r.pid = pid;
   r.slot = (vma->vm_flags & VM_EXEC) ? ROAD_SLOT_MAP_EXEC : ROAD_SLOT_MAP_DATA;
-  r.ino = inode->i_ino;
-  r.dev = sb->s_dev;
-  r.magic = (__u32)sb->s_magic;
+  r.ino = BPF_CORE_READ(inode, i_ino);
+  r.dev = BPF_CORE_READ(sb, s_dev);
+  r.magic = (__u32)BPF_CORE_READ(sb, s_magic);
   r.map.start = vma->vm_start;
   r.map.end = vma->vm_end;
   bpf_seq_write(ctx->meta->seq, &r, sizeof r);
