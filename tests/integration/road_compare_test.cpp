@@ -78,7 +78,11 @@ class RoadCompare : public ::testing::Test {
            d + "/mapped.bin", "--open", d + "/gone.txt", "--unlink", d + "/gone.txt", "--cwd", d + "/cwd",
            "--bind-unix", d + "/sock", "--open-dir", d + "/vol"});
     Start({holder_, "--open", d + "/vol/v.txt", "--cwd", d + "/vol", "--open-path", d + "/read.txt"});
-    Start({holder_, "--open", d + "/jail/inside.txt", "--chroot", d + "/jail", "--cwd", "/"});
+    {
+      // A sanitized holder's leak check reads /proc at exit, which the jail has not.
+      const ScopedEnv noLeakCheck("ASAN_OPTIONS", "detect_leaks=0");
+      Start({holder_, "--open", d + "/jail/inside.txt", "--chroot", d + "/jail", "--cwd", "/"});
+    }
     Start({"unshare", "-m", "--", holder_, "--open-rw", d + "/ns.txt", "--mmap", d + "/ns.txt"});
   }
 
