@@ -77,10 +77,18 @@ std::shared_ptr<LoadedWalk> Load() {
   return walk;
 }
 
+pid_t gLoadedBy = 0;    // guarded by gLoadLock
+uid_t gLoadedAs = 0;    // guarded by gLoadLock
+
 std::shared_ptr<LoadedWalk> Acquire() {
   const std::lock_guard<std::mutex> guard(gLoadLock);
+  // A forked child or a process that gave up its privilege since the load
+  // must not walk with what it inherited: it loads again, as what it is now.
+  if (gLoadTried && (gLoadedBy != getpid() || gLoadedAs != geteuid())) gLoadTried = false;
   if (!gLoadTried) {
     gLoadTried = true;
+    gLoadedBy = getpid();
+    gLoadedAs = geteuid();
     gLoaded = Load();
   }
   return gLoaded;

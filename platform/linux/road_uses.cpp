@@ -1,9 +1,12 @@
 // The per-file view's uses from the kernel road: the task walk's records
 // turned into (device, inode, process, way), as the /proc road records them.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -160,6 +163,14 @@ class UseReader {
 };
 
 }  // namespace
+
+std::size_t KernelUsesHint() {
+  // "allocated free maximum": the first is every open file of the system.
+  std::string text;
+  if (detail::ReadWholeFile(AT_FDCWD, "/proc/sys/fs/file-nr", text) != 0) return 0;
+  const unsigned long long files = std::strtoull(text.c_str(), nullptr, 10);
+  return static_cast<std::size_t>(files + files / 4 + 4096);
+}
 
 bool WalkKernelUses(KernelUseSink& sink) {
   UseReader reader(sink);

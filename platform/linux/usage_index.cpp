@@ -292,6 +292,7 @@ bool WalkInKernel(std::vector<Use>& uses) {
     }
     std::vector<Use>& out;
   } sink(uses);
+  uses.reserve(KernelUsesHint());
   if (!WalkKernelUses(sink)) {
     std::vector<Use>().swap(uses);
     return false;
