@@ -5,6 +5,7 @@
 #include "engine/hold_text.h"
 #include "engine/process_facts.h"
 #include "base/json_escape.h"
+#include "platform/scan_road.h"
 
 namespace quarrow::cli {
 
@@ -141,6 +142,8 @@ std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, c
   AppendUnsigned(out, totalMs);
   out += ",\"uninspected\":";
   AppendSigned(out, stats.uninspected);
+  out += ",\"road\":";
+  AppendString(out, platform::RoadTakenName());
   out += "},\"error\":";
   AppendString(out, error);
   out += ",\"failures\":[";

@@ -33,6 +33,7 @@
 #include "platform/errno_map.h"
 #include "platform/fd_scan.h"
 #include "platform/process_class.h"
+#include "platform/scan_road.h"
 #include "platform/unix_sockets.h"
 
 namespace quarrow {
@@ -68,6 +69,7 @@ struct HandleScanContext {
   std::vector<TargetMatcher> matchers;
   std::vector<uint64_t> pseudoDevices;
   std::vector<uint32_t> pids;
+  std::unique_ptr<platform::KernelSnapshot> kernel;  // the kernel road's records, when it runs here
   uint32_t selfPid = 0;
   // Directory and mount targets are also kept busy by working and root
   // directories, executables, mappings and bound sockets below them.
@@ -227,7 +229,7 @@ struct ThreadScratch {
   std::vector<platform::MappedFile> mappings;
 };
 
-void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& dir, ThreadScratch& scratch,
+void ScanDescriptors(HandleScanContext& context, const platform::RoadFdTable& dir, ThreadScratch& scratch,
                      ProcessFindings& findings, ProcessCounts& counts) {
   bool denied = false;  // once one descriptor is refused, the rest will be too
   for (const int fd : scratch.fds) {
@@ -303,7 +305,7 @@ void ScanDescriptors(HandleScanContext& context, const platform::FdDirectory& di
 // process, matched against directory and mount targets.
 void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scratch, ProcessFindings& findings) {
   int err = 0;
-  const platform::ProcessDirectory proc = platform::ProcessDirectory::Open(pid, &err);
+  const platform::RoadProcessView proc = platform::RoadProcessView::Open(context.kernel.get(), pid, &err);
   if (!proc.valid()) {
     if (OutOfResources(err)) {
       NoteShortage(context, err);
@@ -354,7 +356,7 @@ void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scr
 void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratch) {
   if (pid == 0) return;
   int err = 0;
-  const platform::FdDirectory dir = platform::FdDirectory::Open(pid, &err);
+  const platform::RoadFdTable dir = platform::RoadFdTable::Open(context.kernel.get(), pid, &err);
   std::vector<int>& fds = scratch.fds;
   if (!dir.valid() || (err = dir.List(fds)) != 0) {
     // A table that may not be read counts once; a process that has gone
@@ -370,7 +372,7 @@ void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratc
   AddCapped(context.handlesTotal, fds.size());
   if (pid == context.selfPid) return;
   if (fds.empty() && !context.wantsReferences) return;
-  if (platform::IsKernelThread(pid)) return;
+  if (dir.IsKernelThread()) return;
 
   ProcessFindings findings(context, pid);
   ProcessCounts counts;
@@ -446,9 +448,18 @@ void HandleScanWorker(ContextPtr context) {
   try {
     context->selfPid = platform::CurrentProcessId();
     context->pseudoDevices = platform::PseudoObjectDevices();
-    if (!platform::ListProcessIds(context->pids)) {
+    context->kernel = platform::KernelSnapshot::Take();
+    if (context->kernel != nullptr) context->pids = context->kernel->pids();
+    else platform::NoteProcRoadTaken();
+    if (context->kernel == nullptr && !platform::ListProcessIds(context->pids)) {
       context->unavailable = true;
     } else if (PrepareMatchers(*context)) {
+      if (context->kernel != nullptr) {
+        for (const TargetMatcher& matcher : context->matchers) {
+          context->kernel->WantMappingsOn(matcher.id.dev);
+          for (const uint64_t dev : matcher.devices) context->kernel->WantMappingsOn(dev);
+        }
+      }
       std::vector<std::thread> helpers;
       const unsigned threads = ScanThreadCount(context->pids.size());
       for (unsigned i = 1; i < threads; ++i) {

@@ -20,6 +20,7 @@
 #include "platform/errno_map.h"
 #include "platform/fd_scan.h"
 #include "platform/process_class.h"
+#include "platform/scan_road.h"
 #include "platform/linux/dir_entries.h"
 #include "platform/linux/fs_read.h"
 #include "platform/linux/maps_line.h"
@@ -281,6 +282,26 @@ bool Walk(int threads, std::vector<Use>& uses, int32_t& denied, int& resourceErr
   return true;
 }
 
+// The uses from the kernel road, when it runs here; false leaves uses empty.
+bool WalkInKernel(std::vector<Use>& uses) {
+  if (!KernelRoadWanted()) return false;
+  struct Sink final : KernelUseSink {
+    explicit Sink(std::vector<Use>& into) : out(into) {}
+    void Take(const KernelUse* batch, std::size_t count) override {
+      for (std::size_t i = 0; i < count; ++i) out.push_back(Use{batch[i].dev, batch[i].ino, batch[i].pid, batch[i].way});
+    }
+    std::vector<Use>& out;
+  } sink(uses);
+  uses.reserve(KernelUsesHint());
+  if (!WalkKernelUses(sink)) {
+    std::vector<Use>().swap(uses);
+    return false;
+  }
+  std::sort(uses.begin(), uses.end());
+  uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
+  return true;
+}
+
 }  // namespace
 
 int UsageIndex::Users(const std::string& path, std::vector<uint32_t>& pids) {
@@ -309,7 +330,10 @@ int UsageIndex::UsesOf(uint64_t dev, uint64_t ino, std::vector<ObjectUse>& uses)
   uses.clear();
   if (!data_->built) {
     try {
-      if (!Walk(data_->threads, data_->uses, data_->denied, data_->resourceError)) return MapErrno(ENOMEM);
+      if (!WalkInKernel(data_->uses)) {
+        if (!Walk(data_->threads, data_->uses, data_->denied, data_->resourceError)) return MapErrno(ENOMEM);
+        NoteProcRoadTaken();
+      }
     } catch (const std::bad_alloc&) {
       return MapErrno(ENOMEM);
     }

@@ -105,7 +105,7 @@ TEST_F(JsonReport, QueryDocumentExactText) {
       R"("handleType":"","access":"","handles":0,"service":"",)"
       R"("how":[],"fds":[],"fdModes":[],"mmap":[],"locks":[],"unit":""}],)"
       R"("stats":{"rmMs":4000000000,"handleMs":12,"handlesTotal":3000,"fileHandles":900,"probed":2,"matched":3,)"
-      R"("accessDenied":-1,"timedOut":true,"unavailable":false,"totalMs":4294967295,"uninspected":0},"error":"","failures":[]})"
+      R"("accessDenied":-1,"timedOut":true,"unavailable":false,"totalMs":4294967295,"uninspected":0,"road":"proc"},"error":"","failures":[]})"
       "\n";
   EXPECT_EQ(doc, expected);
 
@@ -134,7 +134,7 @@ TEST_F(JsonReport, EmptyResultAndFailedQuery) {
   EXPECT_EQ(QueryDocument(0, {"/tmp"}, none, zero, 3, ""),
             R"({"tool":"Orvanta","exitCode":0,"paths":["/tmp"],"ownerCount":0,"owners":[],"stats":{"rmMs":0,)"
             R"("handleMs":0,"handlesTotal":0,"fileHandles":0,"probed":0,"matched":0,"accessDenied":0,)"
-            R"("timedOut":false,"unavailable":false,"totalMs":3,"uninspected":0},"error":"","failures":[]})"
+            R"("timedOut":false,"unavailable":false,"totalMs":3,"uninspected":0,"road":"proc"},"error":"","failures":[]})"
             "\n");
   const std::string failed = QueryDocument(3, {}, none, zero, 0, "拒绝访问");
   EXPECT_NE(failed.find(R"("exitCode":3,"paths":[],"ownerCount":0,"owners":[],)"), std::string::npos);

@@ -1,0 +1,31 @@
+// Runs the task walk's iterator programs and hands their records over.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "platform/linux/bpf/road_record.h"
+
+namespace quarrow::platform::detail {
+
+using RecordSink = std::function<void(const road_record*, std::size_t)>;
+
+// Reads the records of every process, ascending by PID within each pass:
+// objects gets the processes with their working and root directories and
+// executables, then the descriptors, on the calling thread; mappings gets
+// the mapped files on a helper thread while the descriptors are read.
+// Both get their records in batches straight from a read buffer. false
+// when the walk cannot run here (no BTF, no task iterators, no privilege,
+// a load or verifier failure, a failed read); the program is loaded once
+// per process, and a failure to load is remembered.
+bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings);
+
+// The kernel's dev_t (major << 20 | minor) as stat reports it.
+unsigned long long UserDevice(unsigned int kernelDev);
+
+// File systems whose stat answers with another device or inode number than
+// the inode carries (per-subvolume devices, stacked file systems): their
+// identities are read through /proc as the /proc road reads them.
+bool StatDiffersOnFileSystem(unsigned int magic);
+
+}  // namespace quarrow::platform::detail

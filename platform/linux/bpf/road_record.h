@@ -1,0 +1,52 @@
+// The record the task walk writes for every object a process uses; shared
+// by the BPF program and the reader, so both see one layout. Fixed size,
+// no padding, 8-byte aligned: the reader takes records straight out of its
+// read buffer.
+#pragma once
+
+#ifndef __bpf__
+#include <linux/types.h>
+#endif
+
+// What a record stands for (slot), besides a descriptor number (0 or more).
+enum {
+  ROAD_SLOT_CWD = -1,
+  ROAD_SLOT_ROOT = -2,
+  ROAD_SLOT_EXE = -3,
+  ROAD_SLOT_MAP_EXEC = -4,
+  ROAD_SLOT_MAP_DATA = -5,
+  ROAD_SLOT_PROCESS = -16,  // one per process, before its other records
+};
+
+// Process record flags (in obj.flags).
+enum { ROAD_PROCESS_KERNEL_THREAD = 1 };
+
+struct road_object {
+  __u32 mode;
+  __u32 rdev;    // kernel encoding
+  __u32 flags;   // open flags (process records: ROAD_PROCESS_*)
+  __u32 fmode;   // the kernel's FMODE_* bits
+};
+
+struct road_mapping {
+  __u64 start;
+  __u64 end;
+};
+
+struct road_record {
+  __u64 ino;
+  __u32 pid;     // thread-group id as the reader's PID namespace numbers it
+  __s32 slot;
+  __u32 dev;     // the kernel's encoding: major << 20 | minor
+  __u32 mnt_id;
+  __u32 nlink;
+  __u32 magic;   // the file system's magic number
+  union {
+    struct road_object obj;   // descriptors, cwd, root, exe, processes
+    struct road_mapping map;  // mappings
+  };
+};
+
+#ifndef __bpf__
+static_assert(sizeof(road_record) == 48);
+#endif

@@ -1,0 +1,145 @@
+// The task walk: three iterator programs that write, for every process,
+// one record per object it uses (road_record.h). The reader runs them one
+// after the other and reads the records with read() on the iterator.
+//
+// Only thread-group leaders are reported: /proc lists processes, and its
+// descriptor table, working directory and mappings are the leader's.
+#include "road_kernel_types.h"
+
+#include <bpf/bpf_core_read.h>
+#include <bpf/bpf_helpers.h>
+
+#include "road_record.h"
+
+char LICENSE[] SEC("license") = "GPL";
+
+#define PF_KTHREAD 0x00200000
+#define VM_EXEC 0x4
+// Set on a file a stacked file system (overlayfs) opened on its lower or
+// upper layer; /proc/PID/maps names such a mapping by the file the process
+// opened, kept in the backing_file around it. The bit as kernels since 6.12
+// define it.
+#define FMODE_BACKING (1u << 24)
+
+// The task's thread-group id as the reader's PID namespace numbers it;
+// 0 when the task is not visible there.
+static __always_inline __u32 visible_tgid(struct task_struct *task) {
+  struct task_struct *self = bpf_get_current_task_btf();
+  unsigned int level = self->thread_pid->level;
+  if (level == 0) return (__u32)task->tgid;
+  struct pid *pid = task->thread_pid;
+  if (!pid || pid->level < level) return 0;
+  struct upid upid = {};
+  unsigned long where = (unsigned long)pid + bpf_core_field_offset(struct pid, numbers) +
+                        (unsigned long)(level & 63) * sizeof(struct upid);
+  if (bpf_probe_read_kernel(&upid, sizeof upid, (void *)where) != 0) return 0;
+  return (__u32)upid.nr;
+}
+
+static __always_inline bool is_leader(struct task_struct *task) { return task->pid == task->tgid; }
+
+static __always_inline __u32 mount_id(struct vfsmount *mnt) {
+  struct mount *m = (struct mount *)((void *)mnt - bpf_core_field_offset(struct mount, mnt));
+  return (__u32)BPF_CORE_READ(m, mnt_id);
+}
+
+// The pointers the iterators hand over are typed by the kernel's BTF, so
+// their members are read with plain loads (the verifier makes them fault
+// safe) instead of a helper call per member.
+static __always_inline void fill_inode(struct road_record *r, struct inode *inode) {
+  struct super_block *sb = inode->i_sb;
+  r->ino = inode->i_ino;
+  r->dev = sb->s_dev;
+  r->magic = (__u32)sb->s_magic;
+  r->nlink = inode->i_nlink;
+  r->obj.mode = inode->i_mode;
+  r->obj.rdev = inode->i_rdev;
+}
+
+static __always_inline void write_path(struct seq_file *seq, __u32 pid, __s32 slot, struct dentry *dentry,
+                                       struct vfsmount *mnt) {
+  if (!dentry) return;
+  struct inode *inode = dentry->d_inode;
+  if (!inode) return;
+  struct road_record r = {};
+  r.pid = pid;
+  r.slot = slot;
+  fill_inode(&r, inode);
+  r.mnt_id = mount_id(mnt);
+  bpf_seq_write(seq, &r, sizeof r);
+}
+
+SEC("iter/task")
+int road_tasks(struct bpf_iter__task *ctx) {
+  struct task_struct *task = ctx->task;
+  if (!task || !is_leader(task)) return 0;
+  const __u32 pid = visible_tgid(task);
+  if (pid == 0) return 0;
+  struct seq_file *seq = ctx->meta->seq;
+  const unsigned int flags = task->flags;
+
+  struct road_record r = {};
+  r.pid = pid;
+  r.slot = ROAD_SLOT_PROCESS;
+  r.obj.flags = (flags & PF_KTHREAD) ? ROAD_PROCESS_KERNEL_THREAD : 0;
+  bpf_seq_write(seq, &r, sizeof r);
+
+  struct fs_struct *fs = task->fs;
+  if (fs) {
+    write_path(seq, pid, ROAD_SLOT_CWD, fs->pwd.dentry, fs->pwd.mnt);
+    write_path(seq, pid, ROAD_SLOT_ROOT, fs->root.dentry, fs->root.mnt);
+  }
+  if (flags & PF_KTHREAD) return 0;  // a kernel thread borrowing an mm has no executable
+  struct mm_struct *mm = task->mm;
+  struct file *exe = mm ? mm->exe_file : 0;
+  if (exe) write_path(seq, pid, ROAD_SLOT_EXE, exe->f_path.dentry, exe->f_path.mnt);
+  return 0;
+}
+
+SEC("iter/task_file")
+int road_files(struct bpf_iter__task_file *ctx) {
+  struct task_struct *task = ctx->task;
+  struct file *file = ctx->file;
+  if (!task || !file || !is_leader(task)) return 0;
+  const __u32 pid = visible_tgid(task);
+  if (pid == 0) return 0;
+  struct inode *inode = file->f_inode;
+  struct road_record r = {};
+  r.pid = pid;
+  r.slot = (__s32)ctx->fd;
+  if (inode) fill_inode(&r, inode);
+  r.mnt_id = mount_id(file->f_path.mnt);
+  r.obj.flags = file->f_flags;
+  r.obj.fmode = file->f_mode;
+  bpf_seq_write(ctx->meta->seq, &r, sizeof r);
+  return 0;
+}
+
+SEC("iter/task_vma")
+int road_mappings(struct bpf_iter__task_vma *ctx) {
+  struct task_struct *task = ctx->task;
+  struct vm_area_struct *vma = ctx->vma;
+  if (!task || !vma || !is_leader(task)) return 0;
+  struct file *file = vma->vm_file;
+  if (!file) return 0;
+  const __u32 pid = visible_tgid(task);
+  if (pid == 0) return 0;
+  struct inode *inode = file->f_inode;
+  if (bpf_core_type_exists(struct backing_file) && (file->f_mode & FMODE_BACKING)) {
+    struct backing_file *backing = (struct backing_file *)((void *)file - bpf_core_field_offset(struct backing_file, file));
+    struct dentry *user = BPF_CORE_READ(backing, user_path.dentry);
+    if (user) inode = BPF_CORE_READ(user, d_inode);
+  }
+  if (!inode) return 0;
+  struct super_block *sb = BPF_CORE_READ(inode, i_sb);
+  struct road_record r = {};
+  r.pid = pid;
+  r.slot = (vma->vm_flags & VM_EXEC) ? ROAD_SLOT_MAP_EXEC : ROAD_SLOT_MAP_DATA;
+  r.ino = BPF_CORE_READ(inode, i_ino);
+  r.dev = BPF_CORE_READ(sb, s_dev);
+  r.magic = (__u32)BPF_CORE_READ(sb, s_magic);
+  r.map.start = vma->vm_start;
+  r.map.end = vma->vm_end;
+  bpf_seq_write(ctx->meta->seq, &r, sizeof r);
+  return 0;
+}

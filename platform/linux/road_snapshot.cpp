@@ -1,0 +1,354 @@
+// The descriptor scan's view of every process from the kernel road, and
+// the two per-process readers that answer from it (or from /proc when
+// there is no snapshot).
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/linux/bpf/road_reader.h"
+#include "platform/linux/road_taken.h"
+#include "platform/process_class.h"
+#include "platform/scan_road.h"
+
+namespace quarrow::platform {
+
+namespace {
+
+constexpr uint32_t kFmodeRead = 0x1;
+constexpr uint32_t kFmodeWrite = 0x2;
+
+// One object as the snapshot keeps it.
+struct ObjectRecord {
+  uint64_t ino = 0;
+  int32_t slot = 0;       // descriptor number, or ROAD_SLOT_*
+  uint32_t dev = 0;       // kernel encoding
+  uint32_t mountId = 0;
+  uint32_t nlink = 0;
+  uint32_t flags = 0;     // as /proc tells them: see OpenFlags
+  uint16_t mode = 0;
+  bool statThroughProc = false;
+};
+static_assert(sizeof(ObjectRecord) == 32);
+
+struct Process {
+  uint32_t pid = 0;
+  bool kernelThread = false;
+  std::size_t firstFd = 0, fdCount = 0;
+  std::size_t firstMap = 0, mapCount = 0;
+  ObjectRecord links[3];  // cwd, root, exe
+  bool hasLink[3] = {false, false, false};
+};
+
+// What the /proc road reads as a descriptor's open flags: the mode of its
+// /proc link for one that cannot write (read-only or path-only), fdinfo's
+// flags for a writable one.
+uint32_t OpenFlags(const road_record& r) {
+  if ((r.obj.fmode & kFmodeWrite) != 0) return r.obj.flags;
+  return (r.obj.fmode & kFmodeRead) != 0 ? static_cast<uint32_t>(O_RDONLY) : static_cast<uint32_t>(O_PATH);
+}
+
+ObjectRecord ToObject(const road_record& r) {
+  ObjectRecord o;
+  o.ino = r.ino;
+  o.slot = r.slot;
+  o.dev = r.dev;
+  o.mountId = r.mnt_id;
+  o.nlink = r.nlink;
+  o.flags = r.slot >= 0 ? OpenFlags(r) : 0;
+  o.mode = static_cast<uint16_t>(r.obj.mode);
+  o.statThroughProc = detail::StatDiffersOnFileSystem(r.magic);
+  return o;
+}
+
+FileIdentity ToIdentity(const ObjectRecord& o) {
+  FileIdentity id;
+  id.dev = detail::UserDevice(o.dev);
+  id.ino = o.ino;
+  id.mode = o.mode;
+  id.nlink = o.nlink;
+  id.mountId = o.mountId;
+  id.hasMountId = true;
+  return id;
+}
+
+int LinkIndex(const char* name) {
+  const std::string_view n(name);
+  return n == "cwd" ? 0 : n == "root" ? 1 : n == "exe" ? 2 : -1;
+}
+
+}  // namespace
+
+struct KernelSnapshot::Data {
+  std::vector<uint32_t> pids;
+  std::vector<Process> processes;  // by pid, as pids
+  std::vector<ObjectRecord> fds;
+  std::vector<uint64_t> mapDevices;  // kernel encoding, per process in order
+  std::vector<uint64_t> wanted;      // stat form
+
+  Process* Find(uint32_t pid) {
+    const auto it = std::lower_bound(pids.begin(), pids.end(), pid);
+    return it != pids.end() && *it == pid ? &processes[static_cast<std::size_t>(it - pids.begin())] : nullptr;
+  }
+  const Process* Find(uint32_t pid) const { return const_cast<Data*>(this)->Find(pid); }
+};
+
+namespace {
+
+class SnapshotBuilder {
+ public:
+  explicit SnapshotBuilder(KernelSnapshot::Data& data) : data_(data) {}
+
+  void Take(const road_record* records, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) Add(records[i]);
+  }
+
+  // Processes come first, in the order the walk met them; they are put in
+  // PID order before descriptors and mappings arrive.
+  void Add(const road_record& r) {
+    if (r.slot == ROAD_SLOT_PROCESS) {
+      Process p;
+      p.pid = r.pid;
+      p.kernelThread = (r.obj.flags & ROAD_PROCESS_KERNEL_THREAD) != 0 || r.pid == 2;
+      data_.processes.push_back(p);
+      return;
+    }
+    if (r.slot < 0 && r.slot >= ROAD_SLOT_EXE) {
+      if (!data_.processes.empty() && data_.processes.back().pid == r.pid) {
+        Process& p = data_.processes.back();
+        const int index = -r.slot - 1;
+        p.links[index] = ToObject(r);
+        p.hasLink[index] = true;
+      }
+      return;
+    }
+    if (!sorted_) SortProcesses();
+    Process* p = Current(r.pid);
+    if (p == nullptr) return;  // born after the process pass: the /proc road would not see it either
+    if (r.slot >= 0) {
+      if (p->fdCount == 0) p->firstFd = data_.fds.size();
+      data_.fds.push_back(ToObject(r));
+      ++p->fdCount;
+    }
+  }
+
+  // Runs beside Take, on another thread: only collects.
+  void TakeMappings(const road_record* records, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) mapped_.push_back(MappedOn{records[i].pid, records[i].dev});
+  }
+
+  void Finish() {
+    if (!sorted_) SortProcesses();
+    current_ = nullptr;
+    for (const MappedOn& m : mapped_) {
+      Process* p = Current(m.pid);
+      if (p == nullptr) continue;
+      if (p->mapCount == 0) p->firstMap = data_.mapDevices.size();
+      data_.mapDevices.push_back(m.dev);
+      ++p->mapCount;
+    }
+  }
+
+ private:
+  void SortProcesses() {
+    std::sort(data_.processes.begin(), data_.processes.end(),
+              [](const Process& a, const Process& b) { return a.pid < b.pid; });
+    data_.pids.reserve(data_.processes.size());
+    for (const Process& p : data_.processes) data_.pids.push_back(p.pid);
+    sorted_ = true;
+  }
+
+  Process* Current(uint32_t pid) {
+    if (current_ == nullptr || current_->pid != pid) current_ = data_.Find(pid);
+    return current_;
+  }
+
+  struct MappedOn {
+    uint32_t pid;
+    uint32_t dev;
+  };
+  KernelSnapshot::Data& data_;
+  std::vector<MappedOn> mapped_;
+  bool sorted_ = false;
+  Process* current_ = nullptr;
+};
+
+}  // namespace
+
+KernelSnapshot::KernelSnapshot(std::unique_ptr<Data> data) : data_(std::move(data)) {}
+KernelSnapshot::~KernelSnapshot() = default;
+
+std::unique_ptr<KernelSnapshot> KernelSnapshot::Take() {
+  if (!KernelRoadWanted()) return nullptr;
+  auto data = std::make_unique<Data>();
+  SnapshotBuilder builder(*data);
+  if (!detail::ReadTaskRecords(
+          [&](const road_record* records, std::size_t count) { builder.Take(records, count); },
+          [&](const road_record* records, std::size_t count) { builder.TakeMappings(records, count); }))
+    return nullptr;
+  builder.Finish();
+  detail::NoteKernelRoadTaken();
+  return std::make_unique<KernelSnapshot>(std::move(data));
+}
+
+const std::vector<uint32_t>& KernelSnapshot::pids() const { return data_->pids; }
+
+void KernelSnapshot::WantMappingsOn(uint64_t dev) {
+  if (std::find(data_->wanted.begin(), data_->wanted.end(), dev) == data_->wanted.end()) data_->wanted.push_back(dev);
+}
+
+// ---- descriptors ----
+
+RoadFdTable RoadFdTable::Open(const KernelSnapshot* snapshot, uint32_t pid, int* error) {
+  RoadFdTable table;
+  table.pid_ = pid;
+  table.snapshot_ = snapshot;
+  int err = 0;
+  if (snapshot == nullptr) {
+    table.dir_ = FdDirectory::Open(pid, &err);
+  } else if (const Process* p = snapshot->data().Find(pid)) {
+    table.process_ = static_cast<std::size_t>(p - snapshot->data().processes.data());
+  } else {
+    err = ENOENT;
+    table.snapshot_ = nullptr;
+  }
+  if (error != nullptr) *error = err;
+  return table;
+}
+
+bool RoadFdTable::valid() const { return snapshot_ != nullptr || dir_.valid(); }
+
+const FdDirectory* RoadFdTable::Directory() const {
+  if (snapshot_ != nullptr && !dir_.valid() && dirError_ == 0) {
+    dir_ = FdDirectory::Open(pid_, &dirError_);
+    if (dirError_ == 0 && !dir_.valid()) dirError_ = EBADF;
+  }
+  return dir_.valid() ? &dir_ : nullptr;
+}
+
+int RoadFdTable::List(std::vector<int>& fds) const {
+  if (snapshot_ == nullptr) return dir_.List(fds);
+  fds.clear();
+  const KernelSnapshot::Data& data = snapshot_->data();
+  const Process& p = data.processes[process_];
+  fds.reserve(p.fdCount);
+  for (std::size_t i = 0; i < p.fdCount; ++i) fds.push_back(data.fds[p.firstFd + i].slot);
+  return 0;
+}
+
+namespace {
+
+const ObjectRecord* FindFd(const KernelSnapshot::Data& data, const Process& p, int fd) {
+  const auto begin = data.fds.begin() + static_cast<std::ptrdiff_t>(p.firstFd);
+  const auto end = begin + static_cast<std::ptrdiff_t>(p.fdCount);
+  const auto it = std::lower_bound(begin, end, fd, [](const ObjectRecord& o, int n) { return o.slot < n; });
+  return it != end && it->slot == fd ? &*it : nullptr;
+}
+
+}  // namespace
+
+int RoadFdTable::Stat(int fd, FileIdentity& out) const {
+  if (snapshot_ == nullptr) return dir_.Stat(fd, out);
+  const ObjectRecord* o = FindFd(snapshot_->data(), snapshot_->data().processes[process_], fd);
+  if (o == nullptr) return ENOENT;
+  if (o->statThroughProc) {
+    const FdDirectory* dir = Directory();
+    return dir != nullptr ? dir->Stat(fd, out) : dirError_;
+  }
+  out = ToIdentity(*o);
+  return 0;
+}
+
+int RoadFdTable::ReadLink(int fd, std::string& out) const {
+  const FdDirectory* dir = snapshot_ == nullptr ? &dir_ : Directory();
+  if (dir == nullptr) {
+    out.clear();
+    return dirError_;
+  }
+  return dir->ReadLink(fd, out);
+}
+
+int RoadFdTable::ReadFlags(int fd, uint32_t& flags) const {
+  if (snapshot_ == nullptr) return dir_.ReadFlags(fd, flags);
+  const ObjectRecord* o = FindFd(snapshot_->data(), snapshot_->data().processes[process_], fd);
+  if (o == nullptr) return ENOENT;
+  flags = o->flags;
+  return 0;
+}
+
+bool RoadFdTable::IsKernelThread() const {
+  if (snapshot_ == nullptr) return platform::IsKernelThread(pid_);
+  return snapshot_->data().processes[process_].kernelThread;
+}
+
+// ---- working and root directories, executable, mappings ----
+
+RoadProcessView RoadProcessView::Open(const KernelSnapshot* snapshot, uint32_t pid, int* error) {
+  RoadProcessView view;
+  view.pid_ = pid;
+  view.snapshot_ = snapshot;
+  int err = 0;
+  if (snapshot == nullptr) {
+    view.dir_ = ProcessDirectory::Open(pid, &err);
+  } else if (const Process* p = snapshot->data().Find(pid)) {
+    view.process_ = static_cast<std::size_t>(p - snapshot->data().processes.data());
+  } else {
+    err = ENOENT;
+    view.snapshot_ = nullptr;
+  }
+  if (error != nullptr) *error = err;
+  return view;
+}
+
+bool RoadProcessView::valid() const { return snapshot_ != nullptr || dir_.valid(); }
+
+const ProcessDirectory* RoadProcessView::Directory() const {
+  if (snapshot_ != nullptr && !dir_.valid() && dirError_ == 0) {
+    dir_ = ProcessDirectory::Open(pid_, &dirError_);
+    if (dirError_ == 0 && !dir_.valid()) dirError_ = EBADF;
+  }
+  return dir_.valid() ? &dir_ : nullptr;
+}
+
+int RoadProcessView::StatLink(const char* name, FileIdentity& out) const {
+  if (snapshot_ == nullptr) return dir_.StatLink(name, out);
+  const int index = LinkIndex(name);
+  const Process& p = snapshot_->data().processes[process_];
+  if (index < 0 || !p.hasLink[index]) return ENOENT;
+  if (p.links[index].statThroughProc) {
+    const ProcessDirectory* dir = Directory();
+    return dir != nullptr ? dir->StatLink(name, out) : dirError_;
+  }
+  out = ToIdentity(p.links[index]);
+  return 0;
+}
+
+int RoadProcessView::ReadLink(const char* name, std::string& out) const {
+  const ProcessDirectory* dir = snapshot_ == nullptr ? &dir_ : Directory();
+  if (dir == nullptr) {
+    out.clear();
+    return dirError_;
+  }
+  return dir->ReadLink(name, out);
+}
+
+int RoadProcessView::ReadMappings(std::vector<MappedFile>& out) const {
+  if (snapshot_ == nullptr) return dir_.ReadMappings(out);
+  out.clear();
+  // Only a process that maps something on a device of interest can match;
+  // its mappings are read with their names from /proc/PID/maps.
+  const KernelSnapshot::Data& data = snapshot_->data();
+  const Process& p = data.processes[process_];
+  bool wanted = false;
+  for (std::size_t i = 0; i < p.mapCount && !wanted; ++i) {
+    const uint64_t dev = detail::UserDevice(static_cast<unsigned int>(data.mapDevices[p.firstMap + i]));
+    wanted = std::find(data.wanted.begin(), data.wanted.end(), dev) != data.wanted.end();
+  }
+  if (!wanted) return 0;
+  const ProcessDirectory* dir = Directory();
+  return dir != nullptr ? dir->ReadMappings(out) : dirError_;
+}
+
+}  // namespace quarrow::platform

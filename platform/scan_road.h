@@ -1,0 +1,131 @@
+// Two roads to what every process uses. The /proc road reads each
+// process's descriptor links, fdinfo and maps; the kernel road runs a BPF
+// iterator program that walks every task's file table, working and root
+// directories, executable and mappings inside the kernel and hands back
+// fixed-size records in one read. Both give the same records; the kernel
+// road needs root (or CAP_BPF and CAP_PERFMON), a kernel with BTF and
+// task iterators, and the build's libbpf. When any of that is missing the
+// scans take the /proc road by themselves.
+//
+// QUARROW_ROAD=proc keeps the scans on /proc; unset, "auto", "bpf" or any
+// other value lets them try the kernel road first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fd_scan.h"
+
+namespace quarrow::platform {
+
+// Whether the environment lets the scans try the kernel road.
+bool KernelRoadWanted();
+
+// "bpf" when the last walk of this process went the kernel road, "proc"
+// when it went over /proc or no walk was made.
+const char* RoadTakenName();
+// Records which road a walk over /proc took (the kernel road records its own).
+void NoteProcRoadTaken();
+
+// One use of an object as the per-file view records it (way as in
+// platform/usage_index.h).
+struct KernelUse {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  uint32_t pid = 0;
+  int32_t way = 0;
+};
+
+class KernelUseSink {
+ public:
+  virtual void Take(const KernelUse* uses, std::size_t count) = 0;
+
+ protected:
+  ~KernelUseSink() = default;
+};
+
+// Every use by every process but this one, in batches: descriptors, working
+// and root directories, executables, and each mapped file once per process
+// (executable when any piece is). false when the kernel road cannot run;
+// the sink may then have had part of the uses, which the caller drops.
+bool WalkKernelUses(KernelUseSink& sink);
+// About how many uses such a walk delivers (open files of the system plus
+// room for the rest), for reserving room once instead of growing it.
+std::size_t KernelUsesHint();
+
+// What the descriptor scan needs of every process, read by the kernel road
+// in one pass: descriptors (identity and open flags), working and root
+// directories, executables and mapped files. Paths are not part of it;
+// they are read through /proc only for the objects that are asked for.
+class KernelSnapshot {
+ public:
+  struct Data;
+  explicit KernelSnapshot(std::unique_ptr<Data> data);
+  ~KernelSnapshot();
+  KernelSnapshot(const KernelSnapshot&) = delete;
+  KernelSnapshot& operator=(const KernelSnapshot&) = delete;
+
+  // nullptr when the kernel road cannot run here.
+  static std::unique_ptr<KernelSnapshot> Take();
+
+  // The processes, ascending.
+  const std::vector<uint32_t>& pids() const;
+  // Mapped files are read with their paths (from /proc/PID/maps) only for
+  // processes that map something on one of these devices; call before the
+  // scan starts.
+  void WantMappingsOn(uint64_t dev);
+
+  const Data& data() const { return *data_; }
+
+ private:
+  std::unique_ptr<Data> data_;
+};
+
+// The descriptor table of one process, from the snapshot when there is
+// one, else from /proc/PID/fd: the same calls as FdDirectory.
+class RoadFdTable {
+ public:
+  static RoadFdTable Open(const KernelSnapshot* snapshot, uint32_t pid, int* error);
+
+  bool valid() const;
+  uint32_t pid() const { return pid_; }
+  int List(std::vector<int>& fds) const;
+  int Stat(int fd, FileIdentity& out) const;
+  int ReadLink(int fd, std::string& out) const;
+  int ReadFlags(int fd, uint32_t& flags) const;
+  // PID 2 and the threads the kernel runs.
+  bool IsKernelThread() const;
+
+ private:
+  const KernelSnapshot* snapshot_ = nullptr;
+  std::size_t process_ = 0;  // index of the process in the snapshot
+  uint32_t pid_ = 0;
+  mutable FdDirectory dir_;  // from the snapshot: opened for the first link read
+  mutable int dirError_ = 0;
+  const FdDirectory* Directory() const;
+};
+
+// What one process holds besides descriptors, from the snapshot when there
+// is one, else from /proc/PID: the same calls as ProcessDirectory.
+class RoadProcessView {
+ public:
+  static RoadProcessView Open(const KernelSnapshot* snapshot, uint32_t pid, int* error);
+
+  bool valid() const;
+  int StatLink(const char* name, FileIdentity& out) const;
+  int ReadLink(const char* name, std::string& out) const;
+  int ReadMappings(std::vector<MappedFile>& out) const;
+
+ private:
+  const KernelSnapshot* snapshot_ = nullptr;
+  std::size_t process_ = 0;
+  uint32_t pid_ = 0;
+  mutable ProcessDirectory dir_;
+  mutable int dirError_ = 0;
+  const ProcessDirectory* Directory() const;
+};
+
+}  // namespace quarrow::platform

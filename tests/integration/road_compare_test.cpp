@@ -1,0 +1,160 @@
+// Both scan roads against the same real holders: every answer of the
+// kernel road (QUARROW_ROAD=bpf) must be the /proc road's byte for byte,
+// apart from the stats, which time and count a changing system.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/cannot_run.h"
+#include "support/process_runner.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
+
+namespace quarrow {
+namespace {
+
+using testsupport::HeldProcess;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+struct RoadAnswer {
+  int exitCode = -1;
+  std::string owners;  // the document without its stats
+  std::string road;
+};
+
+RoadAnswer Ask(const char* road, const std::vector<std::string>& args) {
+  const ScopedEnv env("QUARROW_ROAD", road);
+  std::vector<std::string> argv{QUARROW_EXE, "--json"};
+  for (const std::string& arg : args) {
+    if (!arg.starts_with("--")) argv.push_back("--path");
+    argv.push_back(arg);
+  }
+  const ProcessResult r = RunProcess(argv);
+  RoadAnswer answer;
+  answer.exitCode = r.exitCode;
+  answer.owners = r.out;
+  const std::size_t stats = r.out.find("\"stats\":{");
+  const std::size_t end = stats == std::string::npos ? stats : r.out.find('}', stats);
+  if (end != std::string::npos) {
+    const std::string body = r.out.substr(stats, end - stats);
+    const std::size_t road_at = body.find("\"road\":\"");
+    if (road_at != std::string::npos)
+      answer.road = body.substr(road_at + 8, body.find('"', road_at + 8) - road_at - 8);
+    answer.owners.erase(stats, end + 1 - stats);
+  }
+  return answer;
+}
+
+// Holders of every kind on a directory tree and a tmpfs volume, started
+// from a copy of the holder so that no other test's holders share its
+// executable.
+class RoadCompare : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) QUARROW_CANNOT_RUN("the BPF road needs root (chroot, tmpfs and the BPF load)");
+    dir_ = std::make_unique<TempDir>();
+    const std::string d = dir_->path();
+    holder_ = d + "/holder";
+    std::filesystem::copy_file(QUARROW_HOLDER, holder_);
+    for (const char* name : {"read.txt", "write.txt", "append.txt", "rw.txt", "path.txt", "mapped.bin",
+                             "gone.txt", "jail/inside.txt", "ns.txt", "cwd/here.txt", "vol/v.txt"})
+      dir_->Write(name, "quarrow road\n");
+    vol_ = std::make_unique<testsupport::TmpfsMount>(d + "/vol");
+    if (!vol_->mounted()) QUARROW_CANNOT_RUN(vol_->error());
+    dir_->Write("vol/v.txt", "on the volume\n");
+    std::filesystem::copy_file(holder_, d + "/jail/holder");
+
+    Start({holder_, "--open", d + "/read.txt", "--open-write", d + "/write.txt", "--open-append",
+           d + "/append.txt", "--open-rw", d + "/rw.txt", "--open-path", d + "/path.txt", "--mmap",
+           d + "/mapped.bin", "--open", d + "/gone.txt", "--unlink", d + "/gone.txt", "--cwd", d + "/cwd",
+           "--bind-unix", d + "/sock", "--open-dir", d + "/vol"});
+    Start({holder_, "--open", d + "/vol/v.txt", "--cwd", d + "/vol", "--open-path", d + "/read.txt"});
+    {
+      // A sanitized holder's leak check reads /proc at exit, which the jail has not.
+      const ScopedEnv noLeakCheck("ASAN_OPTIONS", "detect_leaks=0");
+      Start({holder_, "--open", d + "/jail/inside.txt", "--chroot", d + "/jail", "--cwd", "/"});
+    }
+    Start({"unshare", "-m", "--", holder_, "--open-rw", d + "/ns.txt", "--mmap", d + "/ns.txt"});
+  }
+
+  void Start(const std::vector<std::string>& argv) {
+    holders_.push_back(std::make_unique<HeldProcess>(argv));
+    ASSERT_TRUE(holders_.back()->ready()) << holders_.back()->error();
+  }
+
+  // Skips (or fails under CI) when the kernel road does not run here.
+  bool KernelRoadRuns() {
+    const RoadAnswer probe = Ask("bpf", {dir_->path() + "/read.txt"});
+    if (probe.road == "bpf") return true;
+    return false;
+  }
+
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<testsupport::TmpfsMount> vol_;
+  std::string holder_;
+  std::vector<std::unique_ptr<HeldProcess>> holders_;
+};
+
+TEST_F(RoadCompare, EveryQueryAnswersTheSameOnBothRoads) {
+  if (HasFatalFailure() || IsSkipped()) return;
+  if (!KernelRoadRuns()) QUARROW_CANNOT_RUN("the BPF road does not load here (needs BTF, task iterators, CAP_BPF)");
+  const std::string d = dir_->path();
+  const std::vector<std::vector<std::string>> queries = {
+      {d + "/read.txt"},
+      {d + "/write.txt", d + "/append.txt", d + "/rw.txt"},
+      {d + "/path.txt"},
+      {d + "/mapped.bin"},
+      {d + "/ns.txt"},
+      {d + "/jail/inside.txt"},
+      {d + "/sock"},
+      {holder_},
+      {d + "/cwd"},
+      {d + "/jail"},
+      {"/proc/" + std::to_string(holders_[0]->pid()) + "/fd/8"},
+      {d},
+      {d + "/vol"},
+      {"--handles", d + "/read.txt"},
+      {"--handles", d + "/vol/v.txt", d + "/gone.txt"},
+      {"--handles", d},
+      {"--handles", d + "/vol"},
+  };
+  for (const auto& query : queries) {
+    std::string shown;
+    for (const auto& arg : query) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const RoadAnswer proc = Ask("proc", query);
+    const RoadAnswer bpf = Ask("bpf", query);
+    EXPECT_EQ(proc.road, "proc");
+    EXPECT_EQ(bpf.road, "bpf");
+    EXPECT_EQ(bpf.exitCode, proc.exitCode);
+    EXPECT_EQ(bpf.owners, proc.owners);
+    EXPECT_NE(proc.owners.find("\"pid\":"), std::string::npos) << "nobody found: the case proves nothing";
+  }
+}
+
+// The answer never fails because of the road: a road name the tool does
+// not know means auto, and auto takes the kernel road where it runs.
+TEST_F(RoadCompare, UnknownRoadNamesMeanAuto) {
+  if (HasFatalFailure() || IsSkipped()) return;
+  if (!KernelRoadRuns()) QUARROW_CANNOT_RUN("the BPF road does not load here (needs BTF, task iterators, CAP_BPF)");
+  const std::string file = dir_->path() + "/read.txt";
+  const RoadAnswer proc = Ask("proc", {file});
+  for (const char* road : {"auto", "", "kernel"}) {
+    SCOPED_TRACE(road);
+    const RoadAnswer other = Ask(road, {file});
+    EXPECT_EQ(other.road, "bpf");
+    EXPECT_EQ(other.owners, proc.owners);
+  }
+}
+
+}  // namespace
+}  // namespace quarrow
