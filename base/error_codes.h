@@ -15,5 +15,6 @@ inline constexpr int kErrorNotEnoughMemory = 8;
 inline constexpr int kErrorInvalidParameter = 87;
 inline constexpr int kErrorNameTooLong = 206;
 inline constexpr int kErrorMoreData = 234;
+inline constexpr int kErrorIoDevice = 1117;
 
 }  // namespace quarrow

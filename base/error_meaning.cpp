@@ -11,7 +11,7 @@ const char* ErrorMeaning(int code) {
   namespace m = messages::untranslated;
   switch (code) {
     // The engine's codes first: errno values that the platform layer maps
-    // onto them (ENOENT, ENOTDIR, EACCES, ENOMEM, EINVAL, ENAMETOOLONG)
+    // onto them (ENOENT, ENOTDIR, EACCES, ENOMEM, EINVAL, ENAMETOOLONG, EIO)
     // never reach a message under their own number.
     case kErrorFileNotFound: return m::ErrorFileNotFound();
     case kErrorPathNotFound: return m::ErrorPathNotFound();
@@ -20,6 +20,7 @@ const char* ErrorMeaning(int code) {
     case kErrorInvalidParameter: return m::ErrorInvalidParameter();
     case kErrorNameTooLong: return m::ErrorNameTooLong();
     case kErrorMoreData: return m::ErrorMoreData();
+    case kErrorIoDevice: return m::ErrorIoDevice();
     case EINTR: return m::ErrorInterrupted();
     case ENXIO: return m::ErrorNoDeviceOrAddress();
     case EBADF: return m::ErrorBadDescriptor();

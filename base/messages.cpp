@@ -319,6 +319,7 @@ const char* ErrorNotEnoughMemory() { return Fixed("内存不足"); }
 const char* ErrorInvalidParameter() { return Fixed("参数无效"); }
 const char* ErrorNameTooLong() { return Fixed("文件名或路径过长"); }
 const char* ErrorMoreData() { return Fixed("数据超出缓冲区"); }
+const char* ErrorIoDevice() { return Fixed("输入输出错误"); }
 const char* ErrorInterrupted() { return Fixed("调用被信号中断"); }
 const char* ErrorNoDeviceOrAddress() { return Fixed("设备或地址不存在"); }
 const char* ErrorBadDescriptor() { return Fixed("文件描述符无效"); }

@@ -269,6 +269,7 @@ const char* ErrorNotEnoughMemory();
 const char* ErrorInvalidParameter();
 const char* ErrorNameTooLong();
 const char* ErrorMoreData();
+const char* ErrorIoDevice();
 const char* ErrorInterrupted();
 const char* ErrorNoDeviceOrAddress();
 const char* ErrorBadDescriptor();

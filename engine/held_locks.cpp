@@ -17,23 +17,40 @@ LockKind KindOf(platform::FileLockKind kind) {
 
 HeldLock HeldFrom(const platform::FileLock& lock) { return HeldLock{KindOf(lock.kind), lock.write, lock.start, lock.end}; }
 
+// fdinfo names the same process as the table: the one that took the lock,
+// which may have ended since.
 bool SameLock(const platform::FileLock& a, const platform::FileLock& b) {
-  return a.kind == b.kind && a.write == b.write && a.dev == b.dev && a.ino == b.ino && a.start == b.start &&
-         a.end == b.end;
+  return a.kind == b.kind && a.write == b.write && a.pid == b.pid && a.dev == b.dev && a.ino == b.ino &&
+         a.start == b.start && a.end == b.end;
 }
 
 bool LessByObject(const platform::FileLock& a, const platform::FileLock& b) {
   return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
 }
 
-// Whether one of the owner's descriptors lists lock.
-bool DescriptorHolds(const LockOwner& owner, const platform::FileLock& lock, const DescriptorLocks& descriptorLocks) {
+bool OfDescription(const platform::FileLock& lock) { return lock.kind != platform::FileLockKind::kPosix; }
+
+// What the descriptors of one holder list, read once for all locks on its
+// object.
+struct ListedLocks {
+  bool anyRead = false;
+  std::vector<platform::FileLock> locks;
+};
+
+ListedLocks ReadListed(const LockOwner& owner, const DescriptorLocks& descriptorLocks) {
+  ListedLocks listed;
   for (const HeldDescriptor& held : owner.descriptors) {
-    for (const platform::FileLock& listed : descriptorLocks(owner.pid, held.fd)) {
-      if (SameLock(listed, lock)) return true;
-    }
+    std::optional<std::vector<platform::FileLock>> locks = descriptorLocks(owner.pid, held.fd);
+    if (!locks) continue;
+    listed.anyRead = true;
+    listed.locks.insert(listed.locks.end(), locks->begin(), locks->end());
   }
-  return false;
+  return listed;
+}
+
+bool Lists(const ListedLocks& listed, const platform::FileLock& lock) {
+  return std::any_of(listed.locks.begin(), listed.locks.end(),
+                     [&](const platform::FileLock& one) { return SameLock(one, lock); });
 }
 
 }  // namespace
@@ -52,11 +69,12 @@ void MatchHeldLocks(OwnerList& owners, const std::vector<platform::FileLock>& ta
     key.dev = owner->objectDev;
     key.ino = owner->objectIno;
     const auto [first, last] = std::equal_range(held.begin(), held.end(), key, LessByObject);
+    std::optional<ListedLocks> listed;
+    if (std::any_of(first, last, OfDescription)) listed = ReadListed(*owner, descriptorLocks);
     for (auto it = first; it != last; ++it) {
       const bool byPid = it->pid == static_cast<int64_t>(owner->pid);
-      const bool byDescription = it->kind == platform::FileLockKind::kOfd && !byPid &&
-                                 DescriptorHolds(*owner, *it, descriptorLocks);
-      if (byPid || byDescription) AddHeldLock(*owner, HeldFrom(*it));
+      const bool holds = !OfDescription(*it) ? byPid : (listed->anyRead ? Lists(*listed, *it) : byPid);
+      if (holds) AddHeldLock(*owner, HeldFrom(*it));
     }
   }
 }
@@ -65,9 +83,9 @@ void AttachHeldLocks(OwnerList& owners) {
   if (owners.count() == 0) return;
   std::vector<platform::FileLock> table;
   if (platform::ReadFileLocks(table) != 0) return;  // no lock table: no locks shown
-  MatchHeldLocks(owners, table, [](uint32_t pid, int32_t fd) {
+  MatchHeldLocks(owners, table, [](uint32_t pid, int32_t fd) -> std::optional<std::vector<platform::FileLock>> {
     std::vector<platform::FileLock> listed;
-    platform::ReadDescriptorLocks(pid, fd, listed);
+    if (platform::ReadDescriptorLocks(pid, fd, listed) != 0) return std::nullopt;
     return listed;
   });
 }

@@ -16,6 +16,8 @@ int MapErrno(int err) {
     case EINVAL:
     case ESRCH: return kErrorInvalidParameter;
     case ENAMETOOLONG: return kErrorNameTooLong;
+    // EIO is 5, which unmapped would read as the engine's "access denied".
+    case EIO: return kErrorIoDevice;
     default: return err;
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,7 +102,8 @@ class HeldLocksMatch : public ::testing::Test {
 
   static constexpr uint64_t kDev = 0x801;
   OwnerList owners_;
-  std::map<std::pair<uint32_t, int32_t>, std::vector<FileLock>> listed_;
+  // What each descriptor lists; a descriptor missing here cannot be read.
+  std::map<std::pair<uint32_t, int32_t>, std::optional<std::vector<FileLock>>> listed_;
 };
 
 TEST_F(HeldLocksMatch, ByProcessAndObject) {
@@ -133,6 +135,27 @@ TEST_F(HeldLocksMatch, OpenFileDescriptionLocksGoToEveryProcessListingThem) {
   EXPECT_EQ(parent.locks.size(), 1u);
   EXPECT_EQ(child.locks.size(), 1u);
   EXPECT_TRUE(stranger.locks.empty());
+}
+
+TEST_F(HeldLocksMatch, FlockLocksFollowTheDescriptorsBeforeTheNamedProcess) {
+  const FileLock kept = Lock(FileLockKind::kFlock, 30, 1);
+  const FileLock handedOn = Lock(FileLockKind::kFlock, 30, 2);
+  const FileLock mapped = Lock(FileLockKind::kFlock, 30, 3);
+  LockOwner& twoDescriptors = Add(30, 1, {3, 6});
+  listed_[{30, 3}] = {kept};
+  listed_[{30, 6}] = {kept};
+  LockOwner& closedIt = Add(30, 2, {4});  // its other descriptor lists nothing
+  listed_[{30, 4}] = std::vector<FileLock>{};
+  LockOwner& heir = Add(31, 2, {4});
+  listed_[{31, 4}] = {handedOn};
+  LockOwner& mapping = Add(30, 3);  // no descriptor: the table's process it is
+  LockOwner& unreadable = Add(33, 3, {7});
+  Match({kept, handedOn, mapped});
+  EXPECT_EQ(twoDescriptors.locks.size(), 1u);
+  EXPECT_TRUE(closedIt.locks.empty());
+  EXPECT_EQ(heir.locks.size(), 1u);
+  EXPECT_EQ(mapping.locks.size(), 1u);
+  EXPECT_TRUE(unreadable.locks.empty());
 }
 
 }  // namespace

@@ -2,83 +2,47 @@
 // ends after the query's time-out or a cancel, instead of blocking for
 // minutes in the first file-system call.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "engine/query_run.h"
-#include "support/cannot_run.h"
+#include "support/fuse_mount_fixture.h"
 #include "support/fuse_server.h"
 #include "support/process_runner.h"
-#include "support/temp_dir.h"
 
 namespace {
 
-using quarrow::testsupport::FuseUnavailableReason;
 using quarrow::testsupport::HangFuseServer;
 using quarrow::testsupport::HeldProcess;
-using quarrow::testsupport::HelperPath;
 using quarrow::testsupport::ProcessResult;
-using quarrow::testsupport::RunOptions;
-using quarrow::testsupport::RunProcess;
-using quarrow::testsupport::TempDir;
 
 long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A FUSE mount in a temporary directory whose server has been told to hang.
-class HungResolveMount : public ::testing::Test {
+// The FUSE mount, its server told to hang.
+class HungResolveMount : public quarrow::testsupport::FuseMountTest {
  protected:
   void SetUp() override {
-    if (const std::string why = FuseUnavailableReason(); !why.empty()) QUARROW_CANNOT_RUN(why);
-    mnt_ = dir_.MakeDir("fuse");
-    server_ = std::make_unique<HeldProcess>(std::vector<std::string>{HelperPath("quarrow_test_fuse"), mnt_});
-    ASSERT_TRUE(server_->ready()) << server_->error();
+    FuseMountTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(HangFuseServer(*server_));
   }
-
-  void TearDown() override {
-    // Ending the server fails the pending requests, which frees any thread
-    // still blocked on the mount.
-    server_.reset();
-    if (!mnt_.empty()) umount2(mnt_.c_str(), MNT_DETACH);
-  }
-
-  TempDir dir_;
-  std::string mnt_;
-  std::unique_ptr<HeldProcess> server_;
 };
 
-// Runs the command line on a thread so that a query blocked on the mount
-// makes the test fail instead of hang: ending the server frees it.
-ProcessResult RunCliBounded(const std::vector<std::string>& argv, std::unique_ptr<HeldProcess>& server,
-                            bool& finished) {
-  RunOptions options;
-  options.timeoutMs = 120000;
-  ProcessResult r;
-  std::atomic<bool> done{false};
-  std::thread query([&] {
-    r = RunProcess(argv, options);
-    done = true;
-  });
-  for (int i = 0; i < 150 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  finished = done;
-  if (!finished) server.reset();
-  query.join();
-  return r;
-}
+// How long the command line may take before it counts as blocked.
+constexpr int kBlockedAfterMs = 15000;
 
 TEST_F(HungResolveMount, CliFailsTheHungPathAfterItsTimeoutAndExits) {
   const std::string hung = mnt_ + "/held";
   const auto start = std::chrono::steady_clock::now();
   bool finished = false;
-  const ProcessResult r = RunCliBounded({QUARROW_EXE, "--path", hung, "--timeout", "500"}, server_, finished);
+  const ProcessResult r = RunBounded({QUARROW_EXE, "--path", hung, "--timeout", "500"}, kBlockedAfterMs, finished);
   ASSERT_TRUE(finished) << "the resolution blocked on the hung mount";
   // The process ended although its resolving thread is still blocked.
   EXPECT_LT(MillisecondsSince(start), 5000);
@@ -91,7 +55,7 @@ TEST_F(HungResolveMount, ManyHungPathsShareOneTimeout) {
   for (int i = 0; i < 20; ++i) argv.insert(argv.end(), {"--path", mnt_ + "/p" + std::to_string(i)});
   const auto start = std::chrono::steady_clock::now();
   bool finished = false;
-  const ProcessResult r = RunCliBounded(argv, server_, finished);
+  const ProcessResult r = RunBounded(argv, kBlockedAfterMs, finished);
   ASSERT_TRUE(finished) << "the resolution blocked on the hung mount";
   // One time-out for the whole query, not one per path (20 x 500 ms).
   EXPECT_LT(MillisecondsSince(start), 6000);
@@ -105,8 +69,8 @@ TEST_F(HungResolveMount, FreeFileInTheSameQueryStillGetsItsAnswer) {
   HeldProcess local({QUARROW_HOLDER, "--open", file});
   ASSERT_TRUE(local.ready());
   bool finished = false;
-  const ProcessResult r =
-      RunCliBounded({QUARROW_EXE, "--path", mnt_ + "/dir", "--path", file, "--timeout", "500"}, server_, finished);
+  const ProcessResult r = RunBounded({QUARROW_EXE, "--path", mnt_ + "/dir", "--path", file, "--timeout", "500"},
+                                     kBlockedAfterMs, finished);
   ASSERT_TRUE(finished) << "the resolution blocked on the hung mount";
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_NE(r.out.find("(PID " + std::to_string(local.pid()) + ")"), std::string::npos) << r.out;

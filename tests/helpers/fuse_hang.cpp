@@ -1,6 +1,7 @@
 // A tiny FUSE file system for tests that need a mount that stops
 // answering. It serves "/held" (a 16-byte file) and "/dir" (a directory)
 // with no attribute or entry caching, so the kernel asks it each time.
+// Looking up "/broken" fails with EIO, as a failing device or server does.
 //
 //   quarrow_test_fuse MOUNTPOINT
 //
@@ -52,6 +53,8 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
     st->st_mode = S_IFREG | 0644;
     st->st_nlink = 1;
     st->st_size = sizeof kContent - 1;
+  } else if (p == "/broken") {
+    return -EIO;
   } else {
     return -ENOENT;
   }

@@ -13,6 +13,10 @@
 //   --fork 1          start a child that shares every descriptor (and the
 //                     OFD and flock locks with them); after "ready" the
 //                     program prints "child <pid>"; the child ends with it
+//   --hand-over 1     start a child that keeps every descriptor and goes on
+//                     in the program's place; the program itself exits at
+//                     once, so "ready" names the child, and so does the
+//                     line "heir <pid>" after it
 //   --open-dir PATH   open a directory (O_DIRECTORY)
 //   --open-path PATH  open with O_PATH (a path-only descriptor)
 //   --mmap PATH       map the file, then close the descriptor (mapping only)
@@ -58,6 +62,7 @@ int Fail(const char* what, const char* path) {
 int main(int argc, char** argv) {
   std::vector<int> fds;
   pid_t child = 0;
+  bool handedOver = false;
   long termExitMs = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
@@ -126,6 +131,11 @@ int main(int argc, char** argv) {
         if (getppid() != parent) _exit(0);
         for (;;) pause();
       }
+    } else if (opt == "--hand-over") {
+      const pid_t heir = fork();
+      if (heir < 0) return Fail("cannot fork", value);
+      if (heir > 0) _exit(0);
+      handedOver = true;
     } else if (opt == "--unlink") {
       if (unlink(value) != 0) return Fail("cannot remove", value);
     } else if (opt == "--chroot") {
@@ -146,6 +156,7 @@ int main(int argc, char** argv) {
   }
   std::printf("ready %d\n", static_cast<int>(getpid()));
   if (child > 0) std::printf("child %d\n", static_cast<int>(child));
+  if (handedOver) std::printf("heir %d\n", static_cast<int>(getpid()));
   std::fflush(stdout);
   char buf[256];
   for (;;) {

@@ -17,6 +17,7 @@
 #include "integration/uicmd_support.h"
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
+#include "support/quarrow_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,12 +26,8 @@ using quarrow::testsupport::ChildProcess;
 using quarrow::testsupport::HeldProcess;
 using quarrow::testsupport::ProcessResult;
 using quarrow::testsupport::RunProcess;
+using quarrow::testsupport::RunQuarrow;
 using quarrow::testsupport::TempDir;
-
-ProcessResult Quarrow(std::vector<std::string> args, bool asNobody = false) {
-  args.insert(args.begin(), QUARROW_EXE);
-  return RunProcess(asNobody ? quarrow::testsupport::AsNobody(args) : args);
-}
 
 // How the holder ended, once it has: "TERM", "KILL", "exit 0", or
 // "running" when it is still there after a short wait.
@@ -82,7 +79,7 @@ TEST(EndPid, EachKindOfHolderEndsAtTheRightStep) {
     const std::string pid = std::to_string(holder.pid());
     std::vector<std::string> args{"--end-pid", pid, "--yes", "--grace", c.grace};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    const ProcessResult r = Quarrow(args);
+    const ProcessResult r = RunQuarrow(args);
     std::string expected = Lines(c.lines);
     for (std::size_t at; (at = expected.find('%')) != std::string::npos;) expected.replace(at, 1, pid);
     EXPECT_EQ(r.exitCode, c.exitCode);
@@ -95,7 +92,7 @@ TEST(EndPid, JsonDescribesTheStepsAndTheOutcome) {
   HeldProcess stubborn({QUARROW_HOLDER, "--ignore-term"});
   ASSERT_TRUE(stubborn.ready()) << stubborn.error();
   const std::string pid = std::to_string(stubborn.pid());
-  ProcessResult r = Quarrow({"--end-pid", pid, "--yes", "--grace", "200", "--json"});
+  ProcessResult r = RunQuarrow({"--end-pid", pid, "--yes", "--grace", "200", "--json"});
   EXPECT_EQ(r.exitCode, 3);
   const std::regex stillRunning(
       "\\{\"tool\":\"Orvanta\",\"action\":\"end\",\"pid\":" + pid +
@@ -106,7 +103,7 @@ TEST(EndPid, JsonDescribesTheStepsAndTheOutcome) {
   ASSERT_TRUE(std::regex_match(r.out, m, stillRunning)) << r.out;
   EXPECT_GE(std::stoi(m[1]), 190) << "the whole grace was waited";
 
-  r = Quarrow({"--end-pid", pid, "--yes", "--grace", "0", "--force", "--json"});
+  r = RunQuarrow({"--end-pid", pid, "--yes", "--grace", "0", "--force", "--json"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(std::regex_match(
       r.out, std::regex("\\{\"tool\":\"Orvanta\",\"action\":\"end\",\"pid\":" + pid +
@@ -119,10 +116,10 @@ TEST(EndPid, JsonDescribesTheStepsAndTheOutcome) {
 }
 
 TEST(EndPid, RefusesWhatKillPidRefuses) {
-  ProcessResult r = Quarrow({"--end-pid", "1", "--yes"});
+  ProcessResult r = RunQuarrow({"--end-pid", "1", "--yes"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.out, "[错误] 拒绝结束系统关键进程（PID 1 或内核线程）\n");
-  r = Quarrow({"--end-pid", "1", "--yes", "--json"});
+  r = RunQuarrow({"--end-pid", "1", "--yes", "--json"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_NE(r.out.find("\"steps\":[],\"outcome\":\"refused\",\"endedBy\":\"\",\"ok\":false,\"exitCode\":3,"
                        "\"error\":\"拒绝结束系统关键进程（PID 1 或内核线程）\"}"),
@@ -133,7 +130,7 @@ TEST(EndPid, RefusesWhatKillPidRefuses) {
   HeldProcess rootHolder({QUARROW_HOLDER});  // runs as root
   ASSERT_TRUE(rootHolder.ready()) << rootHolder.error();
   const std::string pid = std::to_string(rootHolder.pid());
-  r = Quarrow({"--end-pid", pid, "--yes", "--force"}, true);
+  r = RunQuarrow({"--end-pid", pid, "--yes", "--force"}, true);
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.out, "[错误] 权限不足，无法结束 PID " + pid + "。请以管理员身份重试。\n") << "no step was taken";
   EXPECT_EQ(HowItEnded(rootHolder, 200), "running");
@@ -155,7 +152,7 @@ TEST(EndPid, ArgumentErrors) {
        "[错误] 结束进程必须显式提供 --yes 进行二次确认\n        未保存的数据会丢失，请确认目标 PID 后再执行。\n"},
   };
   for (const auto& c : cases) {
-    const ProcessResult r = Quarrow(c.args);
+    const ProcessResult r = RunQuarrow(c.args);
     EXPECT_EQ(r.exitCode, 2) << c.args[0];
     EXPECT_EQ(r.out, c.out);
   }

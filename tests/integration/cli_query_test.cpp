@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
+#include "support/quarrow_run.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
 
@@ -20,9 +22,9 @@ using quarrow::testsupport::RunProcess;
 using quarrow::testsupport::TempDir;
 using quarrow::testsupport::TmpfsMount;
 
+// Every run checks what every output of the tool keeps to.
 ProcessResult Quarrow(std::vector<std::string> args, bool asNobody = false) {
-  args.insert(args.begin(), QUARROW_EXE);
-  ProcessResult r = RunProcess(asNobody ? quarrow::testsupport::AsNobody(args) : args);
+  ProcessResult r = quarrow::testsupport::RunQuarrow(std::move(args), asNobody);
   EXPECT_EQ(r.out.find('\r'), std::string::npos) << "lines end with LF only";
   EXPECT_EQ(r.err, "") << "nothing goes to standard error";
   return r;

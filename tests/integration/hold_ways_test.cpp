@@ -174,6 +174,44 @@ TEST_F(HoldWays, RangeAndSharedDescriptionLocks) {
   EXPECT_TRUE(Has(OwnerOf(json.out, child), ofd)) << json.out;
 }
 
+// A flock lock belongs to the open file description: it stays held while
+// any process keeps the description, after the one that took it has ended.
+// A POSIX lock stays with the process that took it; a fork does not share it.
+TEST_F(HoldWays, LocksGoToEveryHolderOfTheDescription) {
+  const std::string shared = dir_.Write("shared", "data");
+  const std::string ranged = dir_.Write("ranged", "data");
+  HeldProcess handedOver({QUARROW_HOLDER, "--flock", file_, "--hand-over", "1"});
+  HeldProcess opener({QUARROW_HOLDER, "--open", file_});
+  HeldProcess flocker({QUARROW_HOLDER, "--flock", shared, "--fork", "1"});
+  HeldProcess posix({QUARROW_HOLDER, "--posix-lock", ranged, "--fork", "1"});
+  ASSERT_TRUE(handedOver.ready() && opener.ready() && flocker.ready() && posix.ready());
+  const auto pidAfter = [](HeldProcess& process, const std::string& word) {
+    const auto line = process.ReadLine();
+    return line && line->starts_with(word + " ") ? std::stoi(line->substr(word.size() + 1)) : -1;
+  };
+  const pid_t heir = pidAfter(handedOver, "heir");
+  const pid_t flockChild = pidAfter(flocker, "child");
+  const pid_t posixChild = pidAfter(posix, "child");
+  ASSERT_TRUE(heir > 0 && flockChild > 0 && posixChild > 0);
+  handedOver.Wait();  // the locker has ended, yet the table still names it
+  ASSERT_FALSE(KernelLockLine(handedOver.pid(), file_).empty());
+
+  const ProcessResult json = RunProcess({QUARROW_EXE, "--json", "--path", file_, "--path", shared, "--path", ranged});
+  const std::string flock = "\"locks\":[{\"type\":\"FLOCK\",\"mode\":\"write\",\"start\":0,\"end\":null}]";
+  const struct {
+    pid_t pid;
+    std::string locks;
+  } cases[] = {
+      {heir, flock},
+      {opener.pid(), "\"locks\":[]"},
+      {flocker.pid(), flock},  // named by the table and listed by its descriptor: once
+      {flockChild, flock},
+      {posix.pid(), "\"locks\":[{\"type\":\"POSIX\",\"mode\":\"write\",\"start\":0,\"end\":99}]"},
+      {posixChild, "\"locks\":[]"},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(Has(OwnerOf(json.out, c.pid), c.locks)) << OwnerOf(json.out, c.pid);
+}
+
 TEST_F(HoldWays, ADeletedFileFoundThroughItsDirectoryOrMount) {
   const std::string doomed = dir_.Write("workdir/doomed.txt", "data");
   HeldProcess holder({QUARROW_HOLDER, "--open", doomed, "--unlink", doomed});
