@@ -70,10 +70,16 @@ int UsageIndex::UsesOf(uint64_t dev, uint64_t ino, std::vector<ObjectUse>& uses)
   }
   const Use low{dev, ino, 0, INT32_MIN};
   try {
-    for (auto it = std::lower_bound(data_->walk.uses.begin(), data_->walk.uses.end(), low);
-         it != data_->walk.uses.end() && it->dev == dev && it->ino == ino; ++it) {
-      uses.push_back(ObjectUse{it->pid, it->way});
+    for (const detail::UseRun& part : data_->walk.parts) {
+      for (auto it = std::lower_bound(part.begin(), part.end(), low); it != part.end() && it->dev == dev && it->ino == ino;
+           ++it) {
+        uses.push_back(ObjectUse{it->pid, it->way});
+      }
     }
+    // Each part holds other processes: ordering by PID and way is all the
+    // joining there is.
+    std::sort(uses.begin(), uses.end(),
+              [](const ObjectUse& a, const ObjectUse& b) { return a.pid != b.pid ? a.pid < b.pid : a.way < b.way; });
   } catch (const std::bad_alloc&) {
     uses.clear();
     return MapErrno(ENOMEM);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/linux/mapped_array.h"
+
 namespace quarrow::platform::detail {
 
 // The way fills what would otherwise be padding: a use costs 24 bytes
@@ -21,8 +23,11 @@ struct Use {
 };
 static_assert(sizeof(Use) == 24);
 
+using UseRun = MappedArray<Use>;
+
 struct UsageWalk {
-  std::vector<Use> uses;  // sorted, unique
+  // Each part sorted and unique; every use of one process is in one part.
+  std::vector<UseRun> parts;
   int32_t denied = 0;     // processes that could not be looked into
   int resourceError = 0;  // errno of the first shortage that hid a process
 };

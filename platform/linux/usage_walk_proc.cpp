@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -76,7 +75,7 @@ bool OutOfResources(int err) { return err == EMFILE || err == ENFILE || err == E
 
 class Walker {
  public:
-  Walker(const MapsDeviceRule& rule, std::vector<Use>& out) : rule_(rule), out_(out) {}
+  Walker(const MapsDeviceRule& rule, UseRun& out) : rule_(rule), out_(out) {}
 
   // Processes whose descriptors could not be read (not ours and this
   // process lacks the privilege, or descriptors ran out); kernel threads
@@ -168,7 +167,7 @@ class Walker {
   }
 
   const MapsDeviceRule& rule_;
-  std::vector<Use>& out_;
+  UseRun& out_;
   std::string maps_;
   std::vector<MapLine> lines_;
   int32_t denied_ = 0;
@@ -177,7 +176,6 @@ class Walker {
 
 }  // namespace
 
-// Each worker collects into its own vector, sorted on its own thread.
 bool WalkProcUses(int threads, UsageWalk& out) {
   std::vector<uint32_t> pids;
   ListProcessIds(pids);
@@ -189,7 +187,9 @@ bool WalkProcUses(int threads, UsageWalk& out) {
   std::atomic<int32_t> deniedCount{0};
   std::atomic<int> firstResourceError{0};
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(1, pids.size() / 16));
-  std::vector<std::vector<Use>> parts(workers);
+  std::vector<UseRun>& parts = out.parts;
+  parts.clear();
+  parts.resize(workers);
   auto work = [&](std::size_t slot) {
     try {
       Walker walker(rule, parts[slot]);
@@ -199,11 +199,12 @@ bool WalkProcUses(int threads, UsageWalk& out) {
       deniedCount += walker.denied();
       int none = 0;
       if (walker.resourceError() != 0) firstResourceError.compare_exchange_strong(none, walker.resourceError());
-      // Each part is sorted on its own thread; joining sorted parts is
-      // then a linear merge instead of one sort of every use.
-      std::vector<Use>& part = parts[slot];
+      // Each part is sorted on its own thread and stays a part of its
+      // own: a process is in one part only, so a probe looks into each
+      // (a handful) instead of the walk merging them into a copy.
+      UseRun& part = parts[slot];
       std::sort(part.begin(), part.end());
-      part.erase(std::unique(part.begin(), part.end()), part.end());
+      part.resize_down(static_cast<std::size_t>(std::unique(part.begin(), part.end()) - part.begin()));
     } catch (const std::bad_alloc&) {
       failed = true;
     }
@@ -221,23 +222,6 @@ bool WalkProcUses(int threads, UsageWalk& out) {
   if (failed) return false;
   out.denied = deniedCount.load();
   out.resourceError = firstResourceError.load();
-  while (parts.size() > 1) {
-    std::vector<std::vector<Use>> merged((parts.size() + 1) / 2);
-    for (std::size_t i = 0; i < parts.size(); i += 2) {
-      if (i + 1 == parts.size()) {
-        merged[i / 2] = std::move(parts[i]);
-        continue;
-      }
-      std::vector<Use>& joined = merged[i / 2];
-      joined.reserve(parts[i].size() + parts[i + 1].size());
-      std::merge(parts[i].begin(), parts[i].end(), parts[i + 1].begin(), parts[i + 1].end(), std::back_inserter(joined));
-      std::vector<Use>().swap(parts[i]);
-      std::vector<Use>().swap(parts[i + 1]);
-    }
-    parts = std::move(merged);
-  }
-  out.uses = std::move(parts.front());
-  out.uses.erase(std::unique(out.uses.begin(), out.uses.end()), out.uses.end());
   return true;
 }
 
