@@ -179,6 +179,8 @@ def compare(args):
             Row("fuser -m MOUNT", ["fuser", "-m", t["mount"]], fuser_pids),
             Row("statx floor", [args.floor, "--walk"], no_pids),
         ]
+        if args.skip:
+            rows = [row for row in rows if not re.search(args.skip, row.name)]
         measure(rows, args.rounds)
         print(f"workload: {args.procs} processes x {args.fds} descriptors; "
               f"{descriptors_in_proc()} descriptors in /proc during the run; "
@@ -194,6 +196,8 @@ def compare(args):
                               ("FILE --handles", "fuser FILE"), ("DIR", "lsof +d DIR"),
                               ("TREE", "lsof +D TREE"), ("MOUNT", "fuser -m MOUNT"),
                               ("MOUNT", "statx floor")]:
+                if f"{tag} {ours}" not in by_name or ref not in by_name:
+                    continue
                 mine, peer = by_name[f"{tag} {ours}"], by_name[ref]
                 ratio = mine.median() / peer.median() if peer.median() > 0 else float("inf")
                 same = "" if peer.pids is None else ("yes" if mine.pids == peer.pids else "NO")
@@ -253,6 +257,7 @@ def main():
     parser.add_argument("--fds", type=int, default=200)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--scaling", help="sizes as PROCSxFDS, comma-separated")
+    parser.add_argument("--skip", default="", help="regular expression: rows to leave out (slow peers)")
     args = parser.parse_args()
     return scaling(args) if args.scaling else compare(args)
 

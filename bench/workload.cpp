@@ -103,6 +103,16 @@ long RaiseSysLimit(const char* path, long wanted) {
   return current;
 }
 
+void IgnoreSignal(int) {}
+
+// A TERM, INT or HUP ends the wait for end of input like the end itself:
+// the children, the mount and the raised limits are cleaned up either way.
+void EndOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = IgnoreSignal;  // no SA_RESTART: the read returns EINTR
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
 void RestoreSysLimit(const char* path, long value) {
   if (value == 0) return;
   if (FILE* f = std::fopen(path, "w")) {
@@ -166,6 +176,7 @@ int main(int argc, char** argv) {
   std::printf("file %s/tree/hot.txt\ndir %s/tree/d0\ntree %s/tree\nmount %s/mnt\nready\n", root.c_str(),
               root.c_str(), root.c_str(), root.c_str());
   std::fflush(stdout);
+  EndOnSignals();
   char buffer[64];
   while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
   }
