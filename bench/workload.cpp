@@ -4,8 +4,14 @@
 //
 //   bench_workload --root DIR [--procs P] [--fds F]
 //
-// Prints "file PATH", "dir PATH", "mount PATH" and then "ready"; on end of
-// standard input it kills its children by PID, unmounts and removes DIR.
+// Prints "file PATH", "dir PATH" (one folder of the tree), "tree PATH" (the
+// whole tree, holders spread all over it), "mount PATH" and then "ready";
+// on end of standard input it kills its children by PID, unmounts, removes
+// DIR and puts back the system limits it raised.
+//
+// Large workloads (1000 x 2000) need more descriptors than the defaults
+// allow: each child raises its own RLIMIT_NOFILE, and fs.nr_open and
+// fs.file-max are raised for the run when they are too low.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -82,6 +88,39 @@ std::string TreeFile(const std::string& root, int dir, int file) {
   for (;;) pause();
 }
 
+// Raises a /proc/sys limit to at least wanted; returns the value to put
+// back, or 0 when it was high enough.
+long RaiseSysLimit(const char* path, long wanted) {
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return 0;
+  long current = 0;
+  const bool read = std::fscanf(f, "%ld", &current) == 1;
+  std::fclose(f);
+  if (!read || current >= wanted) return 0;
+  if ((f = std::fopen(path, "w")) == nullptr) return 0;
+  std::fprintf(f, "%ld\n", wanted);
+  std::fclose(f);
+  return current;
+}
+
+void IgnoreSignal(int) {}
+
+// A TERM, INT or HUP ends the wait for end of input like the end itself:
+// the children, the mount and the raised limits are cleaned up either way.
+void EndOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = IgnoreSignal;  // no SA_RESTART: the read returns EINTR
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+void RestoreSysLimit(const char* path, long value) {
+  if (value == 0) return;
+  if (FILE* f = std::fopen(path, "w")) {
+    std::fprintf(f, "%ld\n", value);
+    std::fclose(f);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +136,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_workload --root DIR [--procs P] [--fds F]\n");
     return 2;
   }
+  const long nrOpen = RaiseSysLimit("/proc/sys/fs/nr_open", fds + 64);
+  // Every holder's descriptors plus room for the rest of the system.
+  const long fileMax = RaiseSysLimit("/proc/sys/fs/file-max", static_cast<long>(procs) * (fds + 64) + 1000000);
   std::filesystem::create_directories(root + "/mnt");
   if (mount("quarrow-bench", (root + "/mnt").c_str(), "tmpfs", 0, "size=64m") != 0) {
     std::perror("mount tmpfs (needs root)");
@@ -131,9 +173,10 @@ int main(int argc, char** argv) {
     if (c == '\n') ++lines;
   close(ready[0]);
 
-  std::printf("file %s/tree/hot.txt\ndir %s/tree/d0\nmount %s/mnt\nready\n", root.c_str(), root.c_str(),
-              root.c_str());
+  std::printf("file %s/tree/hot.txt\ndir %s/tree/d0\ntree %s/tree\nmount %s/mnt\nready\n", root.c_str(),
+              root.c_str(), root.c_str(), root.c_str());
   std::fflush(stdout);
+  EndOnSignals();
   char buffer[64];
   while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
   }
@@ -142,5 +185,7 @@ int main(int argc, char** argv) {
   umount2((root + "/mnt").c_str(), MNT_DETACH);
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
+  RestoreSysLimit("/proc/sys/fs/file-max", fileMax);
+  RestoreSysLimit("/proc/sys/fs/nr_open", nrOpen);
   return 0;
 }

@@ -34,6 +34,7 @@
 #include "platform/fd_scan.h"
 #include "platform/process_class.h"
 #include "platform/scan_road.h"
+#include "platform/scan_threads.h"
 #include "platform/unix_sockets.h"
 
 namespace quarrow {
@@ -43,8 +44,6 @@ namespace {
 constexpr uint32_t kDefaultTimeoutMs = 8000;
 constexpr auto kCancelSlice = std::chrono::milliseconds(25);
 constexpr std::size_t kAccessTextCapacity = 160;
-constexpr unsigned kMaxScanThreads = 8;
-constexpr std::size_t kProcessesPerThread = 16;
 const std::string_view kPathOnlyAccess = messages::untranslated::AccessPathOnly();
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 
@@ -400,13 +399,6 @@ void ScanProcesses(const ContextPtr& context) {
   }
 }
 
-unsigned ScanThreadCount(std::size_t processes) {
-  unsigned threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), kMaxScanThreads);
-  const std::size_t useful = processes / kProcessesPerThread + 1;
-  if (useful < threads) threads = static_cast<unsigned>(useful);
-  return threads;
-}
-
 // Sockets bound to a name below a directory or mount target: their
 // holders keep the target busy through a descriptor on the socket file
 // system, found by the socket's inode.
@@ -461,7 +453,7 @@ void HandleScanWorker(ContextPtr context) {
         }
       }
       std::vector<std::thread> helpers;
-      const unsigned threads = ScanThreadCount(context->pids.size());
+      const unsigned threads = platform::ProcWalkThreads(context->pids.size());
       for (unsigned i = 1; i < threads; ++i) {
         try {
           helpers.emplace_back(ScanProcesses, context);

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <cstddef>
 #include <string>
 
@@ -54,8 +56,10 @@ FdDirectory& FdDirectory::operator=(FdDirectory&& other) noexcept {
 
 FdDirectory FdDirectory::Open(uint32_t pid, int* error) {
   FdDirectory result;
-  const std::string path = "/proc/" + std::to_string(pid) + "/fd";
-  result.dir_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  char path[32] = "/proc/";  // no allocation per process
+  char* end = std::to_chars(path + 6, path + sizeof path - 4, pid).ptr;
+  std::memcpy(end, "/fd", 4);
+  result.dir_ = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   result.pid_ = pid;
   if (error) *error = result.dir_ < 0 ? errno : 0;
   return result;

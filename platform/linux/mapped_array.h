@@ -1,0 +1,78 @@
+// A growing array of trivially copyable values in its own anonymous
+// mapping. Growth moves the pages (mremap) instead of copying them, and
+// the part reserved but not yet written costs no memory, so a walk that
+// records millions of uses holds them once, not twice, at its peak.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <new>
+#include <type_traits>
+
+namespace quarrow::platform::detail {
+
+template <typename T>
+class MappedArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  MappedArray() = default;
+  ~MappedArray() { Release(); }
+  MappedArray(MappedArray&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  MappedArray& operator=(MappedArray&& other) noexcept {
+    if (this != &other) {
+      Release();
+      data_ = other.data_;
+      size_ = other.size_;
+      capacity_ = other.capacity_;
+      other.data_ = nullptr;
+      other.size_ = other.capacity_ = 0;
+    }
+    return *this;
+  }
+  MappedArray(const MappedArray&) = delete;
+  MappedArray& operator=(const MappedArray&) = delete;
+
+  // Throws std::bad_alloc when the mapping cannot grow.
+  void push_back(const T& value) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = value;
+  }
+  void resize_down(std::size_t size) { size_ = size < size_ ? size : size_; }
+
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  static constexpr std::size_t kFirstBytes = std::size_t{1} << 20;
+
+  void Grow() {
+    const std::size_t oldBytes = capacity_ * sizeof(T);
+    const std::size_t newBytes = oldBytes == 0 ? kFirstBytes : oldBytes * 2;
+    void* grown = data_ == nullptr ? mmap(nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                   : mremap(data_, oldBytes, newBytes, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<T*>(grown);
+    capacity_ = newBytes / sizeof(T);
+  }
+
+  void Release() {
+    if (data_ != nullptr) munmap(data_, capacity_ * sizeof(T));
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace quarrow::platform::detail
