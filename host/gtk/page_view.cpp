@@ -1,10 +1,13 @@
 #include "host/gtk/page_view.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 
 #include "base/messages.h"
 #include "host/gtk/color_ref.h"
 #include "host/gtk/embedded_assets.h"
+#include "host/gtk/startup_trace.h"
 #include "host/gtk/user_folders.h"
 #include "host/json_fields.h"
 #include "host/page_assembly.h"
@@ -63,6 +66,8 @@ struct PageView::Signals {
   }
 
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    static constexpr const char* kMarks[] = {"load-started", "load-redirected", "load-committed", "load-finished"};
+    if (const auto index = static_cast<std::size_t>(event); index < std::size(kMarks)) StartupMark(kMarks[index]);
     if (event == WEBKIT_LOAD_FINISHED) static_cast<PageView*>(data)->events_.loaded();
   }
 
@@ -105,6 +110,7 @@ bool PageView::Create(std::string_view launchArgs, uint32_t background, std::opt
                                             "base-cache-directory", (userDataFolder_ + "/cache").c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(dataManager);
   g_object_unref(dataManager);
+  StartupMark("context-created");
 
   ServeAppScheme(context_, scheme_);
   if (automation_) {
@@ -137,6 +143,7 @@ bool PageView::Create(std::string_view launchArgs, uint32_t background, std::opt
   if (zoom) webkit_web_view_set_zoom_level(view_, *zoom);
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(Signals::OnZoomChanged), this);
   SetBorderMargin(maximized);
+  StartupMark("view-created");
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "base/messages.h"
 #include "host/gtk/user_folders.h"
 #include "host/gtk/desktop_actions.h"
+#include "host/gtk/startup_trace.h"
 #include "host/web_messages.h"
 
 namespace quarrow::host {
@@ -69,8 +70,10 @@ ToolHost::ToolHost(const HostConfig& config, HostNames names, std::string exePat
 
 int ToolHost::RunMainWindowSequence() {
   const std::string& pageTitle = page_.Assemble();
+  StartupMark("page-assembled");
   const std::string windowTitle = pageTitle.empty() ? defaultTitle_ : pageTitle;
   if (!window_.Create(names_.appName, windowTitle, theme_.Frame())) return 1;
+  StartupMark("window-created");
 
   launch_.Listen([this] { window_.Present(); });
 
@@ -95,6 +98,7 @@ void ToolHost::StartPageView() {
   window_.Embed(page_.Widget());
   media_.Start();
   page_.Load(theme_.Theme());
+  StartupMark("load-asked");
 }
 
 }  // namespace quarrow::host
