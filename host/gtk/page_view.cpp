@@ -103,14 +103,19 @@ const std::string& PageView::Assemble() {
 
 bool PageView::Create(std::string_view launchArgs, uint32_t background, std::optional<double> zoom, bool maximized) {
   userDataFolder_ = ResolveUserDataFolder(names_);
+  StartupMark("data-folder");
   WebKitWebsiteDataManager* dataManager =
       userDataFolder_.empty()
           ? webkit_website_data_manager_new_ephemeral()
           : webkit_website_data_manager_new("base-data-directory", (userDataFolder_ + "/data").c_str(),
                                             "base-cache-directory", (userDataFolder_ + "/cache").c_str(), nullptr);
+  StartupMark("data-manager");
   context_ = webkit_web_context_new_with_website_data_manager(dataManager);
   g_object_unref(dataManager);
   StartupMark("context-created");
+  // One local page, never navigated away from: no page cache, the smallest
+  // memory cache.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   ServeAppScheme(context_, scheme_);
   if (automation_) {
@@ -135,7 +140,12 @@ bool PageView::Create(std::string_view launchArgs, uint32_t background, std::opt
     return false;
   }
   SetBackground(background);
-  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), FALSE);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // One static page needs no GPU compositing: without it the web process
+  // keeps no GL context and layer tree (about half its memory) and paints
+  // its first frame sooner.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   TameViewInput(view_, events_.drop);
   g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::OnLoadChanged), this);

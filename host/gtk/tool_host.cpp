@@ -71,6 +71,9 @@ ToolHost::ToolHost(const HostConfig& config, HostNames names, std::string exePat
 int ToolHost::RunMainWindowSequence() {
   const std::string& pageTitle = page_.Assemble();
   StartupMark("page-assembled");
+  // The web process takes longest to come up: it starts first and loads
+  // the page while the window and the splash are made.
+  StartPageLoad();
   const std::string windowTitle = pageTitle.empty() ? defaultTitle_ : pageTitle;
   if (!window_.Create(names_.appName, windowTitle, theme_.Frame())) return 1;
   StartupMark("window-created");
@@ -82,7 +85,11 @@ int ToolHost::RunMainWindowSequence() {
   close_.AttachRunner(runner_);
   runner_->StartWorker();
 
-  StartPageView();
+  if (page_.IsAlive()) {
+    window_.Embed(page_.Widget());
+    media_.Start();
+  }
+  StartupMark("main-loop");
   gtk_main();
 
   runner_->StopRunner();  // no result is posted after this
@@ -93,10 +100,8 @@ int ToolHost::RunMainWindowSequence() {
   return 0;
 }
 
-void ToolHost::StartPageView() {
+void ToolHost::StartPageLoad() {
   if (!page_.Create(launch_.Args(), theme_.Theme(), memory_.RecallZoom(), window_.IsMaximized())) return;
-  window_.Embed(page_.Widget());
-  media_.Start();
   page_.Load(theme_.Theme());
   StartupMark("load-asked");
 }
