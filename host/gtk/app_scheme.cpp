@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "host/gtk/startup_trace.h"
 #include "host/gtk/user_folders.h"
 
 namespace quarrow::host {
@@ -49,6 +50,7 @@ void OnAppSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     if (uriHost && source->appHost == uriHost && path && path[0] == '/') name = path + 1;
     g_uri_unref(uri);
   }
+  if (StartupTracing()) StartupMark("scheme " + name);
   std::string bytes;
   const bool plainName = !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
   if (plainName && !source->folder.empty() && IsRegularFile(source->folder + "/" + name) &&

@@ -6,6 +6,7 @@
 #include "host/gtk/color_ref.h"
 #include "host/gtk/icon_pixbufs.h"
 #include "host/gtk/main_loop.h"
+#include "host/gtk/startup_trace.h"
 
 namespace quarrow::host {
 
@@ -250,6 +251,7 @@ void MainWindow::RevealWithin(int milliseconds) {
 void MainWindow::Reveal() {
   if (revealed_ || !window_) return;
   revealed_ = true;
+  StartupMark("revealed");
   StopTimer(revealTimer_);
   splash_.Close();
   if (cloaked_) {

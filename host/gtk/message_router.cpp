@@ -4,6 +4,7 @@
 
 #include "host/gtk/desktop_actions.h"
 #include "host/gtk/main_loop.h"
+#include "host/gtk/startup_trace.h"
 #include "host/json_fields.h"
 #include "host/web_messages.h"
 
@@ -45,6 +46,7 @@ void OnBorder(const MessageRouter& router, std::string_view text) {
 }
 
 void OnFirstFrame(const MessageRouter& router, std::string_view) {
+  StartupMark("first-frame");
   MainWindow* window = &router.Parts().window;
   Defer([window] { window->Reveal(); });
   router.Parts().launch.SendLaunch(false);
@@ -67,6 +69,7 @@ void OnCloseCancel(const MessageRouter& router, std::string_view) { router.Parts
 // --- tasks ---
 
 void OnRun(const MessageRouter& router, std::string_view text) {
+  if (StartupTracing()) StartupMark("run " + JsonFieldString(text, "args"));
   if (const auto& runner = router.Parts().runner) runner->Run(text);
 }
 

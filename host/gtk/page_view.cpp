@@ -1,10 +1,13 @@
 #include "host/gtk/page_view.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 
 #include "base/messages.h"
 #include "host/gtk/color_ref.h"
 #include "host/gtk/embedded_assets.h"
+#include "host/gtk/startup_trace.h"
 #include "host/gtk/user_folders.h"
 #include "host/json_fields.h"
 #include "host/page_assembly.h"
@@ -63,6 +66,8 @@ struct PageView::Signals {
   }
 
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    static constexpr const char* kMarks[] = {"load-started", "load-redirected", "load-committed", "load-finished"};
+    if (const auto index = static_cast<std::size_t>(event); index < std::size(kMarks)) StartupMark(kMarks[index]);
     if (event == WEBKIT_LOAD_FINISHED) static_cast<PageView*>(data)->events_.loaded();
   }
 
@@ -98,13 +103,19 @@ const std::string& PageView::Assemble() {
 
 bool PageView::Create(std::string_view launchArgs, uint32_t background, std::optional<double> zoom, bool maximized) {
   userDataFolder_ = ResolveUserDataFolder(names_);
+  StartupMark("data-folder");
   WebKitWebsiteDataManager* dataManager =
       userDataFolder_.empty()
           ? webkit_website_data_manager_new_ephemeral()
           : webkit_website_data_manager_new("base-data-directory", (userDataFolder_ + "/data").c_str(),
                                             "base-cache-directory", (userDataFolder_ + "/cache").c_str(), nullptr);
+  StartupMark("data-manager");
   context_ = webkit_web_context_new_with_website_data_manager(dataManager);
   g_object_unref(dataManager);
+  StartupMark("context-created");
+  // One local page, never navigated away from: no page cache, the smallest
+  // memory cache.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   ServeAppScheme(context_, scheme_);
   if (automation_) {
@@ -129,7 +140,12 @@ bool PageView::Create(std::string_view launchArgs, uint32_t background, std::opt
     return false;
   }
   SetBackground(background);
-  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), FALSE);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // One static page needs no GPU compositing: without it the web process
+  // keeps no GL context and layer tree (about half its memory) and paints
+  // its first frame sooner.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   TameViewInput(view_, events_.drop);
   g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::OnLoadChanged), this);
@@ -137,6 +153,7 @@ bool PageView::Create(std::string_view launchArgs, uint32_t background, std::opt
   if (zoom) webkit_web_view_set_zoom_level(view_, *zoom);
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(Signals::OnZoomChanged), this);
   SetBorderMargin(maximized);
+  StartupMark("view-created");
   return true;
 }
 

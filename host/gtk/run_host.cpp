@@ -6,6 +6,7 @@
 
 #include "host/display_backend.h"
 #include "host/gtk/instance_channel.h"
+#include "host/gtk/startup_trace.h"
 #include "host/gtk/tool_host.h"
 #include "host/gtk/user_folders.h"
 #include "host/host_config.h"
@@ -14,6 +15,7 @@
 namespace quarrow::host {
 
 int RunHost(const HostConfig& config) {
+  StartupMark("host-entry");
   const std::string exePath = OwnExecutablePath();
   HostNames names = DeriveHostNames(exePath, config.windowClass, config.userDataSubfolder, config.singleInstance);
 
@@ -28,6 +30,7 @@ int RunHost(const HostConfig& config) {
   if (!backends.empty()) gdk_set_allowed_backends(backends.c_str());
   // Without a display there is no window to make.
   if (!gtk_init_check(nullptr, nullptr)) return kHostNoDisplay;
+  StartupMark("gtk-init");
 
   // The host lives until the process ends: threads that finish after the
   // main loop (query tasks, watchdogs, the close drain) may still reach it.

@@ -5,6 +5,7 @@
 #include "base/messages.h"
 #include "host/gtk/user_folders.h"
 #include "host/gtk/desktop_actions.h"
+#include "host/gtk/startup_trace.h"
 #include "host/web_messages.h"
 
 namespace quarrow::host {
@@ -69,8 +70,13 @@ ToolHost::ToolHost(const HostConfig& config, HostNames names, std::string exePat
 
 int ToolHost::RunMainWindowSequence() {
   const std::string& pageTitle = page_.Assemble();
+  StartupMark("page-assembled");
+  // The web process takes longest to come up: it starts first and loads
+  // the page while the window and the splash are made.
+  StartPageLoad();
   const std::string windowTitle = pageTitle.empty() ? defaultTitle_ : pageTitle;
   if (!window_.Create(names_.appName, windowTitle, theme_.Frame())) return 1;
+  StartupMark("window-created");
 
   launch_.Listen([this] { window_.Present(); });
 
@@ -79,7 +85,11 @@ int ToolHost::RunMainWindowSequence() {
   close_.AttachRunner(runner_);
   runner_->StartWorker();
 
-  StartPageView();
+  if (page_.IsAlive()) {
+    window_.Embed(page_.Widget());
+    media_.Start();
+  }
+  StartupMark("main-loop");
   gtk_main();
 
   runner_->StopRunner();  // no result is posted after this
@@ -90,11 +100,10 @@ int ToolHost::RunMainWindowSequence() {
   return 0;
 }
 
-void ToolHost::StartPageView() {
+void ToolHost::StartPageLoad() {
   if (!page_.Create(launch_.Args(), theme_.Theme(), memory_.RecallZoom(), window_.IsMaximized())) return;
-  window_.Embed(page_.Widget());
-  media_.Start();
   page_.Load(theme_.Theme());
+  StartupMark("load-asked");
 }
 
 }  // namespace quarrow::host

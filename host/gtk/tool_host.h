@@ -34,12 +34,13 @@ class ToolHost {
 
   void SetInstanceChannel(std::unique_ptr<InstanceChannel> channel) { launch_.SetChannel(std::move(channel)); }
 
-  // Page assembly, window, splash, runner, web view, main loop, teardown.
+  // Page assembly, web view and its load, window, splash, runner, main
+  // loop, teardown.
   // 0 after the loop ended, 1 when the main window cannot be made.
   int RunMainWindowSequence();
 
  private:
-  void StartPageView();
+  void StartPageLoad();
 
   const HostConfig config_;
   const HostNames names_;
