@@ -1,5 +1,6 @@
-// The descriptor scan's readers over the system handle table. A process's
-// "descriptors" are its handles in the latest snapshot, by handle value;
+// The descriptor scan's readers over the system handle table. The process
+// list is a fresh snapshot of the table, and a process's "descriptors" are
+// its handles in the snapshot the last listing took, by handle value;
 // each is duplicated into this process and asked about on a look-up
 // thread (see handle_lookup.h). Working directories, roots and mappings
 // are not read on this system: ProcessDirectory opens nothing.
@@ -153,8 +154,6 @@ std::shared_ptr<const HandleSnapshot> CurrentSnapshot() {
 }
 
 }  // namespace
-
-uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 bool ListProcessIds(std::vector<uint32_t>& pids) {
   pids.clear();
@@ -311,24 +310,6 @@ int ProcessDirectory::ReadLink(const char*, std::string&) const { return ENOSYS;
 int ProcessDirectory::ReadMappings(std::vector<MappedFile>& out) const {
   out.clear();
   return ENOSYS;
-}
-
-int StatPath(const std::string& path, FileIdentity& out) {
-  out = FileIdentity{};
-  const std::wstring wide = windows::ToLongPathText(path);
-  const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return windows::ErrnoOfWindowsError(GetLastError());
-  const OwnedHandle owner(file);
-  return windows::ErrnoOfWindowsError(windows::IdentityOfHandle(file, out));
-}
-
-// Volumes mounted in folders are not listed: a directory target covers
-// the handles on its own volume, and drive roots lie below no directory.
-bool ReadMounts(std::vector<MountEntry>& mounts) {
-  mounts.clear();
-  return true;
 }
 
 std::vector<uint64_t> PseudoObjectDevices() { return {windows::kNotOnDiskDevice}; }

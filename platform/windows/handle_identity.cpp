@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "base/text_utf16.h"
@@ -18,19 +17,33 @@ uint32_t ModeOfAttributes(DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? (S_IFDIR | 0755) : (S_IFREG | 0644);
 }
 
-// For a handle that may not read attributes: the file id and the standard
-// facts need no access right.
+using NtQueryInformationFileFn = LONG(NTAPI*)(HANDLE, PVOID, PVOID, ULONG, ULONG);
+constexpr ULONG kFileInternalInformation = 6;
+
+struct IoStatus {
+  union {
+    LONG status;
+    PVOID pointer;
+  };
+  ULONG_PTR information;
+};
+
+// For a handle that may not read attributes (opened for writing only):
+// the volume serial, the file index and the standard facts need no right.
 DWORD IdentityWithoutAttributes(HANDLE handle, FileIdentity& out) {
-  FILE_ID_INFO id = {};
+  static const auto query = reinterpret_cast<NtQueryInformationFileFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+  DWORD serial = 0;
   FILE_STANDARD_INFO standard = {};
-  if (!GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof(id)) ||
+  if (!GetVolumeInformationByHandleW(handle, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0) ||
       !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof(standard)))
     return GetLastError();
-  out.dev = static_cast<uint32_t>(id.VolumeSerialNumber);
-  uint64_t low = 0;
-  static_assert(sizeof(id.FileId.Identifier) >= sizeof(low));
-  memcpy(&low, id.FileId.Identifier, sizeof(low));
-  out.ino = low;
+  LARGE_INTEGER index = {};
+  IoStatus io = {};
+  if (query == nullptr || query(handle, &io, &index, sizeof(index), kFileInternalInformation) < 0)
+    return ERROR_ACCESS_DENIED;
+  out.dev = serial;
+  out.ino = static_cast<uint64_t>(index.QuadPart);
   out.mode = standard.Directory ? (S_IFDIR | 0755) : (S_IFREG | 0644);
   out.nlink = standard.DeletePending ? 0 : standard.NumberOfLinks;
   return 0;
@@ -81,15 +94,6 @@ DWORD FinalPathOfHandle(HANDLE handle, std::string& out) {
   }
   out = text::FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(plain.data()), plain.size()));
   return 0;
-}
-
-std::wstring ToLongPathText(const std::string& path) {
-  const std::u16string wide = text::ToUtf16(path);
-  std::wstring plain(reinterpret_cast<const wchar_t*>(wide.data()), wide.size());
-  if (plain.starts_with(L"\\\\?\\")) return plain;
-  if (plain.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + plain.substr(2);
-  if (plain.size() >= 3 && plain[1] == L':' && (plain[2] == L'\\' || plain[2] == L'/')) return L"\\\\?\\" + plain;
-  return plain;  // relative: the system resolves it against the current directory
 }
 
 int ErrnoOfWindowsError(DWORD error) {

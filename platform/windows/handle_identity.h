@@ -24,9 +24,6 @@ DWORD IdentityOfHandle(HANDLE handle, FileIdentity& out);
 // Windows error.
 DWORD FinalPathOfHandle(HANDLE handle, std::string& out);
 
-// A path in the form the system's file calls take beyond 260 units.
-std::wstring ToLongPathText(const std::string& path);
-
 // The errno value that stands for a Windows error code.
 int ErrnoOfWindowsError(DWORD error);
 

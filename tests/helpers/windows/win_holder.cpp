@@ -1,8 +1,9 @@
 // A process that really holds a file open and owns a top-level window, for
 // the Windows tests:
-//   win_holder FILE [--share none|r|rw|rwd] [--ignore-close] [--title TEXT]
-// Opens FILE for reading and writing (creating it when missing) with the
-// share modes given (default rwd), makes its window, prints "ready" and
+//   win_holder FILE [--share none|r|rw|rwd] [--access r|w|rw] [--ignore-close]
+//              [--title TEXT]
+// Opens FILE with the access given (default rw; creating it when missing)
+// and the share modes given (default rwd), makes its window, prints "ready" and
 // runs the message loop. WM_CLOSE ends it unless --ignore-close was given.
 #include <windows.h>
 
@@ -27,6 +28,15 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
+DWORD AccessOf(const wchar_t* text) {
+  DWORD access = 0;
+  for (const wchar_t* c = text; *c != L'\0'; ++c) {
+    if (*c == L'r') access |= GENERIC_READ;
+    if (*c == L'w') access |= GENERIC_WRITE;
+  }
+  return access;
+}
+
 DWORD ShareModeOf(const wchar_t* text) {
   DWORD share = 0;
   for (const wchar_t* c = text; *c != L'\0'; ++c) {
@@ -46,14 +56,17 @@ int Fail(const char* what) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: win_holder FILE [--share none|r|rw|rwd] [--ignore-close] [--title TEXT]\n");
+    std::fprintf(stderr, "usage: win_holder FILE [--share none|r|rw|rwd] [--access r|w|rw] [--ignore-close] [--title TEXT]\n");
     return 2;
   }
+  DWORD access = GENERIC_READ | GENERIC_WRITE;
   DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   std::wstring title = L"quarrow test holder";
   for (int i = 2; i < argc; ++i) {
     if (std::wcscmp(argv[i], L"--share") == 0 && i + 1 < argc) {
       share = ShareModeOf(argv[++i]);
+    } else if (std::wcscmp(argv[i], L"--access") == 0 && i + 1 < argc) {
+      access = AccessOf(argv[++i]);
     } else if (std::wcscmp(argv[i], L"--ignore-close") == 0) {
       ignoreClose = true;
     } else if (std::wcscmp(argv[i], L"--title") == 0 && i + 1 < argc) {
@@ -64,7 +77,7 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
 
-  const HANDLE file = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+  const HANDLE file = CreateFileW(argv[1], access, share, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Fail("CreateFileW");
 
