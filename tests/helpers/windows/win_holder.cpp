@@ -3,8 +3,8 @@
 //   win_holder FILE [--share none|r|rw|rwd] [--access r|w|rw] [--ignore-close]
 //              [--title TEXT]
 // Opens FILE with the access given (default rw; creating it when missing)
-// and the share modes given (default rwd), makes its window, prints "ready" and
-// runs the message loop. WM_CLOSE ends it unless --ignore-close was given.
+// and the share modes given (default rwd), makes its window, prints its
+// PID ("pid N") and "ready" and runs the message loop. WM_CLOSE ends it unless --ignore-close was given.
 #include <windows.h>
 
 #include <cstdio>
@@ -92,7 +92,7 @@ int wmain(int argc, wchar_t** argv) {
   if (window == nullptr) return Fail("CreateWindowExW");
   ShowWindow(window, SW_SHOWNORMAL);
 
-  std::printf("ready\n");
+  std::printf("pid %lu\nready\n", GetCurrentProcessId());
   std::fflush(stdout);
 
   MSG message;
