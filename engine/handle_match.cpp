@@ -1,7 +1,6 @@
 #include "engine/handle_match.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "platform/file_modes.h"
 
 #include <algorithm>
 
