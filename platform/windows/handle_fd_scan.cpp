@@ -67,20 +67,18 @@ class PathQuestion : public windows::LookupQuestion {
   std::shared_ptr<OwnedHandle> copy_;
 };
 
-// Each scan thread asks on a look-up thread of its own.
-windows::LookupThread& ThisThreadsLookup() {
-  thread_local windows::LookupThread lookup;
-  return lookup;
-}
-
-// An open process: its handles in the snapshot and the copy of the handle
-// asked about last (Stat, ReadLink and ReadFlags come in that order).
+// An open process: its handles in the snapshot, the copy of the handle
+// asked about last (Stat, ReadLink and ReadFlags come in that order) and
+// the thread that asks. (Not a thread_local look-up thread per scan
+// thread: MinGW frees thread-local storage before it runs the destructors
+// of thread_local objects.)
 struct OpenProcessTable {
   std::shared_ptr<const HandleSnapshot> snapshot;
   const std::vector<HeldHandle>* handles = nullptr;
   OwnedHandle process{nullptr};
   int copiedValue = -1;
   std::shared_ptr<OwnedHandle> copy;
+  windows::LookupThread lookup;
 
   const HeldHandle* Find(int value) const {
     const auto found = std::lower_bound(handles->begin(), handles->end(), static_cast<uint64_t>(value),
@@ -243,7 +241,7 @@ int FdDirectory::Stat(int fd, FileIdentity& out) const {
   } catch (...) {
     return ENOMEM;
   }
-  if (!ThisThreadsLookup().Ask(question, kLookupTimeoutMs)) return ETIMEDOUT;
+  if (!table->lookup.Ask(question, kLookupTimeoutMs)) return ETIMEDOUT;
   if (question->error != 0) return windows::ErrnoOfWindowsError(question->error);
   out = question->identity;
   return 0;
@@ -262,7 +260,7 @@ int FdDirectory::ReadLink(int fd, std::string& out) const {
   } catch (...) {
     return ENOMEM;
   }
-  if (!ThisThreadsLookup().Ask(question, kLookupTimeoutMs)) return ETIMEDOUT;
+  if (!table->lookup.Ask(question, kLookupTimeoutMs)) return ETIMEDOUT;
   if (question->error != 0) return windows::ErrnoOfWindowsError(question->error);
   try {
     out = std::move(question->path);

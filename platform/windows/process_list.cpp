@@ -30,14 +30,6 @@ bool ForEachProcess(Visit visit) {
 
 }  // namespace
 
-bool ListProcessIds(std::vector<uint32_t>& pids) {
-  pids.clear();
-  return ForEachProcess([&pids](const PROCESSENTRY32W& entry) {
-    pids.push_back(entry.th32ProcessID);
-    return true;
-  });
-}
-
 bool ReadParentProcessId(uint32_t pid, uint32_t& parent) {
   bool found = false;
   ForEachProcess([&](const PROCESSENTRY32W& entry) {

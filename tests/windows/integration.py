@@ -21,7 +21,7 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 BUILD = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build/windows").resolve()
-QUARROW = str(BUILD / "quarrow.exe")
+QUARROW = str(BUILD / "cli" / "quarrow.exe")
 HOLDER = str(BUILD / "tests" / "helpers" / "windows" / "win_holder.exe")
 DRIVE_C = pathlib.Path(os.environ["WINEPREFIX"]) / "drive_c"
 HELD = "C:\\q\\held.txt"
@@ -69,6 +69,8 @@ class Holder:
             if line.startswith("pid "):
                 self.pid = int(line[4:])
             if line == "ready":
+                self.image = subprocess.run(["winepath", "-w", HOLDER], stdout=subprocess.PIPE, check=True,
+                                            timeout=RUN_TIMEOUT).stdout.decode().strip()
                 return
         raise RuntimeError("the holder did not get ready: " + repr(list(self.lines.queue)))
 
@@ -93,15 +95,27 @@ def crlf_only(data):
     return b"\n" in data and data.count(b"\n") == data.count(b"\r\n")
 
 
-def fill(template, values):
-    for key, value in values.items():
-        template = template.replace(b"@" + key.encode() + b"@", value.encode("utf-8"))
-    return template
+def masked(report, holder):
+    """The report with what changes from run to run replaced by markers: the
+    holder's PID, start time, image path and handle value, and the times and
+    system-wide handle counts of the statistics."""
+    text = report.decode("utf-8")
+    text = text.replace(holder.image.replace("\\", "\\\\"), "@HOLDER@").replace(holder.image, "@HOLDER@")
+    text = re.sub(r"\b%d\b" % holder.pid, "@PID@", text)
+    text = re.sub(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", "@STARTED@", text)
+    text = re.sub(r"(fd |\"fds\":\[)\d+", r"\1@FD@", text)
+    text = re.sub(r"\d+( ms)", r"#\1", text)
+    text = re.sub(r"(\"\w+Ms\"|\"handlesTotal\"|\"fileHandles\"|\"probed\"):\d+", r"\1:#", text)
+    text = re.sub(r"(\r\n\S+: \S+ )\d+( \S+，File \S+ )\d+( \S+，\S+ )\d+", r"\1#\2#\3#", text)
+    return text.encode("utf-8")
 
 
-def compare_exact(name, actual, values):
-    expected = fill((HERE / "expected" / name).read_bytes(), values)
-    check(actual == expected, "byte-exact " + name,
+def compare_exact(name, actual, holder):
+    expected = (HERE / "expected" / name).read_bytes()
+    actual = masked(actual, holder)
+    if os.environ.get("QUARROW_WRITE_EXPECTED") == "1":
+        (HERE / "expected" / name).write_bytes(actual)
+    check(actual == expected, "byte-exact " + name + " (CRLF, volatile facts masked)",
           "expected:\n" + repr(expected) + "\nactual:\n" + repr(actual))
 
 
@@ -133,7 +147,7 @@ def test_handle_view(holder):
     check("held.txt" in text.lower(), "--handles: names the held file (asked in other case)", text)
     check(re.search(r"\b%d\b" % holder.pid, text) is not None, "--handles: names the holder's PID", text)
     check(crlf_only(out), "--handles: every line ends in CRLF", repr(out))
-    compare_exact("handles.txt", out, volatile_values(holder, text))
+    compare_exact("handles.txt", out, holder)
 
     code, out, err = quarrow("--path", "C:\\q\\HELD.TXT", "--handles", "--json")
     check(code == 1, "--handles --json: exit code 1", f"exit {code}\n{out!r}\n{err!r}")
@@ -144,7 +158,7 @@ def test_handle_view(holder):
         return
     check(holder.pid in pids_in(document), "--handles --json: names the holder's PID", json.dumps(document))
     check(crlf_only(out), "--handles --json: every line ends in CRLF", repr(out))
-    compare_exact("handles.json", out, volatile_values(holder, out.decode("utf-8", errors="replace")))
+    compare_exact("handles.json", out, holder)
 
     code, out, _ = quarrow("--path", "C:\\Q", "--handles")
     text = out.decode("utf-8", errors="replace")
@@ -152,16 +166,6 @@ def test_handle_view(holder):
           "directory target C:\\Q: the file below it, by its own path", f"exit {code}\n{text}")
     code, out, _ = quarrow("--path", "C:\\QQ", "--handles")
     check(code != 1, "directory target C:\\QQ (a sibling name): nobody found", f"exit {code}\n{out!r}")
-
-
-def volatile_values(holder, report):
-    """The facts a report carries that change from run to run, read back from
-    the report where only the holder's PID marks them."""
-    values = {"PID": str(holder.pid)}
-    started = re.search(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", report)
-    if started:
-        values["STARTED"] = started.group(0)
-    return values
 
 
 def test_restart_manager(holder):
@@ -200,6 +204,7 @@ def restart_wineserver():
     subprocess.run(["wineserver", "--kill"], check=False)
     subprocess.run(["wineserver", "--wait"], check=False)
     subprocess.run(["wineserver", "--persistent"], check=True)
+    subprocess.run(["wine", "cmd", "/c", "exit"], check=False, timeout=RUN_TIMEOUT)
 
 
 def test_settings_survive_restart():

@@ -21,7 +21,7 @@ cannot_run() {
 for tool in wine wineserver wineboot python3 ctest; do
   command -v "$tool" >/dev/null || cannot_run "$tool is not installed"
 done
-[ -f "$build/quarrow.exe" ] || cannot_run "$build/quarrow.exe is missing (bash scripts/build-windows.sh)"
+[ -f "$build/cli/quarrow.exe" ] || cannot_run "$build/cli/quarrow.exe is missing (bash scripts/build-windows.sh)"
 [ -f "$build/tests/helpers/windows/win_holder.exe" ] || cannot_run "the test holder was not built in $build"
 
 export WINEPREFIX
