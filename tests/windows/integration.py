@@ -203,7 +203,8 @@ def test_close_ignored_then_kill():
 def restart_wineserver():
     subprocess.run(["wineserver", "--kill"], check=False)
     subprocess.run(["wineserver", "--wait"], check=False)
-    subprocess.run(["wineserver", "--persistent"], check=True)
+    subprocess.run(["wineserver", "--persistent"], check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["wine", "cmd", "/c", "exit"], check=False, timeout=RUN_TIMEOUT)
 
 

@@ -42,7 +42,7 @@ wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /
 wineserver --kill || true
 wineserver --wait || true
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
-wineserver --persistent
+wineserver --persistent </dev/null >/dev/null 2>&1
 
 echo "=== wine: unit tests"
 ctest --test-dir "$build" --output-on-failure
