@@ -43,6 +43,11 @@ wineserver --kill || true
 wineserver --wait || true
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 wineserver --persistent </dev/null >/dev/null 2>&1
+# The first program of a server's life starts Wine's services
+# (winedevice.exe), which outlive it and keep the output they inherited
+# open: started under ctest, they would hold its pipe and ctest would wait
+# for them forever. Start them here, on nothing ctest reads.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 echo "=== wine: unit tests"
 ctest --test-dir "$build" --output-on-failure
