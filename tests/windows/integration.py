@@ -23,6 +23,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 BUILD = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build/windows").resolve()
 QUARROW = str(BUILD / "cli" / "quarrow.exe")
 HOLDER = str(BUILD / "tests" / "helpers" / "windows" / "win_holder.exe")
+UICMD = str(BUILD / "tests" / "helpers" / "windows" / "win_uicmd.exe")
 DRIVE_C = pathlib.Path(os.environ["WINEPREFIX"]) / "drive_c"
 HELD = "C:\\q\\held.txt"
 RUN_TIMEOUT = 120
@@ -133,7 +134,11 @@ def pids_in(document):
 
 
 def reply(args):
-    code, out, err = quarrow("--ui", *args)
+    """One --ui command through the UI command service, as the window's page
+    sends it: the command line of quarrow.exe has no --ui option."""
+    done = subprocess.run(["wine", UICMD, " ".join(["--ui", *args])], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=RUN_TIMEOUT, check=False)
+    code, out, err = done.returncode, done.stdout, done.stderr
     try:
         return code, json.loads(out.decode("utf-8"))
     except ValueError:
@@ -176,6 +181,12 @@ def test_restart_manager(holder):
     else:
         note("the Restart Manager path ran (exit %d) and found nothing: Wine's Restart Manager is a stub, "
              "so this is no test of the per-file view" % code)
+
+
+def test_ui_is_no_command_line_option():
+    code, out, _ = quarrow("--ui", "state")
+    check(code == 2 and "未知参数: --ui\r\n" in out.decode("utf-8", errors="replace"),
+          "quarrow.exe --ui state: an unknown argument (exit 2), as on Linux", f"exit {code}\n{out!r}")
 
 
 def test_close_window(holder):
@@ -230,6 +241,7 @@ def main():
     finally:
         holder.stop()
     test_close_ignored_then_kill()
+    test_ui_is_no_command_line_option()
     test_settings_survive_restart()
     if failures:
         print("%d failed: %s" % (len(failures), "; ".join(failures)))

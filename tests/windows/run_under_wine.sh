@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine: the cross-built unit tests (ctest, whose
 # emulator is wine) and the integration tests (integration.py) against
-# quarrow.exe and the test holder.
+# quarrow.exe, the test holder and the --ui command driver.
 #   bash tests/windows/run_under_wine.sh [BUILD_DIR]     (default build/windows)
 # A private prefix lives in BUILD_DIR/wineprefix; one wineserver stays up
 # for the whole run (-p) and is ended on exit. Windows are made by Wine's
@@ -23,6 +23,7 @@ for tool in wine wineserver wineboot python3 ctest; do
 done
 [ -f "$build/cli/quarrow.exe" ] || cannot_run "$build/cli/quarrow.exe is missing (bash scripts/build-windows.sh)"
 [ -f "$build/tests/helpers/windows/win_holder.exe" ] || cannot_run "the test holder was not built in $build"
+[ -f "$build/tests/helpers/windows/win_uicmd.exe" ] || cannot_run "the --ui command driver was not built in $build"
 
 export WINEPREFIX
 WINEPREFIX=$(realpath "$build")/wineprefix
