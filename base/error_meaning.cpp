@@ -34,10 +34,17 @@ const char* ErrorMeaning(int code) {
     case ELOOP: return m::ErrorSymlinkLoop();
     case ENOTCONN: return m::ErrorNotConnected();
     case ETIMEDOUT: return m::ErrorTimedOut();
+    // Not every C library has the network file-system errors.
+#ifdef EHOSTDOWN
     case EHOSTDOWN:
+#endif
     case EHOSTUNREACH: return m::ErrorHostUnreachable();
+#ifdef ESTALE
     case ESTALE: return m::ErrorStaleHandle();
+#endif
+#ifdef EREMOTEIO
     case EREMOTEIO: return m::ErrorRemoteIo();
+#endif
     case ECANCELED: return m::ErrorCanceled();
     default: return m::ErrorUnknown();
   }

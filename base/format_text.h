@@ -16,8 +16,9 @@ class FormatArg {
  public:
   FormatArg(int32_t v) : bits_(static_cast<uint64_t>(static_cast<int64_t>(v))) {}  // NOLINT
   FormatArg(uint32_t v) : bits_(v) {}                                               // NOLINT
-  FormatArg(int64_t v) : bits_(static_cast<uint64_t>(v)) {}                         // NOLINT
-  FormatArg(uint64_t v) : bits_(v) {}                                               // NOLINT
+  // long is int64_t on Linux, 32 bits on Windows; long long is 64 bits on both.
+  FormatArg(long v) : bits_(static_cast<uint64_t>(static_cast<int64_t>(v))) {}     // NOLINT
+  FormatArg(unsigned long v) : bits_(v) {}                                          // NOLINT
   FormatArg(long long v) : bits_(static_cast<uint64_t>(v)) {}                       // NOLINT
   FormatArg(unsigned long long v) : bits_(static_cast<uint64_t>(v)) {}              // NOLINT
   FormatArg(char16_t c) : bits_(c) {}                                               // NOLINT

@@ -204,6 +204,7 @@ const char* DisplayConnectFailedStart() { return Text("无法连接图形显示�
 const char* DisplayListSeparator() { return Text("，"); }
 const char* DisplayConnectFailedEnd() { return Text("）"); }
 const char* WindowUnavailableHint() { return Text("。命令行用法: quarrow --path <路径>\n"); }
+const char* WindowFaceNotInBuild() { return Text("此版本不含窗口界面。命令行用法: quarrow.exe --path <路径>\n"); }
 
 // --- UI service -----------------------------------------------------------
 // Texts of the --ui replies: the same in every language, since scripts read

@@ -161,6 +161,8 @@ const char* DisplayConnectFailedStart();  // followed by the displays named
 const char* DisplayListSeparator();
 const char* DisplayConnectFailedEnd();
 const char* WindowUnavailableHint();      // line end included
+// The whole line of a build without a window face (the Windows build).
+const char* WindowFaceNotInBuild();
 
 // --- UI service -----------------------------------------------------------
 const char* UiNotUiCommand();

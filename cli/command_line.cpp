@@ -1,13 +1,12 @@
 #include "cli/command_line.h"
 
-#include <cstdio>
-
 #include "base/messages.h"
 #include "cli/flows.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/usage_text.h"
 #include "platform/broken_pipe.h"
+#include "platform/console.h"
 
 namespace quarrow::cli {
 
@@ -58,7 +57,7 @@ int RunAction(const std::vector<std::string>& args) {
 // reader that has gone (a closed pipe) has nothing to be told.
 int ExitCodeAfterOutput(int actionCode) {
   if (FlushOut()) return actionCode;
-  if (OutputFailureSeen() != OutputFailure::ReaderGone) std::fputs(messages::StdoutWriteFailed(), stderr);
+  if (OutputFailureSeen() != OutputFailure::ReaderGone) platform::WriteStandardError(messages::StdoutWriteFailed());
   return kExitError;
 }
 

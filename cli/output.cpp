@@ -1,10 +1,10 @@
 #include "cli/output.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "cli/control_escape.h"
+#include "platform/console.h"
 
 namespace quarrow::cli {
 
@@ -21,8 +21,8 @@ void Remember(int error) {
 
 void WriteOut(std::string_view bytes) {
   if (bytes.empty() || failure != OutputFailure::None) return;
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) Remember(errno);
+  int error = 0;
+  if (!platform::WriteStandardOutput(bytes, error)) Remember(error);
 }
 
 void WriteOutShown(std::string_view text) {
@@ -33,8 +33,8 @@ void WriteOutShown(std::string_view text) {
 }
 
 bool FlushOut() {
-  errno = 0;
-  if (std::fflush(stdout) != 0) Remember(errno);
+  int error = 0;
+  if (!platform::FlushStandardOutput(error)) Remember(error);
   return failure == OutputFailure::None;
 }
 

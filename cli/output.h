@@ -4,7 +4,8 @@
 
 namespace quarrow::cli {
 
-// Writes the bytes to standard output as they are (UTF-8, LF line ends).
+// Writes the bytes to standard output (UTF-8 text, LF line ends, which the
+// platform writes as the system's line ends).
 // Once a write has failed nothing more is written.
 void WriteOut(std::string_view bytes);
 

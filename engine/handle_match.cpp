@@ -1,9 +1,10 @@
 #include "engine/handle_match.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "platform/file_modes.h"
 
 #include <algorithm>
+
+#include "platform/path_compare.h"
 
 namespace quarrow {
 
@@ -21,13 +22,7 @@ void AddOnce(std::vector<uint64_t>& values, uint64_t value) {
 
 }  // namespace
 
-bool PathIsAtOrBelow(std::string_view path, std::string_view dir) {
-  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
-  if (dir.empty()) return false;
-  if (dir == "/") return !path.empty() && path.front() == '/';
-  if (path.size() < dir.size() || path.compare(0, dir.size(), dir) != 0) return false;
-  return path.size() == dir.size() || path[dir.size()] == '/';
-}
+bool PathIsAtOrBelow(std::string_view path, std::string_view dir) { return platform::PathIsAtOrBelow(path, dir); }
 
 std::string_view FinalPathFromLink(std::string_view link, bool deleted) {
   if (deleted && link.size() > kDeletedSuffix.size() && link.ends_with(kDeletedSuffix))

@@ -32,7 +32,7 @@ TargetMatcher PrepareTarget(const QueryTarget& target, const platform::FileIdent
                             const std::vector<platform::MountEntry>& mounts);
 
 // True when path is dir itself or lies below it ("/a/bc" is not below
-// "/a/b"). A trailing '/' on dir does not matter.
+// "/a/b"), by the system's rules for names (platform/path_compare.h).
 bool PathIsAtOrBelow(std::string_view path, std::string_view dir);
 
 // The path of a descriptor's link text: a deleted object's " (deleted)"

@@ -9,8 +9,7 @@
 // context alive and frees it itself when it finally ends.
 #include "engine/handle_scan.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "platform/file_modes.h"
 
 #include <algorithm>
 #include <cerrno>

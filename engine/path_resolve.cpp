@@ -16,6 +16,7 @@
 #include "base/text_utf16.h"
 #include "platform/errno_map.h"
 #include "platform/fs.h"
+#include "platform/path_rules.h"
 
 namespace quarrow {
 
@@ -99,11 +100,12 @@ ResolvedPath ResolveSpelling(std::string_view spelling, const QueryControl* cont
                              std::size_t messageCapacity) {
   std::string cwd;
   int error = 0;
-  if (spelling.front() != '/' && !platform::CurrentDirectory(cwd, error)) {
+  const bool relative = !platform::IsFullPath(spelling);
+  if (relative && !platform::CurrentDirectory(cwd, error)) {
     return Fail(error, FormatText(messageCapacity, messages::untranslated::PathUnresolvable(), {ErrorMeaning(error), error}),
                 messageCapacity);
   }
-  const std::string full = JoinToDirectory(cwd, spelling);
+  const std::string full = relative ? JoinToDirectory(cwd, spelling) : std::string(spelling);
   if (text::Utf16Length(full) >= fullPathCapacity) {
     return Fail(kErrorNameTooLong, messages::untranslated::PathTooLong(), messageCapacity);
   }

@@ -8,18 +8,13 @@
 
 #include "base/text_utf16.h"
 #include "base/messages.h"
+#include "platform/local_time.h"
+#include "platform/path_rules.h"
 #include "platform/proc_facts.h"
 
 namespace quarrow {
 
 namespace {
-
-// The file-name part of an image path. Only '/' separates names here: a
-// backslash is an ordinary character in a Linux file name.
-std::string_view FileNamePart(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 struct MaskLabel {
   uint32_t bit;
@@ -45,7 +40,7 @@ const std::array<MaskLabel, 10> kMaskLabels{{
 void FillProcessFacts(const platform::ProcessFacts& facts, LockOwner& owner) {
   if (!owner.exe && facts.exe && !facts.exe->empty()) {
     SetOwnerExe(owner, facts.exe->c_str());
-    if (owner.name.empty()) owner.name = FileNamePart(*facts.exe);
+    if (owner.name.empty()) owner.name = platform::FileNamePart(*facts.exe);
   }
   if (owner.startTime == 0) owner.startTime = facts.startTime;
 }
@@ -113,11 +108,8 @@ std::string FormatLocalTime(uint64_t fileTime, std::size_t capacity) {
   int64_t seconds = units / 10000000;
   if (units % 10000000 < 0) --seconds;
   const auto t = static_cast<std::time_t>(seconds);
-  // localtime_r alone may keep a zone read earlier; tzset picks up TZ as it
-  // is now.
-  tzset();
   std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return {};
+  if (!platform::LocalTimeOf(t, local)) return {};
   char buf[64];
   const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

@@ -1,6 +1,6 @@
 #include "engine/query_run.h"
 
-#include <sys/stat.h>
+#include "platform/file_modes.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include <sys/stat.h>
+#include "platform/file_modes.h"
 
 #include "base/error_meaning.h"
 #include "base/error_codes.h"
@@ -25,7 +25,7 @@ struct TargetUse {
 // system, that the kernel links to the name).
 int UsesOfTarget(platform::UsageIndex& index, const QueryTarget& target, std::vector<TargetUse>& uses) {
   std::vector<platform::ObjectUse> found;
-  if (const int error = index.UsesOf(target.id.dev, target.id.ino, found); error != 0) return error;
+  if (const int error = index.UsesOfObject(target.path, target.id.dev, target.id.ino, found); error != 0) return error;
   for (const auto& use : found) uses.push_back(TargetUse{use, false});
   if (!S_ISSOCK(target.id.mode)) return 0;
   const uint64_t socketDevice = platform::SocketFileSystemDevice();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/owned_fd.h"
 
@@ -50,7 +51,14 @@ class ProcessHandle {
   int WaitForExit(int waitMs) const;
 
  private:
+#ifdef _WIN32
+  struct HandleCloser {
+    void operator()(void* handle) const;
+  };
+  std::unique_ptr<void, HandleCloser> process_;  // a process HANDLE
+#else
   OwnedFd pidfd_;
+#endif
 };
 
 }  // namespace quarrow::platform

@@ -92,7 +92,11 @@ class StoreKey {
   // from errno.
   static int Open(StoreRoot root, std::string_view keyPath, bool create, StoreKey& out);
 
+#ifdef _WIN32
+  bool isOpen() const { return key_ != nullptr; }
+#else
   bool isOpen() const { return dirFd_ >= 0; }
+#endif
   bool writable() const { return writable_; }
 
   // 0 and the value, or 2 when the value is absent (or the file is
@@ -105,7 +109,11 @@ class StoreKey {
   void Close();
 
  private:
+#ifdef _WIN32
+  void* key_ = nullptr;  // an open HKEY
+#else
   int dirFd_ = -1;
+#endif
   bool writable_ = false;
 };
 

@@ -18,6 +18,7 @@ inline constexpr int32_t kUseRoot = -2;
 inline constexpr int32_t kUseExe = -3;
 inline constexpr int32_t kUseMapExecutable = -4;  // mapped, some piece executable
 inline constexpr int32_t kUseMapData = -5;        // mapped, no piece executable
+inline constexpr int32_t kUseUnnamed = -6;        // in use in a way the system does not name
 
 struct ObjectUse {
   uint32_t pid = 0;
@@ -43,6 +44,10 @@ class UsageIndex {
   // Every use of the object, by PID and then way (descriptors after the
   // other uses, in ascending number). Returns 0 or the engine code.
   int UsesOf(uint64_t dev, uint64_t ino, std::vector<ObjectUse>& uses);
+  // The same for the object path names, whose identity is (dev, ino):
+  // where the system is asked by name (Windows) the path is used, here
+  // the identity.
+  int UsesOfObject(const std::string& path, uint64_t dev, uint64_t ino, std::vector<ObjectUse>& uses);
 
   // Processes the walk could not look into (other users' processes when
   // this one is not privileged); 0 before the walk.

@@ -83,6 +83,10 @@ int UsageIndex::UsersOf(uint64_t dev, uint64_t ino, std::vector<uint32_t>& pids)
   return 0;
 }
 
+int UsageIndex::UsesOfObject(const std::string&, uint64_t dev, uint64_t ino, std::vector<ObjectUse>& uses) {
+  return UsesOf(dev, ino, uses);
+}
+
 int UsageIndex::UsesOf(uint64_t dev, uint64_t ino, std::vector<ObjectUse>& uses) {
   uses.clear();
   if (!data_->built) {

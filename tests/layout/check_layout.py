@@ -19,7 +19,7 @@ ALLOWED = {
     "host": {"base", "platform", "engine", "uiservice", "host"},
 }
 # The process entry picks a face, so it may reach the window's entry too.
-ENTRY = {"cli/main.cpp", "cli/gui_face_builtin.cpp", "cli/gui_face_module.cpp"}
+ENTRY = {"cli/main.cpp", "cli/gui_face_builtin.cpp", "cli/gui_face_module.cpp", "cli/gui_face_window.cpp"}
 TOOLKIT = re.compile(r'#\s*include\s*[<"](gtk/|gdk/|webkit2/|webkit/|libsoup/|glib|gio/|jsc/)')
 INCLUDE = re.compile(r'#\s*include\s*"([a-z_]+)/')
 # A string literal holding CJK text or full-width punctuation.
