@@ -26,18 +26,28 @@ from table_bench import full_screen_window, held_tmpfs, start_query, verdict
 
 FIRST_ROWS_BOUND_MS = 300
 
-# Installed before the query: notes when the reply's text is first parsed
-# (the host hands the page its message as JSON text), when the first rows
-# are in the table's body and when the frame after them has been painted.
+# Installed before the query: notes when the reply reaches the page's
+# script (the host's result message arrives, or, where the message itself
+# is JSON text to parse first, that parse starts: whichever comes first),
+# when the first rows are in the table's body and when the frame after them
+# has been painted.
 WATCH = """
 const w = window.__firstRows = { clickAt: performance.now() };
 if (!window.__parseWrapped) {
   window.__parseWrapped = true;
+  chrome.webview.addEventListener('message', e => {
+    const t = window.__firstRows;
+    const m = e.data;
+    if (t && !t.replyAt && m && m.type === 'result' &&
+        (typeof m.outUrl === 'string' || String(m.out || '').length > 1000000)) {
+      t.replyAt = performance.now();
+    }
+  });
   const parse = JSON.parse;
   JSON.parse = function (text, reviver) {
     const t = window.__firstRows;
-    if (t && !t.replyAt && typeof text === 'string' && text.length > 1000000) {
-      t.replyAt = performance.now();
+    if (t && !t.replyChars && typeof text === 'string' && text.length > 1000000) {
+      if (!t.replyAt) t.replyAt = performance.now();
       t.replyChars = text.length;
     }
     return parse.call(JSON, text, reviver);
@@ -62,7 +72,8 @@ def measure(host, mount, label):
     shown = host.execute("return document.querySelectorAll('#rows tr').length")
     to_rows = t["rowsAt"] - t["replyAt"]
     to_paint = t["paintedAt"] - t["replyAt"]
-    print(f"{label}: {rows} owners ({t['replyChars'] / 1e6:.1f} M characters of reply), {shown} rows drawn; "
+    parsed = f"{t['replyChars'] / 1e6:.1f} M characters in one parse" if t.get("replyChars") else "read in pieces"
+    print(f"{label}: {rows} owners ({parsed}), {shown} rows drawn; "
           f"reply to first rows {to_rows:.0f} ms, to the painted frame {to_paint:.0f} ms "
           f"(bound {FIRST_ROWS_BOUND_MS} ms); click to painted rows {t['paintedAt'] - t['clickAt']:.0f} ms")
     return rows, to_paint

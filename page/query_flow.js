@@ -107,6 +107,50 @@ function setBusy(b) {
   updateActions();
 }
 
+// A reply from this many characters up shows its first rows before the
+// rest is read: the first FIRST_OWNER_LINES owners at once, the others in
+// pieces of about OWNER_PIECE_CHARS characters, one piece a task.
+const OWNER_LINES_MIN_CHARS = 256 * 1024;
+const FIRST_OWNER_LINES = 120;
+const OWNER_PIECE_CHARS = 512 * 1024;
+
+function isOwnerRecord(o) {
+  return !!o && typeof o === 'object';
+}
+
+// The reader of a large query answer laid out one owner a line, else null.
+function largeOwnerLines(answer) {
+  const out = answer ? answer.out : undefined;
+  return typeof out === 'string' && out.length >= OWNER_LINES_MIN_CHARS ? ownerLineReader(out) : null;
+}
+
+function nextTask() {
+  return new Promise(resolve => setTimeout(resolve, 0));
+}
+
+// Draws the first owners of the answer at once and adds the rest piece by
+// piece on later tasks, so the page stays responsive; the count, sort and
+// filter follow once every row is in. The reply, its owners being the
+// table's own; a piece that does not parse gives the whole answer parsed
+// in one go instead (the same rows, or the format error).
+async function readOwnerLines(lines, answer) {
+  const first = lines.next(FIRST_OWNER_LINES, 0);
+  if (!first) return parse(answer);
+  stopProgress();
+  $('stop').disabled = true;
+  rowsArriving = true;
+  owners = first.filter(isOwnerRecord);
+  render();
+  while (!lines.done()) {
+    await nextTask();
+    const piece = lines.next(0, OWNER_PIECE_CHARS);
+    if (!piece) return parse(answer);
+    for (const o of piece) if (isOwnerRecord(o)) owners.push(o);
+  }
+  lines.rest.owners = owners;
+  return lines.rest;
+}
+
 async function doQuery() {
   if (busy) return;
   const text = $('paths').value.trim();
@@ -133,15 +177,23 @@ async function doQuery() {
 
   let reply = {};
   try {
-    reply = parse(await ui(queryCommand(text, handles, timeout), { lane: 'query' }));
+    const answer = await ui(queryCommand(text, handles, timeout), { lane: 'query' });
+    const lines = sortColumn < 0 ? largeOwnerLines(answer) : null;
+    reply = lines ? await readOwnerLines(lines, answer) : parse(answer);
   } finally {
     // Whatever came back, the page leaves the busy state.
     stopProgress();
     const stopped = stopping;
     stopping = false;
-    owners = Array.isArray(reply.owners) ? reply.owners.filter(o => o && typeof o === 'object') : [];
+    rowsArriving = false;
     setBusy(false);
-    render();
+    if (reply.owners === owners) {
+      // Read line by line into the table: the rows shown stay as they are.
+      rebuildView();
+    } else {
+      owners = Array.isArray(reply.owners) ? reply.owners.filter(isOwnerRecord) : [];
+      render();
+    }
     const out = queryOutcome(reply, owners.length, stopped);
     note(out.text, out.kind);
     setStat(out.stat, out.colour);

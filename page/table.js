@@ -11,6 +11,8 @@ let anchor = -1;            // where a Shift range starts
 let ended = new Set();      // PIDs ended from this page since the last query
 let viewOrder = [];         // owner indices in sight order (sorted, filtered)
 let sortColumn = -1;
+// True while a large reply's rows are still being added: the count waits.
+let rowsArriving = false;
 let sortDescending = false;
 let columnWidths = TABLE_COLUMNS.map(c => c.width);
 let columnTitles = [];
@@ -76,7 +78,9 @@ function rebuildView() {
     : owners.map((_, i) => i);
   const needle = filterNeedle($('filter').value);
   if (needle) {
-    if (!haystacks) haystacks = owners.map((_, i) => rowHaystack(cellsOf(i)));
+    // Rows added since the last filter get theirs too.
+    if (!haystacks) haystacks = [];
+    for (let i = haystacks.length; i < owners.length; i++) haystacks.push(rowHaystack(cellsOf(i)));
     viewOrder = order.filter(i => haystacks[i].includes(needle));
   } else {
     viewOrder = order;
@@ -86,7 +90,7 @@ function rebuildView() {
 }
 
 function updateSum() {
-  if (!owners.length) {
+  if (!owners.length || rowsArriving) {
     $('sum').textContent = '';
   } else if (viewOrder.length === owners.length) {
     $('sum').textContent = tr('共 %d 条', owners.length);

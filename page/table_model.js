@@ -107,3 +107,50 @@ function storedWidth(config, column) {
   return typeof v === 'number' && Number.isInteger(v) && v >= COLUMN_MIN_WIDTH && v <= COLUMN_MAX_WIDTH
     ? v : TABLE_COLUMNS[column].width;
 }
+
+// A query reply laid out one owner a line (each owner object alone on its
+// line, the reply's other members on the first and the last line), read a
+// piece at a time: null when the text is not laid out so or its other
+// members do not parse. rest holds those members with an empty owners
+// array; next(lines, chars) gives the following owners, at least lines of
+// them or about chars characters' worth, up to the end; null when a piece
+// does not parse.
+function ownerLineReader(text) {
+  const HEAD_END = '"owners":[';
+  const headEnd = text.indexOf('\n');
+  const tailStart = text.lastIndexOf('\n');
+  if (headEnd < HEAD_END.length || tailStart <= headEnd || !text.startsWith(HEAD_END, headEnd - HEAD_END.length) ||
+      !text.startsWith(']', tailStart + 1)) {
+    return null;
+  }
+  let rest;
+  try {
+    rest = JSON.parse(text.slice(0, headEnd) + text.slice(tailStart + 1));
+  } catch (e) {
+    return null;
+  }
+  if (!rest || typeof rest !== 'object' || Array.isArray(rest) || !Array.isArray(rest.owners)) return null;
+  let at = headEnd + 1;
+  return {
+    rest,
+    done: () => at >= tailStart,
+    next(lines, chars) {
+      if (at >= tailStart) return [];
+      let end = at;
+      if (lines > 0) {
+        for (let n = 0; n < lines && end < tailStart; n++) end = text.indexOf('\n', end + 1);
+      } else {
+        end = at + chars >= tailStart ? tailStart : text.indexOf('\n', at + chars);
+      }
+      // Every line but the last ends with the comma between owners.
+      const piece = text.slice(at, end < tailStart ? end - 1 : end);
+      at = end + 1;
+      try {
+        const list = JSON.parse('[' + piece + ']');
+        return Array.isArray(list) ? list : null;
+      } catch (e) {
+        return null;
+      }
+    },
+  };
+}

@@ -111,17 +111,19 @@ std::string FailuresJson(const std::vector<PathFailure>& failures) {
 
 std::string ResultPayload(bool has, std::string_view error, const std::vector<std::string>& paths,
                           const OwnerList& owners, const QueryStats& stats, uint32_t totalMs) {
+  // Each owner on a line of its own (the only line breaks in the reply):
+  // the page reads the first lines and shows them before it reads the rest.
   std::string ownersJson = "[";
   LocalTimeTexts startTimes;
   bool first = true;
   for (int32_t i = 0; i < owners.count(); ++i) {
     const LockOwner* owner = OwnerAt(owners, i);
     if (owner == nullptr) continue;  // empty slots are skipped without a comma
-    if (!first) ownersJson += ',';
+    ownersJson += first ? "\n" : ",\n";
     ownersJson += OwnerJson(*owner, startTimes);
     first = false;
   }
-  ownersJson += ']';
+  ownersJson += first ? "]" : "\n]";
 
   std::string payload;
   AddMember(payload, "has", Bool(has));

@@ -29,6 +29,8 @@ std::string OwnerJson(const LockOwner& owner, LocalTimeTexts& startTimes);
 std::string StatsJson(const QueryStats& stats, uint32_t totalMs);
 
 // The members has, error, paths, owners, stats and ownerCount, in this order.
+// The owners array puts each owner on a line of its own; nothing else in
+// the payload breaks a line.
 std::string ResultPayload(bool has, std::string_view error, const std::vector<std::string>& paths,
                           const OwnerList& owners, const QueryStats& stats, uint32_t totalMs);
 

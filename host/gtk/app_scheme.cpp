@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <optional>
 #include <string_view>
 
 #include "host/gtk/startup_trace.h"
@@ -51,6 +52,12 @@ void OnAppSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     g_uri_unref(uri);
   }
   if (StartupTracing()) StartupMark("scheme " + name);
+  if (name.starts_with(kServedReplyFolder)) {
+    if (std::optional<std::string> reply = AppSchemeReplies().Take(name)) {
+      FinishWithBytes(request, std::move(*reply), 200, "OK", "text/plain; charset=utf-8");
+      return;
+    }
+  }
   std::string bytes;
   const bool plainName = !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
   if (plainName && !source->folder.empty() && IsRegularFile(source->folder + "/" + name) &&
@@ -62,6 +69,11 @@ void OnAppSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 }  // namespace
+
+ServedReplies& AppSchemeReplies() {
+  static ServedReplies replies;
+  return replies;
+}
 
 void ServeAppScheme(WebKitWebContext* context, const AppSchemeSource& source) {
   webkit_web_context_register_uri_scheme(context, kAppScheme, OnAppSchemeRequest,

@@ -6,10 +6,14 @@ struct TaskResultRelay::Pending {
   TaskResultRelay* relay;
   guint source;  // written under the relay's lock
   detail::TaskResult result;
+  bool served;  // result.out is fetched by address
 };
 
 void TaskResultRelay::Post(detail::TaskResult result) {
-  auto* pending = new Pending{this, 0, std::move(result)};
+  // Made fit to serve here, off the main loop.
+  const bool served = ServedByAddress(result.out);
+  if (served) result.out = ServableReplyText(std::move(result.out));
+  auto* pending = new Pending{this, 0, std::move(result), served};
   GSource* source = g_idle_source_new();
   g_source_set_callback(
       source,
@@ -19,7 +23,12 @@ void TaskResultRelay::Post(detail::TaskResult result) {
           const std::lock_guard<std::mutex> guard(p->relay->lock_);
           p->relay->sources_.erase(p->source);
         }
-        p->relay->deliver_(p->result);
+        if (p->served) {
+          const std::string address = p->relay->replies_.Keep(std::move(p->result.out));
+          p->relay->deliver_(ServedResultMessageJson(p->result, address));
+        } else {
+          p->relay->deliver_(ResultMessageJson(p->result));
+        }
         return G_SOURCE_REMOVE;
       },
       pending, [](gpointer data) { delete static_cast<Pending*>(data); });
@@ -40,6 +49,7 @@ void TaskResultRelay::DropPending() {
     left.swap(sources_);
   }
   for (const guint id : left) g_source_remove(id);  // the destroy notify frees the result
+  replies_.Clear();
 }
 
 }  // namespace quarrow::host

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "base/messages.h"
+#include "host/gtk/app_scheme.h"
 #include "host/gtk/user_folders.h"
 #include "host/gtk/desktop_actions.h"
 #include "host/gtk/startup_trace.h"
@@ -63,9 +64,10 @@ ToolHost::ToolHost(const HostConfig& config, HostNames names, std::string exePat
       close_(config_, window_, page_, memory_),
       launch_(config_.launchArgs, CurrentFolder(), page_),
       media_(config_.mediaHost),
-      results_([this](const detail::TaskResult& result) {
-        if (page_.IsAlive() && window_.IsOpen()) page_.PostJson(ResultMessageJson(result));
-      }),
+      results_(AppSchemeReplies(),
+               [this](std::string_view message) {
+                 if (page_.IsAlive() && window_.IsOpen()) page_.PostJson(message);
+               }),
       router_({window_, page_, theme_, memory_, close_, launch_, media_, runner_}, std::move(exePath)) {}
 
 int ToolHost::RunMainWindowSequence() {

@@ -72,6 +72,30 @@ test('replies complete their own request once; later copies are dropped', async 
   assert.deepEqual(events, [], 'a reply or message with an id nobody waits for is dropped');
 });
 
+test('a reply served by address completes its request with the fetched text, or an empty one', async () => {
+  const served = { 'reply/1': '{"ok":true,"n":1}' };
+  const asked = [];
+  const env = createWindow({
+    setup(win) {
+      win.fetch = url => {
+        asked.push(url);
+        if (url === 'reply/3') return Promise.reject(new Error('gone'));
+        const text = served[url];
+        return Promise.resolve({ ok: text !== undefined, text: () => Promise.resolve(text) });
+      };
+    },
+  });
+  const runs = [1, 2, 3].map(() => env.win.toolHost.run('--ui query x', { lane: 'query' }));
+  for (const n of [1, 2, 3]) env.hostSends({ type: 'result', id: 'h' + n, code: 0, out: '', outUrl: 'reply/' + n });
+  const replies = (await Promise.all(runs)).map(plain);
+  assert.deepEqual(asked, ['reply/1', 'reply/2', 'reply/3']);
+  assert.deepEqual(replies, [
+    { type: 'result', id: 'h1', code: 0, out: '{"ok":true,"n":1}' },
+    { type: 'result', id: 'h2', code: 0, out: '' },
+    { type: 'result', id: 'h3', code: 0, out: '' },
+  ]);
+});
+
 test('host pushes reach drop, launch and event listeners', () => {
   const env = createWindow({ launchArgs: 42 });
   assert.equal(env.win.__toolLaunchArgs, '', 'launch arguments are normalised to text');

@@ -2,6 +2,9 @@
 // commands, so end-to-end tests can make commands that take a known time:
 //   --ui test-sleep MS     sleeps, then answers {"slept":MS}
 //   --ui test-touch PATH   creates PATH (proves that a command ran)
+//   --ui test-big N        answers {"ok":true,"items":[...]} with N items
+//                          "<index>é<byte 0xFF>" (a large reply of text
+//                          that is not all valid UTF-8)
 // Every other command goes to the real UI command service. The host code
 // is the product's; only the runner and two settings differ:
 // QUARROW_E2E_NO_CONFIRM=1 closes without asking the page first.
@@ -29,6 +32,16 @@ int32_t TestRunner(std::string_view args, std::string& out, std::size_t capacity
   if (words.size() == 3 && words[0] == "--ui" && words[1] == "test-touch") {
     std::ofstream(words[2]) << "ran\n";
     out = "{\"ok\":true}";
+    return 0;
+  }
+  if (words.size() == 3 && words[0] == "--ui" && words[1] == "test-big") {
+    const int n = std::atoi(words[2].c_str());
+    out = "{\"ok\":true,\"items\":[";
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) out += ',';
+      out += "\"" + std::to_string(i) + "\xC3\xA9\xFF\"";
+    }
+    out += "]}";
     return 0;
   }
   return quarrow::ui::RunUiCommand(args, out, capacity);

@@ -49,6 +49,23 @@ class HostCommands(unittest.TestCase):
         self.assertNotIn("canceled", result)
         self.assertNotIn("timeout", result)
 
+    def test_large_reply_reaches_the_page_whole_and_in_order(self):
+        host = self.start()
+        # 20,000 items are about 200 KB, fetched by address; 100 travel
+        # inside the message. Both read the same once parsed.
+        for count in (20000, 100):
+            reply = host.execute_async(
+                "const done = arguments[arguments.length - 1];"
+                "window.toolHost.run(arguments[0]).then(r => {"
+                "  const items = JSON.parse(r.out).items;"
+                "  done({ code: r.code, length: r.out.length,"
+                "         items: items.map(t => t.replace(/\\udcff/g, '<FF>')) }); });",
+                f"--ui test-big {count}")
+            self.assertEqual(reply["code"], 0)
+            self.assertEqual(reply["items"], [f"{i}\u00e9<FF>" for i in range(count)])
+        sent = [m for m in host.messages() if isinstance(m, dict) and m.get("type") == "result"]
+        self.assertEqual([("outUrl" in m, m["out"] == "") for m in sent], [(True, True), (False, False)])
+
     def test_control_lane_runs_in_arrival_order(self):
         host = self.start()
         host.post(run_message("first", "--ui test-sleep 400"))

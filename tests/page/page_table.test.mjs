@@ -102,6 +102,44 @@ test('a large reply draws only a window of rows; sort and filter work on all of 
   assert.equal(pids()[0], 6999);
 });
 
+// A reply as the query command lays it out: one owner a line.
+const ownerLines = (list, more = '') =>
+  '{"ok":true,"has":true,"error":"","paths":["/mnt/t"],"owners":[\n' + list.map(o => JSON.stringify(o)).join(',\n') +
+  '\n],"stats":{"totalMs":5},"ownerCount":' + list.length + more + '}';
+
+test('a large reply shows its first rows at once and reads the rest on later tasks', async () => {
+  const list = many(9000);
+  list[4] = { ...list[4], file: '/mnt/t/a\nb "c" \\ \u00e9\u{1F600}\udcff' };
+  const broken = ownerLines(list).replace('\n{"file":"/mnt/t/f3"', '\n{"file":"/mnt/t/f3",');
+  for (const [text, sorted] of [[ownerLines(list), false], [broken, false], [ownerLines(list), true]]) {
+    const h = scriptedHost(cmd => cmd.startsWith('query ') ? { code: 0, out: text } : reply({ ok: true }));
+    const page = loadPage({ host: h.host });
+    await settle();
+    if (sorted) page.run('sortBy(2); sortBy(2)');
+    page.$('paths').value = '/mnt/t';
+    page.$('query').dispatch('click');
+    await settle();
+    await settle();
+    const pids = () => page.$('rows').children.map(tr => Number(tr.children[2].textContent));
+    if (text === broken) {
+      while (page.run('busy')) await settle();
+      assert.equal(page.run('owners.length'), 0, 'a piece that does not parse gives the format error');
+      continue;
+    }
+    if (!sorted) {
+      assert.ok(page.run('busy') && page.run('owners.length') < list.length, 'rows still arriving');
+      assert.equal(page.$('sum').textContent, '', 'no count before every row is in');
+      assert.deepEqual(pids().slice(0, 3), [1000, 1001, 1002]);
+    }
+    let tasks = 0;
+    while (page.run('busy')) { await settle(); tasks++; }
+    assert.ok(sorted || tasks > 2, `read over ${tasks} tasks`);
+    assert.deepEqual(plain(page.run('owners')), JSON.parse(text).owners, 'exactly the rows of a whole parse');
+    assert.equal(page.$('sum').textContent, '共 9000 条');
+    assert.equal(pids()[0], sorted ? 9999 : 1000);
+  }
+});
+
 test('keys move and extend the selection, copy rows and act on the current row', async () => {
   const { page, $, key, clipboard, sent } = await tableOf(many(20), {}, [true, true]);
   key('ArrowDown');

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,10 +97,22 @@ TEST(QueryReply, PayloadSkipsEmptySlotsAndWidensUnsigned) {
   stats.accessDenied = 2;
   stats.timedOut = true;
   EXPECT_EQ(ResultPayload(true, "", {"/srv", "/tmp/a\\b"}, owners, stats, 77),
-            "\"has\":true,\"error\":\"\",\"paths\":[\"/srv\",\"/tmp/a\\\\b\"],\"owners\":[" + OwnerJson(*OwnerAt(owners, 1)) +
-                "],\"stats\":{\"rmMs\":4294967295,\"handleMs\":12,\"handlesTotal\":900,\"fileHandles\":300,"
+            "\"has\":true,\"error\":\"\",\"paths\":[\"/srv\",\"/tmp/a\\\\b\"],\"owners\":[\n" + OwnerJson(*OwnerAt(owners, 1)) +
+                "\n],\"stats\":{\"rmMs\":4294967295,\"handleMs\":12,\"handlesTotal\":900,\"fileHandles\":300,"
                 "\"probed\":5,\"matched\":1,\"accessDenied\":2,\"timedOut\":true,\"unavailable\":false,"
                 "\"totalMs\":77,\"uninspected\":0},\"ownerCount\":2");
+}
+
+// The page reads the owners a line at a time: each owner alone on its
+// line, the head and the tail on lines of their own, no other line break.
+TEST(QueryReply, OwnersStandOneALine) {
+  const OwnerList owners = TwoOwners();
+  const std::string payload = ResultPayload(true, "", {"/a\nb"}, owners, QueryStats{}, 1);
+  const std::string lines =
+      "\"owners\":[\n" + OwnerJson(*OwnerAt(owners, 0)) + ",\n" + OwnerJson(*OwnerAt(owners, 1)) + "\n]";
+  EXPECT_NE(payload.find(lines), std::string::npos) << payload;
+  EXPECT_EQ(std::count(payload.begin(), payload.end(), '\n'), 3) << payload;
+  EXPECT_NE(ResultPayload(true, "", {}, OwnerList{}, QueryStats{}, 1).find("\"owners\":[],"), std::string::npos);
 }
 
 TEST(QueryReply, RefusedShapeEndsWithHas) {

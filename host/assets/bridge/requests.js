@@ -73,6 +73,26 @@ function pickRequest(opts, mode) {
   }, option(opts, 'timeoutMs'));
 }
 
+// A large reply arrives as the address of its text on the host's own
+// scheme: the result goes on once the text is fetched, with an empty text
+// when it cannot be read.
+function fetchReply(served) {
+  var url = served.outUrl;
+  var message = {};
+  Object.keys(served).forEach(function (key) {
+    if (key !== 'outUrl') message[key] = served[key];
+  });
+  var read = typeof fetch !== 'function' ? Promise.resolve('') : Promise.resolve(url).then(function (address) {
+    return fetch(address);
+  }).then(function (response) {
+    return response && response.ok ? response.text() : '';
+  });
+  read.catch(function () { return ''; }).then(function (text) {
+    message.out = typeof text === 'string' ? text : '';
+    onHostMessage({ data: message });
+  });
+}
+
 function onHostMessage(event) {
   var message = event ? event.data : null;
   // String notices from the host (such as "__hostShown") carry no type.
@@ -80,6 +100,11 @@ function onHostMessage(event) {
   var type = typeof message.type === 'string' ? message.type : '';
   if (!type) return;
   var id = message.id === undefined || message.id === null ? '' : String(message.id);
+
+  if (type === 'result' && typeof message.outUrl === 'string') {
+    fetchReply(message);
+    return;
+  }
 
   if (type === 'result' || type === 'pick' || type === 'clipboard' || type === 'action') {
     if (id && complete(id, message)) return;

@@ -1,0 +1,79 @@
+#include "host/served_reply.h"
+
+#include "base/text_utf16.h"
+#include "host/json_fields.h"
+
+namespace quarrow::host {
+
+bool ServedByAddress(std::string_view out) {
+  return out.size() >= kServedReplyMinBytes && out.front() == '{' && out.back() == '}';
+}
+
+std::string ServableReplyText(std::string reply) {
+  std::size_t pos = 0;
+  // Most replies are valid throughout and are returned as they are.
+  while (pos < reply.size()) {
+    if (static_cast<unsigned char>(reply[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const text::DecodedChar c = text::DecodeUtf8(reply, pos);
+    if (!c.valid) break;
+    pos += c.bytes;
+  }
+  if (pos == reply.size()) return reply;
+
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = reply.substr(0, pos);
+  out.reserve(reply.size() + 64);
+  while (pos < reply.size()) {
+    const auto byte = static_cast<unsigned char>(reply[pos]);
+    if (byte < 0x80) {
+      out += reply[pos++];
+      continue;
+    }
+    const text::DecodedChar c = text::DecodeUtf8(reply, pos);
+    if (c.valid) {
+      out.append(reply, pos, c.bytes);
+    } else {
+      out += "\\udc";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+    pos += c.bytes;
+  }
+  return out;
+}
+
+std::string ServedResultMessageJson(const detail::TaskResult& result, std::string_view address) {
+  detail::TaskResult head;
+  head.id = result.id;
+  head.code = result.code;
+  head.canceled = result.canceled;
+  head.timedOut = result.timedOut;
+  std::string json = ResultMessageJson(head);
+  json.pop_back();  // the closing brace
+  json += ",\"outUrl\":\"";
+  json += JsonEscapeText(address);
+  json += "\"}";
+  return json;
+}
+
+std::string ServedReplies::Keep(std::string text) {
+  std::string address = std::string(kServedReplyFolder) + std::to_string(next_++);
+  if (kept_.size() >= kServedRepliesKept) kept_.pop_front();
+  kept_.emplace_back(address, std::move(text));
+  return address;
+}
+
+std::optional<std::string> ServedReplies::Take(std::string_view address) {
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->first != address) continue;
+    std::string text = std::move(it->second);
+    kept_.erase(it);
+    return text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quarrow::host
