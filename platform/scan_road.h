@@ -7,8 +7,11 @@
 // task iterators, and the build's libbpf. When any of that is missing the
 // scans take the /proc road by themselves.
 //
-// QUARROW_ROAD=proc keeps the scans on /proc; unset, "auto", "bpf" or any
-// other value lets them try the kernel road first.
+// QUARROW_ROAD=proc keeps the scans on /proc and QUARROW_ROAD=bpf makes
+// them try the kernel road first. Unset, "auto" or any other value tries
+// the kernel road only where it is expected to be faster: its loading
+// costs a fixed tenth of a second, so it pays on systems with very many
+// open files, not on a desktop.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +24,8 @@
 
 namespace quarrow::platform {
 
-// Whether the environment lets the scans try the kernel road.
+// Whether the scans should try the kernel road (the environment's choice,
+// else the expected cost of both roads on this system).
 bool KernelRoadWanted();
 
 // "bpf" when the last walk of this process went the kernel road, "proc"

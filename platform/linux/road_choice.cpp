@@ -1,9 +1,15 @@
 // Which road the environment asks for, and which one the last walk took.
+#include <fcntl.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/linux/fs_read.h"
 #include "platform/linux/road_taken.h"
+#include "platform/scan_threads.h"
 #include "platform/scan_road.h"
 
 namespace quarrow::platform {
@@ -16,7 +22,9 @@ std::atomic<bool> gLastWalkInKernel{false};
 
 bool KernelRoadWanted() {
   const char* road = std::getenv("QUARROW_ROAD");
-  return road == nullptr || std::strcmp(road, "proc") != 0;
+  if (road != nullptr && std::strcmp(road, "proc") == 0) return false;
+  if (road != nullptr && std::strcmp(road, "bpf") == 0) return true;
+  return detail::KernelRoadPays(detail::OpenFilesOfSystem(), ProcWalkThreads(SIZE_MAX));
 }
 
 const char* RoadTakenName() { return gLastWalkInKernel.load() ? "bpf" : "proc"; }
@@ -26,6 +34,36 @@ void NoteProcRoadTaken() { gLastWalkInKernel.store(false); }
 namespace detail {
 
 void NoteKernelRoadTaken() { gLastWalkInKernel.store(true); }
+
+uint64_t OpenFilesOfSystem() {
+  // "allocated free maximum": the first is every open file of the system.
+  std::string text;
+  if (ReadWholeFile(AT_FDCWD, "/proc/sys/fs/file-nr", text) != 0) return 0;
+  return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+// Measured on 8 cores, quiet machine, medians of one query:
+//
+//   open descriptors   /proc road   kernel road
+//        41 k             45 ms        132 ms
+//     1,003 k            627 ms        643 ms
+//
+// Loading the program costs about 0.1 s whatever the system holds: libbpf
+// reads and searches the kernel's whole type information to place the
+// program's field accesses (about 80 ms of it), then the kernel verifies
+// it. After that a descriptor costs the kernel road about 0.5 us on one
+// CPU, and the /proc road about 5 us of CPU shared among its threads. So
+// the kernel road pays only where the walk over /proc is long: past about
+// 800 k open files with eight idle threads, past about 130 k when a busy
+// machine leaves the walk four.
+bool KernelRoadPays(uint64_t openFiles, unsigned walkThreads) {
+  constexpr double kKernelLoadSeconds = 0.1;
+  constexpr double kKernelPerFile = 0.5e-6;
+  constexpr double kProcPerFileOneThread = 5.0e-6;
+  const double files = static_cast<double>(openFiles);
+  const double threads = walkThreads == 0 ? 1.0 : static_cast<double>(walkThreads);
+  return kKernelLoadSeconds + files * kKernelPerFile < files * kProcPerFileOneThread / threads;
+}
 
 }  // namespace detail
 

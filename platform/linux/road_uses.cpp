@@ -165,10 +165,7 @@ class UseReader {
 }  // namespace
 
 std::size_t KernelUsesHint() {
-  // "allocated free maximum": the first is every open file of the system.
-  std::string text;
-  if (detail::ReadWholeFile(AT_FDCWD, "/proc/sys/fs/file-nr", text) != 0) return 0;
-  const unsigned long long files = std::strtoull(text.c_str(), nullptr, 10);
+  const uint64_t files = detail::OpenFilesOfSystem();
   return static_cast<std::size_t>(files + files / 4 + 4096);
 }
 

@@ -142,7 +142,8 @@ TEST_F(RoadCompare, EveryQueryAnswersTheSameOnBothRoads) {
 }
 
 // The answer never fails because of the road: a road name the tool does
-// not know means auto, and auto takes the kernel road where it runs.
+// not know means auto, and auto picks a road by the size of the system
+// (either gives these owners).
 TEST_F(RoadCompare, UnknownRoadNamesMeanAuto) {
   if (HasFatalFailure() || IsSkipped()) return;
   if (!KernelRoadRuns()) QUARROW_CANNOT_RUN("the BPF road does not load here (needs BTF, task iterators, CAP_BPF)");
@@ -151,7 +152,7 @@ TEST_F(RoadCompare, UnknownRoadNamesMeanAuto) {
   for (const char* road : {"auto", "", "kernel"}) {
     SCOPED_TRACE(road);
     const RoadAnswer other = Ask(road, {file});
-    EXPECT_EQ(other.road, "bpf");
+    EXPECT_TRUE(other.road == "bpf" || other.road == "proc") << other.road;
     EXPECT_EQ(other.owners, proc.owners);
   }
 }
