@@ -164,6 +164,26 @@ const char* CommandLineUsage() {
       "完整说明: man quarrow\n");
 }
 
+const char* CommandLineUsageWindows() {
+  return Text(
+      "Orvanta 1.0.0 - 文件占用查询\n"
+      "\n"
+      "用法:\n"
+      "  Quarrow.exe --path <路径> [--path <路径> ...] [选项]\n"
+      "  Quarrow.exe --kill-pid <PID> --yes\n"
+      "\n"
+      "选项:\n"
+      "  --path <路径>      要查询的文件、目录或卷（可重复，最多 64 个）\n"
+      "  --handles          同时枚举系统句柄（较慢，可查卷与更隐蔽的占用）\n"
+      "  --timeout <毫秒>   句柄枚举超时，默认 8000，范围 500-120000\n"
+      "  --json             以 JSON 输出（UTF-8）\n"
+      "  --kill-pid <PID>   结束指定进程（必须同时提供 --yes）\n"
+      "  --yes              确认结束进程（未保存的数据会丢失）\n"
+      "  --help             显示本帮助\n"
+      "\n"
+      "退出码: 0=无占用 1=有占用 2=参数错误 3=权限不足/拒绝执行\n");
+}
+
 // --- command line: the report ---------------------------------------------
 const char* ErrorPrefix() { return Text("[错误] "); }
 const char* ProcessEnded() { return Text("已结束进程 PID %d"); }

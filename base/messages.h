@@ -123,6 +123,8 @@ const char* EndWithPath();
 // The descriptions are aligned for a terminal that shows each Chinese
 // character two columns wide.
 const char* CommandLineUsage();
+// The usage text of the Windows build (its options only, the .exe name).
+const char* CommandLineUsageWindows();
 
 // --- command line: the report ---------------------------------------------
 const char* ErrorPrefix();           // "[错误] ", before a failure message

@@ -1,9 +1,9 @@
 #include "cli/usage_text.h"
 
-#include "base/messages.h"
+#include "platform/usage_flavour.h"
 
 namespace quarrow::cli {
 
-std::string_view UsageText() { return messages::CommandLineUsage(); }
+std::string_view UsageText() { return platform::CommandLineUsageText(); }
 
 }  // namespace quarrow::cli

@@ -183,6 +183,13 @@ def test_restart_manager(holder):
              "so this is no test of the per-file view" % code)
 
 
+def test_usage_text():
+    code, out, _ = quarrow("--help")
+    expected = (pathlib.Path(__file__).parent / "expected" / "usage.txt").read_bytes()
+    check(code == 0 and out == expected, "--help: the usage text of the Windows build, byte for byte with CRLF",
+          f"exit {code}\n{out!r}")
+
+
 def test_ui_is_no_command_line_option():
     code, out, _ = quarrow("--ui", "state")
     check(code == 2 and "未知参数: --ui\r\n" in out.decode("utf-8", errors="replace"),
@@ -241,6 +248,7 @@ def main():
     finally:
         holder.stop()
     test_close_ignored_then_kill()
+    test_usage_text()
     test_ui_is_no_command_line_option()
     test_settings_survive_restart()
     if failures:
