@@ -24,7 +24,8 @@ for preset in "${presets[@]}"; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== $preset: test"
-  xvfb-run -a -s "-screen 0 1600x1200x24" \
+  # Many window tests run at once: room for more X clients than the default 256.
+  xvfb-run -a -s "-screen 0 1600x1200x24 -maxclients 1024" \
     ctest --preset "$preset" -j "$jobs" --timeout 300 2>&1 | tee "$log" || status=1
   if [ "${CI:-}" = true ] && grep -Eq '\((Skipped|Disabled)\)$' "$log"; then
     echo "=== $preset: tests did not run (listed above), which CI=true does not allow"

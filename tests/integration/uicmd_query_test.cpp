@@ -183,12 +183,13 @@ TEST(UicmdActions, DesktopSaysWhetherWindowsCanBeReached) {
       {nullptr, "wayland-0", R"({"ok":true,"x11":false,"wayland":true})"},
       {":59998", "wayland-0", R"({"ok":true,"x11":false,"wayland":true})"},  // named, nobody listening
   };
-  // A busy X server may refuse one connection for a moment; each reply is
-  // asked again a few times before it counts.
+  // A busy X server (the window tests run beside this one) may refuse
+  // connections for a while; each reply is asked again for up to five
+  // seconds before it counts.
   const auto settled = [](const std::string& command, const std::string& want) {
     std::string reply;
-    for (int attempt = 0; attempt < 5 && reply != want; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int attempt = 0; attempt < 20 && reply != want; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
       reply = RunUicmd(command).out;
     }
     return reply;
