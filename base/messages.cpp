@@ -211,6 +211,8 @@ const char* ReportHandleStatsLine() {
 }
 const char* ReportHandleScanTimedOut() { return Text("（超时，结果可能不完整）"); }
 const char* ReportHandleScanUnavailable() { return Text("提示: 句柄枚举不可用，结果仅来自文件视图\n"); }
+const char* ReportTimingLineWindows() { return Text("\n耗时: 总计 %lu ms，Restart Manager %lu ms，句柄 %lu ms\n"); }
+const char* ReportHandleScanUnavailableWindows() { return Text("提示: 句柄枚举不可用，结果仅来自 Restart Manager\n"); }
 const char* WaitTimedOutLine() { return Text("提示: 等待 %u ms 后仍有进程占用\n"); }
 const char* EndStepWindowsLine() { return Text("已请求 PID %u 的 %d 个窗口关闭\n"); }
 const char* EndStepTerminateLine() { return Text("已向 PID %u 发送 SIGTERM\n"); }
@@ -300,6 +302,7 @@ const char* Unknown() { return Fixed("未知"); }
 const char* AppTypeMainWindow() { return Fixed("窗口应用"); }
 const char* AppTypeOtherWindow() { return Fixed("后台窗口应用"); }
 const char* AppTypeService() { return Fixed("系统服务"); }
+const char* AppTypeServiceWindows() { return Fixed("Windows 服务"); }
 const char* AppTypeExplorer() { return Fixed("资源管理器"); }
 const char* AppTypeConsole() { return Fixed("控制台应用"); }
 const char* AppTypeCritical() { return Fixed("系统关键进程"); }

@@ -149,6 +149,9 @@ const char* ReportTimingLine();      // %lu: total, per-file view, descriptor sc
 const char* ReportHandleStatsLine();  // %d x5: counts, %s: ReportHandleScanTimedOut or ""
 const char* ReportHandleScanTimedOut();
 const char* ReportHandleScanUnavailable();  // line end included
+// The same two lines in the Windows build, which names Restart Manager.
+const char* ReportTimingLineWindows();
+const char* ReportHandleScanUnavailableWindows();
 // Waiting until free and letting go in steps; line ends included.
 const char* WaitTimedOutLine();      // %u: ms waited
 const char* EndStepWindowsLine();    // %u: PID, %d: windows asked
@@ -234,6 +237,7 @@ const char* EndStillRunning();
 const char* AppTypeMainWindow();
 const char* AppTypeOtherWindow();
 const char* AppTypeService();
+const char* AppTypeServiceWindows();  // the label of a service in the Windows build
 const char* AppTypeExplorer();
 const char* AppTypeConsole();
 const char* AppTypeCritical();

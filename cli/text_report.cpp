@@ -8,6 +8,7 @@
 #include "base/format_text.h"
 #include "engine/hold_text.h"
 #include "engine/process_facts.h"
+#include "platform/usage_flavour.h"
 
 namespace quarrow::cli {
 
@@ -64,7 +65,8 @@ std::string TranslatedAccess(std::string_view access) {
   }
 }
 
-void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, LocalTimeTexts& startTimes) {
+void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, LocalTimeTexts& startTimes,
+                      const platform::ReportFlavour& flavour) {
   out += "\n[";
   AppendDecimal(out, number);
   out += "] ";
@@ -89,7 +91,7 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, Loca
   AppendShown(out, o.exe ? std::string_view(*o.exe) : std::string_view(messages::ReportUnreadable()));
   out += "\n    ";
   out += messages::ReportSourceLabel();
-  out += messages::Translated(SourceLabel(o.sources));
+  out += messages::Translated(flavour.documentSourceNames ? SourceJsonValue(o.sources) : SourceLabel(o.sources));
   if ((o.sources & kSourceHandleView) != 0) {
     out += "    ";
     out += messages::ReportHandleLabel();
@@ -106,7 +108,7 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, Loca
     AppendShown(out, o.service.str());
   }
   out += "\n";
-  AppendHowLine(out, o);
+  if (flavour.howLine) AppendHowLine(out, o);
 }
 
 }  // namespace
@@ -131,6 +133,7 @@ void EmitQueryReport(const QueryReport& r, const std::function<void(std::string_
   static const QueryStats kNoStats;
   const OwnerList& owners = r.owners ? *r.owners : kNoOwners;
   const QueryStats& stats = r.stats ? *r.stats : kNoStats;
+  const platform::ReportFlavour flavour = platform::QueryReportFlavour();
   std::string out;
   out.reserve(kPieceBytes + 4096);
   if (r.targetPaths) {
@@ -158,7 +161,7 @@ void EmitQueryReport(const QueryReport& r, const std::function<void(std::string_
     LocalTimeTexts startTimes;
     for (int32_t i = 0; i < owners.count(); ++i) {
       const LockOwner* o = OwnerAt(owners, i);
-      if (o != nullptr) AppendOwnerBlock(out, ++number, *o, startTimes);
+      if (o != nullptr) AppendOwnerBlock(out, ++number, *o, startTimes, flavour);
       if (out.size() >= kPieceBytes) {
         emit(out);
         out.clear();
@@ -168,12 +171,12 @@ void EmitQueryReport(const QueryReport& r, const std::function<void(std::string_
     out += messages::ReportNoOwners();
     AppendCoverageNote(out, stats);
   }
-  AppendFormatText(out, kLineUnits, messages::ReportTimingLine(), {r.totalMs, stats.rmMs, stats.handleMs});
+  AppendFormatText(out, kLineUnits, flavour.timingLine, {r.totalMs, stats.rmMs, stats.handleMs});
   if (r.includeHandles) {
     AppendFormatText(out, kLineUnits, messages::ReportHandleStatsLine(),
                       {stats.handlesTotal, stats.fileHandles, stats.probed, stats.matched, stats.accessDenied,
                        stats.timedOut ? messages::ReportHandleScanTimedOut() : ""});
-    if (stats.unavailable) out += messages::ReportHandleScanUnavailable();
+    if (stats.unavailable) out += flavour.viewsUnavailableLine;
   }
   emit(out);
 }

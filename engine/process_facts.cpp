@@ -11,6 +11,7 @@
 #include "platform/local_time.h"
 #include "platform/path_rules.h"
 #include "platform/proc_facts.h"
+#include "platform/usage_flavour.h"
 
 namespace quarrow {
 
@@ -49,7 +50,7 @@ std::string_view AppTypeLabel(int32_t appType) {
   switch (appType) {
     case kAppMainWindow: return messages::untranslated::AppTypeMainWindow();
     case kAppOtherWindow: return messages::untranslated::AppTypeOtherWindow();
-    case kAppService: return messages::untranslated::AppTypeService();
+    case kAppService: return platform::ServiceTypeLabel();
     case kAppExplorer: return messages::untranslated::AppTypeExplorer();
     case kAppConsole: return messages::untranslated::AppTypeConsole();
     case kAppCritical: return messages::untranslated::AppTypeCritical();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/process_facts.h"
 #include "support/owner_fixtures.h"
 
 namespace quarrow::ui {
@@ -33,8 +34,10 @@ TEST(ResultTable, OneLinePerOwnerWithTheColumnsTheWindowCopies) {
   AddOwner(owners, 13, nullptr);
   owners.items()[3].reset();  // empty slots are skipped
 
-  EXPECT_EQ(ResultTableText(owners), std::string(kHeader) +
-                                         "/srv/a.db\tdb\t10\t系统服务\t是\t未知\t\t文件视图\t/usr/bin/db\t\n"
+  // A service is labelled by the system's own word for it.
+  const std::string service(AppTypeLabel(kAppService));
+  EXPECT_EQ(ResultTableText(owners), std::string(kHeader) + "/srv/a.db\tdb\t10\t" + service +
+                                         "\t是\t未知\t\t文件视图\t/usr/bin/db\t\n"
                                          "/srv\t(未知)\t11\t控制台应用\t否\t未知\tFile / 读取|写入\t文件+句柄\t\t"
                                          "读写 (fd 3)、工作目录 · 锁: 写, 整个文件\n"
                                          "\t(未知)\t12\t未知应用\t否\t未知\tDirectory / 未知\t句柄视图\t\t"
