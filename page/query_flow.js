@@ -166,6 +166,7 @@ function ownerLineStream() {
   let drawn = false;
   let broken = false;
   let pumping = false;
+  let justDrawn = false;
 
   function readSome(limit) {
     let piece = unread[0];
@@ -208,11 +209,18 @@ function ownerLineStream() {
         rowsArriving = true;
         owners = read;
         render();
+        justDrawn = true;
       }
-      if (drawn && !pumping && unread.length) {
+      if (!drawn) return undefined;
+      // Just drawn: reading waits until the frame with the first rows is painted.
+      const frame = justDrawn && typeof requestAnimationFrame === 'function'
+        ? new Promise(resolve => requestAnimationFrame(() => setTimeout(resolve, 0))) : Promise.resolve();
+      justDrawn = false;
+      if (!pumping && unread.length) {
         pumping = true;
-        setTimeout(pump, 0);
+        frame.then(() => setTimeout(pump, 0));
       }
+      return frame;
     },
     async reply(answer) {
       if (!drawn) return null;

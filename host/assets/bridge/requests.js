@@ -106,13 +106,15 @@ function fetchReply(served) {
 function readPieces(reader, onText) {
   var decoder = new TextDecoder('utf-8');
   var pieces = [];
+  // What the listener returns (a promise) holds the next read back.
   function hand(piece) {
-    if (!piece) return;
+    if (!piece) return undefined;
     pieces.push(piece);
     try {
-      onText(piece);
+      return onText(piece);
     } catch (e) {
       // The listener's trouble is its own: the text is still read whole.
+      return undefined;
     }
   }
   function step() {
@@ -121,10 +123,12 @@ function readPieces(reader, onText) {
         hand(decoder.decode());
         return pieces.join('');
       }
-      hand(decoder.decode(chunk.value, { stream: true }));
+      var held = hand(decoder.decode(chunk.value, { stream: true }));
       // The next chunk waits for a task of its own, so that the window can
       // paint what the listener made of this one.
-      return new Promise(function (resolve) { setTimeout(resolve, 0); }).then(step);
+      return Promise.resolve(held).catch(function () {}).then(function () {
+        return new Promise(function (resolve) { setTimeout(resolve, 0); });
+      }).then(step);
     });
   }
   return step();
