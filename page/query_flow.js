@@ -151,6 +151,89 @@ async function readOwnerLines(lines, answer) {
   return lines.rest;
 }
 
+// Reads a query reply as its text arrives (onText takes each piece, which
+// may be large): the text is read up to the first FIRST_OWNER_LINES owners
+// at once, drawn, and the rest in pieces of OWNER_PIECE_CHARS characters,
+// one a task, so the window paints and stays responsive. reply(answer)
+// gives the reply with the table's owners once the whole answer is in and
+// read; null when nothing was drawn.
+function ownerLineStream() {
+  const FIRST_PIECE_CHARS = 64 * 1024;
+  const feed = ownerLineFeed();
+  const unread = [];
+  const read = [];
+  let chars = 0;
+  let drawn = false;
+  let broken = false;
+  let pumping = false;
+  let justDrawn = false;
+
+  function readSome(limit) {
+    let piece = unread[0];
+    if (piece.length > limit) {
+      unread[0] = piece.slice(limit);
+      piece = piece.slice(0, limit);
+    } else {
+      unread.shift();
+    }
+    const got = feed.push(piece);
+    if (!got) {
+      broken = true;
+      unread.length = 0;
+      return;
+    }
+    for (const o of got) if (isOwnerRecord(o)) read.push(o);
+  }
+
+  function pump() {
+    pumping = false;
+    if (broken || !unread.length) return;
+    readSome(OWNER_PIECE_CHARS);
+    if (unread.length) {
+      pumping = true;
+      setTimeout(pump, 0);
+    }
+  }
+
+  return {
+    onText(piece) {
+      if (broken || !busy) return;
+      chars += piece.length;
+      unread.push(piece);
+      while (!drawn && !broken && unread.length) {
+        readSome(FIRST_PIECE_CHARS);
+        if (read.length < FIRST_OWNER_LINES) continue;
+        drawn = true;
+        stopProgress();
+        $('stop').disabled = true;
+        rowsArriving = true;
+        owners = read;
+        render();
+        justDrawn = true;
+      }
+      if (!drawn) return undefined;
+      // Just drawn: reading waits until the frame with the first rows is painted.
+      const frame = justDrawn && typeof requestAnimationFrame === 'function'
+        ? new Promise(resolve => requestAnimationFrame(() => setTimeout(resolve, 0))) : Promise.resolve();
+      justDrawn = false;
+      if (!pumping && unread.length) {
+        pumping = true;
+        frame.then(() => setTimeout(pump, 0));
+      }
+      return frame;
+    },
+    async reply(answer) {
+      if (!drawn) return null;
+      while (pumping) await nextTask();
+      const out = answer ? answer.out : undefined;
+      const rest = !broken && typeof out === 'string' && out.length === chars ? feed.end() : null;
+      if (!rest) return parse(answer);
+      rest.owners = read;
+      return rest;
+    },
+  };
+}
+
 async function doQuery() {
   if (busy) return;
   const text = $('paths').value.trim();
@@ -177,9 +260,13 @@ async function doQuery() {
 
   let reply = {};
   try {
-    const answer = await ui(queryCommand(text, handles, timeout), { lane: 'query' });
-    const lines = sortColumn < 0 ? largeOwnerLines(answer) : null;
-    reply = lines ? await readOwnerLines(lines, answer) : parse(answer);
+    // Without a sort column the first rows need not wait for the rest.
+    const stream = sortColumn < 0 ? ownerLineStream() : null;
+    const answer = await ui(queryCommand(text, handles, timeout),
+      stream ? { lane: 'query', onText: stream.onText } : { lane: 'query' });
+    const streamed = stream ? await stream.reply(answer) : null;
+    const lines = streamed || sortColumn >= 0 ? null : largeOwnerLines(answer);
+    reply = streamed || (lines ? await readOwnerLines(lines, answer) : parse(answer));
   } finally {
     // Whatever came back, the page leaves the busy state.
     stopProgress();

@@ -154,3 +154,81 @@ function ownerLineReader(text) {
     },
   };
 }
+
+// The same layout read as its text arrives. push(piece) takes the next
+// piece of the text (pieces may split lines anywhere) and gives the owners
+// of the lines it completed, [] when none; null from the first piece that
+// shows the text is not laid out so or holds a line that does not parse.
+// end() gives the reply's other members with an empty owners array once
+// the whole text is in, else null.
+function ownerLineFeed() {
+  const HEAD_END = '"owners":[';
+  let head = null;
+  let carry = '';
+  let tail = null;
+  let lines = 0;
+  let failed = false;
+  const fail = () => { failed = true; return null; };
+  const list = part => {
+    try {
+      const owners = JSON.parse('[' + part + ']');
+      return Array.isArray(owners) ? owners : fail();
+    } catch (e) {
+      return fail();
+    }
+  };
+  return {
+    push(piece) {
+      if (failed) return null;
+      if (tail !== null) {
+        tail += piece;
+        return [];
+      }
+      const text = carry + piece;
+      let start = 0;
+      if (head === null) {
+        const n = text.indexOf('\n');
+        if (n < 0) {
+          carry = text;
+          return [];
+        }
+        head = text.slice(0, n);
+        if (!head.endsWith(HEAD_END)) return fail();
+        start = n + 1;
+      }
+      // The line that starts with the array's end holds the other members.
+      const mark = text.startsWith(']', start) ? start - 1 : text.indexOf('\n]', start);
+      if (mark >= start || (mark === start - 1 && text.startsWith(']', start))) {
+        const stop = mark + 1;
+        tail = text.slice(stop);
+        carry = '';
+        // The last owner line ends without the comma between owners.
+        const part = text.slice(start, Math.max(start, mark));
+        if (!part) return lines ? fail() : [];
+        lines += 1;
+        return list(part);
+      }
+      // A line without the comma may be the last owner's: it waits to see
+      // whether the array's end follows.
+      let last = text.lastIndexOf('\n');
+      if (last >= start && text.charCodeAt(last - 1) !== 0x2C) last = text.lastIndexOf('\n', last - 1);
+      if (last < start) {
+        carry = text.slice(start);
+        return [];
+      }
+      carry = text.slice(last + 1);
+      if (text.charCodeAt(last - 1) !== 0x2C) return fail();
+      lines += 1;
+      return list(text.slice(start, last - 1));
+    },
+    end() {
+      if (failed || tail === null) return null;
+      try {
+        const rest = JSON.parse(head + tail);
+        return rest && typeof rest === 'object' && !Array.isArray(rest) && Array.isArray(rest.owners) ? rest : null;
+      } catch (e) {
+        return null;
+      }
+    },
+  };
+}

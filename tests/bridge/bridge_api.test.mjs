@@ -96,6 +96,52 @@ test('a reply served by address completes its request with the fetched text, or 
   ]);
 });
 
+test('a served reply is handed on piece by piece as it arrives and still completes whole', async () => {
+  const text = '{"owners":[\n{"file":"/t/\u00e9\u4e2d\u{1F600}"},\n{"file":"\u00e9"}\n]}';
+  const bytes = new TextEncoder().encode(text);
+  // Chunks that cut every multibyte character somewhere, then a stream cut
+  // off before its end, then one that fails outright.
+  const cuts = [[1, 17, 18, 19, 21, 22, 23, 24, 25, bytes.length], [5, 30], [0]];
+  const env = createWindow({
+    setup(win) {
+      win.TextDecoder = TextDecoder;
+      win.fetch = url => {
+        const n = Number(url.split('/')[1]);
+        const ends = cuts[n - 1];
+        let at = 0;
+        let i = 0;
+        const reader = {
+          read() {
+            if (i < ends.length) {
+              const value = bytes.slice(at, ends[i]);
+              at = ends[i++];
+              return Promise.resolve({ done: false, value });
+            }
+            return n === 1 ? Promise.resolve({ done: true }) : Promise.reject(new Error('cut'));
+          },
+        };
+        return Promise.resolve({ ok: true, body: { getReader: () => reader }, text: () => Promise.resolve(text) });
+      };
+    },
+  });
+  const pieces = [[], [], []];
+  const runs = [0, 1, 2].map(i => env.win.toolHost.run('--ui query x', { lane: 'query', onText: p => pieces[i].push(p) }));
+  const plainRun = env.win.toolHost.run('--ui query x', { lane: 'query' });
+  for (const n of [1, 2, 3, 4]) env.hostSends({ type: 'result', id: 'h' + n, code: 0, out: '', outUrl: 'reply/' + n });
+  // Each chunk is read on a task of its own.
+  for (let i = 0; i < 40; i++) {
+    await settle();
+    env.advance(0);
+  }
+  const replies = (await Promise.all(runs)).map(r => r.out);
+  assert.deepEqual(replies, [text, '', ''], 'the whole text, or none when the stream breaks');
+  assert.equal(pieces[0].join(''), text);
+  assert.ok(pieces[0].length > 5, 'handed on in pieces');
+  const came = pieces[1].join('');
+  assert.ok(came.length > 20 && text.startsWith(came), 'a cut stream hands on what came');
+  assert.equal((await plainRun).out, text, 'a request without onText reads the text whole');
+});
+
 test('host pushes reach drop, launch and event listeners', () => {
   const env = createWindow({ launchArgs: 42 });
   assert.equal(env.win.__toolLaunchArgs, '', 'launch arguments are normalised to text');

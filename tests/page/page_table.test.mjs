@@ -140,6 +140,90 @@ test('a large reply shows its first rows at once and reads the rest on later tas
   }
 });
 
+test('a reply read in pieces gives exactly the rows and members of a whole parse, wherever the pieces split it', () => {
+  const list = many(4);
+  list[1] = { ...list[1], file: '/mnt/t/a\nb "c" \\ ]\u00e9\u{1F600}\udcff', name: '\n]' };
+  const good = ownerLines(list, ',"note":"\u4e2d"');
+  const split = (text, ends) => {
+    const pieces = [];
+    let at = 0;
+    for (const end of [...ends, text.length]) { pieces.push(text.slice(at, end)); at = end; }
+    return pieces;
+  };
+  const splits = text => [
+    ...Array.from({ length: text.length + 1 }, (_, i) => [i]),
+    Array.from({ length: text.length }, (_, i) => i + 1),
+    Array.from({ length: text.length / 7 }, (_, i) => 7 * (i + 1)),
+  ];
+  const feed = pieces => {
+    const f = pure.run('ownerLineFeed()');
+    const owners = [];
+    for (const piece of pieces) {
+      const got = f.push(piece);
+      if (!got) return null;
+      owners.push(...got);
+    }
+    const rest = f.end();
+    return rest && { ...plain(rest), owners: plain(owners) };
+  };
+  for (const ends of splits(good)) assert.deepEqual(feed(split(good, ends)), JSON.parse(good), `split at ${ends}`);
+  const line = JSON.stringify(list[2]);
+  const broken = [
+    ['a missing comma', good.replace(line + ',', line)],
+    ['a comma after the last owner', good.replace('\n]', ',\n]')],
+    ['a cut reply', good.slice(0, good.indexOf(line))],
+    ['a broken owner', good.replace(line, line.slice(1))],
+    ['broken other members', good.replace('"totalMs":5', '"totalMs":')],
+    ['not one owner a line', JSON.stringify(JSON.parse(good))],
+  ];
+  for (const [what, text] of broken) {
+    for (const ends of splits(text)) assert.equal(feed(split(text, ends)), null, `${what}, split at ${ends}`);
+  }
+});
+
+test('a streamed reply draws its first rows before the rest arrives and ends with the rows of a whole parse', async () => {
+  const list = many(3000);
+  list[7] = { ...list[7], file: '/mnt/t/\u00e9\u{1F600}' };
+  const text = ownerLines(list);
+  const cases = [
+    ['unsorted', false, false, 40000], ['sorted', true, false, 40000], ['cut', false, true, 40000],
+    ['one large piece', false, false, text.length],
+  ];
+  for (const [what, sorted, cut, size] of cases) {
+    let pieces = 0;
+    const h = scriptedHost(async (cmd, opts) => {
+      if (!cmd.startsWith('query ')) return reply({ ok: true });
+      if (opts.onText) {
+        for (let at = 0; at < text.length; at += size) {
+          opts.onText(text.slice(at, at + size));
+          pieces++;
+          await settle();
+        }
+      }
+      return { code: 0, out: cut ? '' : text };
+    });
+    const page = loadPage({ host: h.host });
+    await settle();
+    if (sorted) page.run('sortBy(2); sortBy(2)');
+    page.$('paths').value = '/mnt/t';
+    page.$('query').dispatch('click');
+    while (page.run('busy') && pieces < Math.min(3, text.length / size)) await settle();
+    const queryOpts = h.sent.find(s => s.args.startsWith('--ui query ')).opts;
+    assert.equal(typeof queryOpts.onText, sorted ? 'undefined' : 'function', what);
+    if (!sorted) {
+      assert.ok(page.run('busy'), `${what}: still arriving`);
+      assert.deepEqual(page.$('rows').children.slice(0, 2).map(tr => Number(tr.children[2].textContent)), [1000, 1001], what);
+      assert.equal(page.$('sum').textContent, '', 'no count before every row is in');
+    }
+    let tasks = 0;
+    while (page.run('busy')) { await settle(); tasks++; }
+    assert.ok(sorted || tasks > 1, `${what}: read over ${tasks} more tasks`);
+    assert.deepEqual(plain(page.run('owners')), cut ? [] : list, what);
+    assert.equal(page.$('sum').textContent, cut ? '' : '共 3000 条', what);
+    if (cut) assert.match(page.$('msg').textContent, /返回格式错误/);
+  }
+});
+
 test('keys move and extend the selection, copy rows and act on the current row', async () => {
   const { page, $, key, clipboard, sent } = await tableOf(many(20), {}, [true, true]);
   key('ArrowDown');

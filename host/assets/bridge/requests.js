@@ -15,12 +15,12 @@ function complete(id, message) {
 
 // Sends one JSON request; build gets the new id and returns the message
 // object with its keys in wire order.
-function request(prefix, build, timeoutMs) {
+function request(prefix, build, timeoutMs, onText) {
   counter += 1;
   var id = prefix + counter;
   var message = build(id);
   return new Promise(function (resolve) {
-    var entry = { resolve: resolve, timer: 0 };
+    var entry = { resolve: resolve, timer: 0, onText: typeof onText === 'function' ? onText : null };
     pending[id] = entry;
     var limit = Number(timeoutMs);
     if (limit > 0) {
@@ -53,7 +53,7 @@ function runRequest(args, opts) {
       lane: text(option(opts, 'lane')) || 'control',
       timeoutMs: timeoutMs
     };
-  }, timeoutMs);
+  }, timeoutMs, option(opts, 'onText'));
 }
 
 function pickRequest(opts, mode) {
@@ -75,22 +75,63 @@ function pickRequest(opts, mode) {
 
 // A large reply arrives as the address of its text on the host's own
 // scheme: the result goes on once the text is fetched, with an empty text
-// when it cannot be read.
+// when it cannot be read or is cut off. A request with an onText option
+// gets the text piece by piece as it arrives, before the result; the
+// result still carries the whole text.
 function fetchReply(served) {
   var url = served.outUrl;
   var message = {};
   Object.keys(served).forEach(function (key) {
     if (key !== 'outUrl') message[key] = served[key];
   });
+  var entry = pending[message.id === undefined || message.id === null ? '' : String(message.id)];
+  var onText = entry ? entry.onText : null;
   var read = typeof fetch !== 'function' ? Promise.resolve('') : Promise.resolve(url).then(function (address) {
     return fetch(address);
   }).then(function (response) {
-    return response && response.ok ? response.text() : '';
+    if (!response || !response.ok) return '';
+    if (onText && response.body && typeof response.body.getReader === 'function' && typeof TextDecoder === 'function') {
+      return readPieces(response.body.getReader(), onText);
+    }
+    return response.text();
   });
   read.catch(function () { return ''; }).then(function (text) {
     message.out = typeof text === 'string' ? text : '';
     onHostMessage({ data: message });
   });
+}
+
+// The whole text of a stream of UTF-8 bytes, handing each decoded piece to
+// onText on the way; a character split between chunks waits for its end.
+function readPieces(reader, onText) {
+  var decoder = new TextDecoder('utf-8');
+  var pieces = [];
+  // What the listener returns (a promise) holds the next read back.
+  function hand(piece) {
+    if (!piece) return undefined;
+    pieces.push(piece);
+    try {
+      return onText(piece);
+    } catch (e) {
+      // The listener's trouble is its own: the text is still read whole.
+      return undefined;
+    }
+  }
+  function step() {
+    return reader.read().then(function (chunk) {
+      if (chunk.done) {
+        hand(decoder.decode());
+        return pieces.join('');
+      }
+      var held = hand(decoder.decode(chunk.value, { stream: true }));
+      // The next chunk waits for a task of its own, so that the window can
+      // paint what the listener made of this one.
+      return Promise.resolve(held).catch(function () {}).then(function () {
+        return new Promise(function (resolve) { setTimeout(resolve, 0); });
+      }).then(step);
+    });
+  }
+  return step();
 }
 
 function onHostMessage(event) {
