@@ -87,6 +87,30 @@ function rebuildView() {
   }
   updateSum();
   redraw();
+  if (!rowsArriving) prepareFilterTexts();
+}
+
+// The filter matches every row's whole text; building those texts for a
+// few thousand rows at the first key press would make that press slow, so
+// they are built after a reply lands, a slice per task (the page stays
+// responsive, and nothing runs once they are done). Very large results
+// are left to the first filter: their texts would hold every row's cells.
+const FILTER_PREBUILD_MAX_ROWS = 20000;
+const FILTER_PREBUILD_SLICE = 500;
+let filterPrebuildPending = false;
+
+function prepareFilterTexts() {
+  if (filterPrebuildPending || owners.length > FILTER_PREBUILD_MAX_ROWS) return;
+  if (haystacks && haystacks.length >= owners.length) return;
+  filterPrebuildPending = true;
+  setTimeout(() => {
+    filterPrebuildPending = false;
+    if (rowsArriving || owners.length > FILTER_PREBUILD_MAX_ROWS) return;
+    if (!haystacks) haystacks = [];
+    const end = Math.min(owners.length, haystacks.length + FILTER_PREBUILD_SLICE);
+    for (let i = haystacks.length; i < end; i++) haystacks.push(rowHaystack(cellsOf(i)));
+    if (haystacks.length < owners.length) prepareFilterTexts();
+  }, 0);
 }
 
 function updateSum() {
