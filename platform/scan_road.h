@@ -56,9 +56,6 @@ class KernelUseSink {
 // (executable when any piece is). false when the kernel road cannot run;
 // the sink may then have had part of the uses, which the caller drops.
 bool WalkKernelUses(KernelUseSink& sink);
-// About how many uses such a walk delivers (open files of the system plus
-// room for the rest), for reserving room once instead of growing it.
-std::size_t KernelUsesHint();
 
 // What the descriptor scan needs of every process, read by the kernel road
 // in one pass: descriptors (identity and open flags), working and root

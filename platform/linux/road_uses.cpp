@@ -164,11 +164,6 @@ class UseReader {
 
 }  // namespace
 
-std::size_t KernelUsesHint() {
-  const uint64_t files = detail::OpenFilesOfSystem();
-  return static_cast<std::size_t>(files + files / 4 + 4096);
-}
-
 bool WalkKernelUses(KernelUseSink& sink) {
   UseReader reader(sink);
   const bool walked =
