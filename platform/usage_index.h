@@ -53,7 +53,8 @@ class UsageIndex {
   // this one is not privileged); 0 before the walk.
   int32_t UninspectedProcesses() const;
   // The engine code of the first shortage (descriptors, memory) that kept
-  // the walk from reading a process; 0 when there was none.
+  // the walk from reading a process, or of the failure that kept it from
+  // listing the processes at all; 0 when there was none.
   int ResourceError() const;
 
   bool built() const;

@@ -27,6 +27,7 @@ bool ListProcessIds(std::vector<uint32_t>& pids) {
     if (ParseEntryNumber(name, 0xFFFFFFFFu, pid)) pids.push_back(static_cast<uint32_t>(pid));
   });
   close(dir);
+  errno = err;
   return err == 0;
 }
 

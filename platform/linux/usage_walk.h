@@ -29,7 +29,7 @@ struct UsageWalk {
   // Each part sorted and unique; every use of one process is in one part.
   std::vector<UseRun> parts;
   int32_t denied = 0;     // processes that could not be looked into
-  int resourceError = 0;  // errno of the first shortage that hid a process
+  int resourceError = 0;  // errno of the first shortage that hid a process (or all of them)
 };
 
 // Walks every process of /proc but this one on up to threads threads.

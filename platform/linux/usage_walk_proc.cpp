@@ -178,7 +178,16 @@ class Walker {
 
 bool WalkProcUses(int threads, UsageWalk& out) {
   std::vector<uint32_t> pids;
-  ListProcessIds(pids);
+  if (!ListProcessIds(pids)) {
+    // Without the list of processes nobody's uses are known: the walk
+    // reports it as the shortage that hid every process, never as a
+    // system where nothing is open.
+    const int err = errno != 0 ? errno : EIO;
+    out.parts.clear();
+    out.denied = 0;
+    out.resourceError = err;
+    return true;
+  }
   if (threads <= 0) threads = static_cast<int>(ProcWalkThreads(pids.size()));
   const uint32_t self = static_cast<uint32_t>(getpid());
   const MapsDeviceRule rule = LoadMapsDeviceRule();

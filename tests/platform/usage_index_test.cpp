@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,6 +172,34 @@ TEST(UsageIndex, UnprivilegedWalkSkipsWhatItCannotRead) {
   close(p[0]);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "0 0 1");
+}
+
+// With no descriptor left, /proc itself cannot be listed: that is a
+// shortage to report, never a system where nobody holds the file.
+TEST(UsageIndex, ProcessListOutOfReachIsAShortageNotNobody) {
+  TempDir dir;
+  const std::string file = dir.Write("held");
+  HeldProcess holder({QUARROW_HOLDER, "--open", file});
+  ASSERT_TRUE(holder.ready());
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowestFree = dup(0);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  UsageIndex index(2);
+  std::vector<ObjectUse> uses;
+  const int error = index.UsesOf(st.st_dev, st.st_ino, uses);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(uses.empty());
+  EXPECT_NE(index.ResourceError(), 0) << "an empty answer with no shortage reads as \"nobody\"";
 }
 
 }  // namespace
