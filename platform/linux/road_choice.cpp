@@ -24,7 +24,7 @@ bool KernelRoadWanted() {
   const char* road = std::getenv("QUARROW_ROAD");
   if (road != nullptr && std::strcmp(road, "proc") == 0) return false;
   if (road != nullptr && std::strcmp(road, "bpf") == 0) return true;
-  return detail::KernelRoadPays(detail::OpenFilesOfSystem(), ProcWalkThreads(SIZE_MAX));
+  return detail::KernelRoadPays(detail::OpenFilesOfSystem(), ProcWalkThreads(SIZE_MAX), detail::KernelLoadNeeded());
 }
 
 const char* RoadTakenName() { return gLastWalkInKernel.load() ? "bpf" : "proc"; }
@@ -44,25 +44,26 @@ uint64_t OpenFilesOfSystem() {
 
 // Measured on 8 cores, quiet machine, medians of one query:
 //
-//   open descriptors   /proc road   kernel road
+//   open descriptors   /proc road   kernel road (fresh load)
 //        41 k             45 ms        132 ms
 //     1,003 k            627 ms        643 ms
 //
-// Loading the program costs about 0.1 s whatever the system holds: libbpf
-// reads and searches the kernel's whole type information to place the
-// program's field accesses (about 80 ms of it), then the kernel verifies
-// it. After that a descriptor costs the kernel road about 0.5 us on one
-// CPU, and the /proc road about 5 us of CPU shared among its threads. So
-// the kernel road pays only where the walk over /proc is long: past about
-// 800 k open files with eight idle threads, past about 130 k when a busy
-// machine leaves the walk four.
-bool KernelRoadPays(uint64_t openFiles, unsigned walkThreads) {
-  constexpr double kKernelLoadSeconds = 0.1;
+// A fresh load costs about 0.1 s whatever the system holds: libbpf reads
+// and searches the kernel's whole type information to place the program's
+// field accesses (about 80 ms of it), then the kernel verifies it. A kept
+// program skips the placing: its three passes verify in about 1 ms each.
+// After that a descriptor costs the kernel road about 0.5 us on one CPU,
+// and the /proc road about 5 us of CPU shared among its threads. So a
+// fresh load pays only where the walk over /proc is long (past about 800 k
+// open files with eight idle threads, 130 k when a busy machine leaves the
+// walk four); a kept or loaded program pays almost everywhere.
+bool KernelRoadPays(uint64_t openFiles, unsigned walkThreads, KernelLoad load) {
+  const double loadSeconds = load == KernelLoad::kFresh ? 0.1 : load == KernelLoad::kKept ? 0.004 : 0.0;
   constexpr double kKernelPerFile = 0.5e-6;
   constexpr double kProcPerFileOneThread = 5.0e-6;
   const double files = static_cast<double>(openFiles);
   const double threads = walkThreads == 0 ? 1.0 : static_cast<double>(walkThreads);
-  return kKernelLoadSeconds + files * kKernelPerFile < files * kProcPerFileOneThread / threads;
+  return loadSeconds + files * kKernelPerFile < files * kProcPerFileOneThread / threads;
 }
 
 }  // namespace detail

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/linux/bpf/road_reader.h"
+#include "platform/linux/mapped_array.h"
 #include "platform/linux/road_taken.h"
 #include "platform/process_class.h"
 #include "platform/scan_road.h"
@@ -84,8 +85,8 @@ int LinkIndex(const char* name) {
 struct KernelSnapshot::Data {
   std::vector<uint32_t> pids;
   std::vector<Process> processes;  // by pid, as pids
-  std::vector<ObjectRecord> fds;
-  std::vector<uint64_t> mapDevices;  // kernel encoding, per process in order
+  detail::MappedArray<ObjectRecord> fds;
+  detail::MappedArray<uint64_t> mapDevices;  // kernel encoding, per process in order
   std::vector<uint64_t> wanted;      // stat form
 
   Process* Find(uint32_t pid) {
@@ -170,7 +171,7 @@ class SnapshotBuilder {
     uint32_t dev;
   };
   KernelSnapshot::Data& data_;
-  std::vector<MappedOn> mapped_;
+  detail::MappedArray<MappedOn> mapped_;
   bool sorted_ = false;
   Process* current_ = nullptr;
 };

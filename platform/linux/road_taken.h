@@ -11,8 +11,15 @@ void NoteKernelRoadTaken();
 // Open files of the whole system (/proc/sys/fs/file-nr); 0 when unreadable.
 uint64_t OpenFilesOfSystem();
 
-// Whether a walk in the kernel is expected to finish before a walk over
-// /proc on walkThreads threads, for a system with openFiles open files.
-bool KernelRoadPays(uint64_t openFiles, unsigned walkThreads);
+// How far the kernel road's program is from running: loaded by this
+// process already, kept from an earlier load of this boot (the kernel only
+// verifies it), or to be placed against the kernel's type information.
+enum class KernelLoad { kLoaded, kKept, kFresh };
+KernelLoad KernelLoadNeeded();
+
+// Whether a walk in the kernel, load included, is expected to finish
+// before a walk over /proc on walkThreads threads, for a system with
+// openFiles open files.
+bool KernelRoadPays(uint64_t openFiles, unsigned walkThreads, KernelLoad load);
 
 }  // namespace quarrow::platform::detail

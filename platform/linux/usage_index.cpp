@@ -6,10 +6,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/errno_map.h"
 #include "platform/scan_road.h"
+#include "platform/scan_threads.h"
 #include "platform/linux/usage_walk.h"
 
 namespace quarrow::platform {
@@ -38,24 +43,40 @@ uint64_t UsageIndex::BuildCount() { return gBuildCount.load(); }
 
 namespace {
 
-// The uses from the kernel road, when it runs here, as one sorted part;
-// false leaves the walk empty.
+// The uses from the kernel road, when it runs here, as sorted parts;
+// false leaves the walk empty. Batches are dealt to the parts in turn and
+// each part is sorted on a thread of its own: on a large system sorting
+// is most of the work left after the kernel's walk. Every (process, way)
+// comes once from the kernel, so no use can be in two parts.
 bool WalkInKernel(detail::UsageWalk& walk) {
   if (!KernelRoadWanted()) return false;
   struct Sink final : KernelUseSink {
-    explicit Sink(detail::UseRun& into) : out(into) {}
+    explicit Sink(std::vector<detail::UseRun>& into) : parts(into) {}
     void Take(const KernelUse* batch, std::size_t count) override {
+      detail::UseRun& out = parts[next++ % parts.size()];
       for (std::size_t i = 0; i < count; ++i) out.push_back(Use{batch[i].dev, batch[i].ino, batch[i].pid, batch[i].way});
     }
-    detail::UseRun& out;
+    std::vector<detail::UseRun>& parts;
+    std::size_t next = 0;
   };
-  detail::UseRun part;
-  Sink sink(part);
+  std::vector<detail::UseRun> parts(ProcWalkThreads(SIZE_MAX));
+  Sink sink(parts);
   if (!WalkKernelUses(sink)) return false;
-  std::sort(part.begin(), part.end());
-  part.resize_down(static_cast<std::size_t>(std::unique(part.begin(), part.end()) - part.begin()));
-  walk.parts.clear();
-  walk.parts.push_back(std::move(part));
+  const auto sortPart = [](detail::UseRun& part) noexcept {
+    std::sort(part.begin(), part.end());
+    part.resize_down(static_cast<std::size_t>(std::unique(part.begin(), part.end()) - part.begin()));
+  };
+  std::vector<std::thread> sorters;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    try {
+      sorters.emplace_back(sortPart, std::ref(parts[i]));
+    } catch (const std::system_error&) {
+      sortPart(parts[i]);
+    }
+  }
+  sortPart(parts[0]);
+  for (std::thread& t : sorters) t.join();
+  walk.parts = std::move(parts);
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +55,13 @@ RoadAnswer Ask(const char* road, const std::vector<std::string>& args) {
   }
   return answer;
 }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Spill(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Holders of every kind on a directory tree and a tmpfs volume, started
 // from a copy of the holder so that no other test's holders share its
@@ -154,6 +163,60 @@ TEST_F(RoadCompare, UnknownRoadNamesMeanAuto) {
     const RoadAnswer other = Ask(road, {file});
     EXPECT_TRUE(other.road == "bpf" || other.road == "proc") << other.road;
     EXPECT_EQ(other.owners, proc.owners);
+  }
+}
+
+// The kernel road keeps the program this boot's kernel accepted in a
+// root-only folder: the next query loads it from there. An entry that is
+// cut, not root's, writable by others or a link is never loaded: the road
+// loads afresh (the answer stays the same) and writes a sound entry back.
+TEST_F(RoadCompare, KeptProgramIsRootsAloneAndNeverTakenOnTrust) {
+  if (HasFatalFailure() || IsSkipped()) return;
+  if (!KernelRoadRuns()) QUARROW_CANNOT_RUN("the BPF road does not load here (needs BTF, task iterators, CAP_BPF)");
+  namespace fs = std::filesystem;
+  const std::string file = dir_->path() + "/read.txt";
+  const RoadAnswer expected = Ask("proc", {file});
+  const fs::path folder = "/run/quarrow";
+  std::string entry;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().filename().string().starts_with("road-walk-")) entry = e.path();
+  }
+  ASSERT_FALSE(entry.empty()) << "the first kernel-road query keeps its program";
+  const auto sound = [&] {
+    struct stat folderStat {}, entryStat {};
+    EXPECT_EQ(lstat(folder.c_str(), &folderStat), 0);
+    EXPECT_EQ(folderStat.st_mode & 07777, 0700u);
+    EXPECT_EQ(lstat(entry.c_str(), &entryStat), 0);
+    EXPECT_TRUE(S_ISREG(entryStat.st_mode));
+    EXPECT_EQ(entryStat.st_uid, 0u);
+    EXPECT_EQ(entryStat.st_mode & 07777, 0600u);
+  };
+  sound();
+  const std::string kept = Slurp(entry);
+  ASSERT_FALSE(kept.empty());
+
+  const auto spoil = [&](const std::string& how) {
+    fs::remove(entry);
+    if (how == "link") {
+      Spill(entry + ".real", kept);
+      fs::create_symlink(entry + ".real", entry);
+      return;
+    }
+    Spill(entry, how == "cut" ? kept.substr(0, kept.size() / 2) : kept);
+    chmod(entry.c_str(), how == "writable" ? 0666 : 0600);
+    if (how == "not root's") {
+      ASSERT_EQ(chown(entry.c_str(), 65534, 65534), 0);
+    }
+  };
+  for (const std::string how : {"kept", "cut", "not root's", "writable", "link"}) {
+    SCOPED_TRACE(how);
+    if (how != "kept") spoil(how);
+    const RoadAnswer answer = Ask("bpf", {file});
+    EXPECT_EQ(answer.road, "bpf");
+    EXPECT_EQ(answer.owners, expected.owners);
+    sound();
+    EXPECT_EQ(Slurp(entry), kept);
+    fs::remove(entry + ".real");
   }
 }
 

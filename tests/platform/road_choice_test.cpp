@@ -8,7 +8,7 @@
 namespace quarrow::platform {
 namespace {
 
-TEST(RoadChoice, KernelRoadOnlyWhereTheWalkOverProcIsLong) {
+TEST(RoadChoice, FreshLoadPaysOnlyWhereTheWalkOverProcIsLong) {
   struct Case {
     uint64_t openFiles;
     unsigned threads;
@@ -21,7 +21,27 @@ TEST(RoadChoice, KernelRoadOnlyWhereTheWalkOverProcIsLong) {
       {50'000, 1, true},      {2'000'000, 0, true},  // no thread count still counts as one
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(detail::KernelRoadPays(c.openFiles, c.threads), c.kernel) << c.openFiles << " files, " << c.threads << " threads";
+    EXPECT_EQ(detail::KernelRoadPays(c.openFiles, c.threads, detail::KernelLoad::kFresh), c.kernel)
+        << c.openFiles << " files, " << c.threads << " threads";
+  }
+}
+
+TEST(RoadChoice, KeptOrLoadedProgramPaysBeyondATinySystem) {
+  struct Case {
+    uint64_t openFiles;
+    unsigned threads;
+    detail::KernelLoad load;
+    bool kernel;
+  };
+  using detail::KernelLoad;
+  const Case cases[] = {
+      {41'000, 8, KernelLoad::kKept, true},    {41'000, 8, KernelLoad::kLoaded, true},
+      {2'000, 8, KernelLoad::kKept, false},    {2'000, 8, KernelLoad::kLoaded, true},
+      {500'000, 8, KernelLoad::kKept, true},   {0, 8, KernelLoad::kKept, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(detail::KernelRoadPays(c.openFiles, c.threads, c.load), c.kernel)
+        << c.openFiles << " files, " << c.threads << " threads, load " << static_cast<int>(c.load);
   }
 }
 
