@@ -56,9 +56,13 @@ uint64_t OpenFilesOfSystem() {
 // and the /proc road about 5 us of CPU shared among its threads. So a
 // fresh load pays only where the walk over /proc is long (past about 800 k
 // open files with eight idle threads, 130 k when a busy machine leaves the
-// walk four); a kept or loaded program pays almost everywhere.
+// walk four); a kept or loaded program pays almost everywhere. Where a
+// fresh load will be kept, the first query of the boot takes it even on a
+// small system: the ones after it load the kept program.
 bool KernelRoadPays(uint64_t openFiles, unsigned walkThreads, KernelLoad load) {
-  const double loadSeconds = load == KernelLoad::kFresh ? 0.1 : load == KernelLoad::kKept ? 0.004 : 0.0;
+  const double loadSeconds = load == KernelLoad::kFresh                                           ? 0.1
+                            : load == KernelLoad::kKept || load == KernelLoad::kFreshThenKept ? 0.004
+                                                                                             : 0.0;
   constexpr double kKernelPerFile = 0.5e-6;
   constexpr double kProcPerFileOneThread = 5.0e-6;
   const double files = static_cast<double>(openFiles);

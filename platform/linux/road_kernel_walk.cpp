@@ -131,7 +131,11 @@ std::shared_ptr<LoadedWalk> Load() {
   if (ReadCachedWalk(key, kept)) {
     if (auto walk = LoadKept(kept)) return walk;
   }
-  return LoadFresh(key);
+  auto walk = LoadFresh(key);
+  // The failure is noted for this boot, so that the choice of road stops
+  // counting on a load that will be kept.
+  if (walk == nullptr) StoreCachedWalk(CachedWalk{key, {}});
+  return walk;
 }
 
 std::mutex gLoadLock;
@@ -159,13 +163,15 @@ std::shared_ptr<LoadedWalk> Acquire() {
 KernelLoad KernelLoadNeeded() {
   {
     const std::lock_guard<std::mutex> guard(gLoadLock);
-    if (gLoadTried && gLoadedBy == getpid() && gLoadedAs == geteuid()) {
-      // A load that failed here fails again: the /proc road it is.
-      if (gLoaded == nullptr) return KernelLoad::kFresh;
-      return KernelLoad::kLoaded;
-    }
+    if (gLoadTried && gLoadedBy == getpid() && gLoadedAs == geteuid())
+      return gLoaded != nullptr ? KernelLoad::kLoaded : KernelLoad::kFresh;
   }
-  return CachedWalkPresent(ProgramKey()) ? KernelLoad::kKept : KernelLoad::kFresh;
+  const WalkCacheKey key = ProgramKey();
+  if (geteuid() != 0 || key.bootId.empty()) return KernelLoad::kFresh;
+  CachedWalk kept;
+  if (!ReadCachedWalk(key, kept)) return KernelLoad::kFreshThenKept;
+  // An entry without programs notes that a load failed on this boot.
+  return kept.programs.empty() ? KernelLoad::kFresh : KernelLoad::kKept;
 }
 
 namespace {

@@ -38,6 +38,8 @@ TEST(RoadChoice, KeptOrLoadedProgramPaysBeyondATinySystem) {
       {41'000, 8, KernelLoad::kKept, true},    {41'000, 8, KernelLoad::kLoaded, true},
       {2'000, 8, KernelLoad::kKept, false},    {2'000, 8, KernelLoad::kLoaded, true},
       {500'000, 8, KernelLoad::kKept, true},   {0, 8, KernelLoad::kKept, false},
+      // the first query of a boot loads afresh where the kept program will pay
+      {41'000, 8, KernelLoad::kFreshThenKept, true}, {2'000, 8, KernelLoad::kFreshThenKept, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(detail::KernelRoadPays(c.openFiles, c.threads, c.load), c.kernel)
