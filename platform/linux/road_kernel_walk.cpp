@@ -16,6 +16,7 @@
 
 #include "base/owned_fd.h"
 #include "platform/linux/bpf/road_reader.h"
+#include "platform/linux/overlapped_records.h"
 #include "platform/linux/road_taken.h"
 #include "platform/linux/road_walk_cache.h"
 
@@ -236,12 +237,14 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings) {
   } catch (const std::system_error&) {
     readMappings();
   }
-  bool files = false;
-  try {
-    files = ReadIterator(walk->links[kFiles], buffer, objects);
-  } catch (...) {
-    files = false;
-  }
+  // The descriptor pass is the long one: the kernel fills the next pieces
+  // while this thread takes in the records of the last.
+  const OwnedFd fileIterator(bpf_iter_create(walk->links[kFiles].get()));
+  const bool files = fileIterator.valid() &&
+                     ReadRecordsOverlapped(fileIterator.get(), sizeof(road_record), sizeof buffer[0] * kRecords,
+                                           [&](const void* records, std::size_t count) {
+                                             objects(static_cast<const road_record*>(records), count);
+                                           });
   if (helper.joinable()) helper.join();
   if (!files || !mapped) Drop();
   return files && mapped;
