@@ -30,6 +30,8 @@ using detail::Use;
 struct UsageIndex::Data {
   int threads = 0;  // 0: the walk picks
   bool built = false;
+  bool sorted = false;  // every part sorted and unique
+  int unsortedProbes = 0;
   detail::UsageWalk walk;
 };
 
@@ -43,11 +45,28 @@ uint64_t UsageIndex::BuildCount() { return gBuildCount.load(); }
 
 namespace {
 
-// The uses from the kernel road, when it runs here, as sorted parts;
-// false leaves the walk empty. Batches are dealt to the parts in turn and
-// each part is sorted on a thread of its own: on a large system sorting
-// is most of the work left after the kernel's walk. Every (process, way)
-// comes once from the kernel, so no use can be in two parts.
+void SortParts(std::vector<detail::UseRun>& parts) {
+  const auto sortPart = [](detail::UseRun& part) noexcept {
+    std::sort(part.begin(), part.end());
+    part.resize_down(static_cast<std::size_t>(std::unique(part.begin(), part.end()) - part.begin()));
+  };
+  std::vector<std::thread> sorters;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    try {
+      sorters.emplace_back(sortPart, std::ref(parts[i]));
+    } catch (const std::system_error&) {
+      sortPart(parts[i]);
+    }
+  }
+  if (!parts.empty()) sortPart(parts[0]);
+  for (std::thread& t : sorters) t.join();
+}
+
+// The uses from the kernel road, when it runs here, as parts left in the
+// order they came; false leaves the walk empty. Batches are dealt to the
+// parts in turn, so that each can be sorted on a thread of its own once
+// enough probes ask for it. Every (process, way) comes once from the
+// kernel, so no use can be in two parts.
 bool WalkInKernel(detail::UsageWalk& walk) {
   if (!KernelRoadWanted()) return false;
   struct Sink final : KernelUseSink {
@@ -62,23 +81,14 @@ bool WalkInKernel(detail::UsageWalk& walk) {
   std::vector<detail::UseRun> parts(ProcWalkThreads(SIZE_MAX));
   Sink sink(parts);
   if (!WalkKernelUses(sink)) return false;
-  const auto sortPart = [](detail::UseRun& part) noexcept {
-    std::sort(part.begin(), part.end());
-    part.resize_down(static_cast<std::size_t>(std::unique(part.begin(), part.end()) - part.begin()));
-  };
-  std::vector<std::thread> sorters;
-  for (std::size_t i = 1; i < parts.size(); ++i) {
-    try {
-      sorters.emplace_back(sortPart, std::ref(parts[i]));
-    } catch (const std::system_error&) {
-      sortPart(parts[i]);
-    }
-  }
-  sortPart(parts[0]);
-  for (std::thread& t : sorters) t.join();
   walk.parts = std::move(parts);
   return true;
 }
+
+// A query of a file or two probes the index a few times: a pass over
+// every use costs a tenth of sorting them, so the parts are sorted only
+// when the probes keep coming.
+constexpr int kProbesBeforeSorting = 4;
 
 }  // namespace
 
@@ -115,6 +125,7 @@ int UsageIndex::UsesOf(uint64_t dev, uint64_t ino, std::vector<ObjectUse>& uses)
       if (!WalkInKernel(data_->walk)) {
         if (!detail::WalkProcUses(data_->threads, data_->walk)) return MapErrno(ENOMEM);
         NoteProcRoadTaken();
+        data_->sorted = true;
       }
     } catch (const std::bad_alloc&) {
       return MapErrno(ENOMEM);
@@ -122,9 +133,18 @@ int UsageIndex::UsesOf(uint64_t dev, uint64_t ino, std::vector<ObjectUse>& uses)
     data_->built = true;
     ++gBuildCount;
   }
+  if (!data_->sorted && ++data_->unsortedProbes > kProbesBeforeSorting) {
+    SortParts(data_->walk.parts);
+    data_->sorted = true;
+  }
   const Use low{dev, ino, 0, INT32_MIN};
   try {
     for (const detail::UseRun& part : data_->walk.parts) {
+      if (!data_->sorted) {
+        for (const Use& use : part)
+          if (use.dev == dev && use.ino == ino) uses.push_back(ObjectUse{use.pid, use.way});
+        continue;
+      }
       for (auto it = std::lower_bound(part.begin(), part.end(), low); it != part.end() && it->dev == dev && it->ino == ino;
            ++it) {
         uses.push_back(ObjectUse{it->pid, it->way});
@@ -132,8 +152,11 @@ int UsageIndex::UsesOf(uint64_t dev, uint64_t ino, std::vector<ObjectUse>& uses)
     }
     // Each part holds other processes: ordering by PID and way is all the
     // joining there is.
-    std::sort(uses.begin(), uses.end(),
-              [](const ObjectUse& a, const ObjectUse& b) { return a.pid != b.pid ? a.pid < b.pid : a.way < b.way; });
+    const auto before = [](const ObjectUse& a, const ObjectUse& b) { return a.pid != b.pid ? a.pid < b.pid : a.way < b.way; };
+    std::sort(uses.begin(), uses.end(), before);
+    uses.erase(std::unique(uses.begin(), uses.end(),
+                           [](const ObjectUse& a, const ObjectUse& b) { return a.pid == b.pid && a.way == b.way; }),
+               uses.end());
   } catch (const std::bad_alloc&) {
     uses.clear();
     return MapErrno(ENOMEM);

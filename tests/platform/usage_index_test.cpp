@@ -15,6 +15,7 @@
 
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace quarrow::platform {
@@ -200,6 +201,43 @@ TEST(UsageIndex, ProcessListOutOfReachIsAShortageNotNobody) {
   EXPECT_EQ(error, 0);
   EXPECT_TRUE(uses.empty());
   EXPECT_NE(index.ResourceError(), 0) << "an empty answer with no shortage reads as \"nobody\"";
+}
+
+// The kernel road's index answers its first probes by a pass over every
+// use and sorts once probes keep coming: every probe, before and after,
+// answers as the /proc road's index does.
+TEST(UsageIndex, EveryProbeAnswersAsTheProcRoadDoes) {
+  TempDir dir;
+  std::vector<std::string> files;
+  std::vector<std::string> args{QUARROW_HOLDER};
+  for (int i = 0; i < 10; ++i) {
+    files.push_back(dir.Write("f" + std::to_string(i)));
+    args.push_back(i % 2 == 0 ? "--open" : "--mmap");
+    args.push_back(files.back());
+  }
+  HeldProcess holder(args);
+  HeldProcess other({QUARROW_HOLDER, "--open", files[3], "--open", files[3]});
+  ASSERT_TRUE(holder.ready() && other.ready());
+  const auto uses = [&](const char* road) {
+    const testsupport::ScopedEnv env("QUARROW_ROAD", road);
+    UsageIndex index;
+    std::vector<std::string> answers;
+    for (int round = 0; round < 2; ++round) {
+      for (const std::string& file : files) {
+        struct stat st {};
+        EXPECT_EQ(stat(file.c_str(), &st), 0);
+        std::vector<ObjectUse> found;
+        EXPECT_EQ(index.UsesOf(st.st_dev, st.st_ino, found), 0);
+        std::string text;
+        for (const ObjectUse& u : found) text += std::to_string(u.pid) + ":" + std::to_string(u.way) + " ";
+        answers.push_back(text);
+      }
+    }
+    return answers;
+  };
+  const std::vector<std::string> proc = uses("proc");
+  EXPECT_EQ(uses("bpf"), proc);
+  EXPECT_NE(proc[3].find(std::to_string(other.pid()) + ":"), std::string::npos) << proc[3];
 }
 
 }  // namespace
