@@ -27,10 +27,11 @@ from table_bench import full_screen_window, held_tmpfs, start_query, verdict
 FIRST_ROWS_BOUND_MS = 300
 
 # Installed before the query: notes when the reply reaches the page's
-# script (the host's result message arrives, or, where the message itself
-# is JSON text to parse first, that parse starts: whichever comes first),
+# script (the parse of the host's result message starts, its listeners
+# run, or the parse of a large reply text starts: whichever comes first),
 # when the first rows are in the table's body and when the frame after them
-# has been painted.
+# has been painted. The message's own parse comes first, as the page may
+# draw the first rows while the message is handed to its listeners.
 WATCH = """
 const w = window.__firstRows = { clickAt: performance.now() };
 if (!window.__parseWrapped) {
@@ -46,6 +47,10 @@ if (!window.__parseWrapped) {
   const parse = JSON.parse;
   JSON.parse = function (text, reviver) {
     const t = window.__firstRows;
+    if (t && !t.replyAt && typeof text === 'string' && text.startsWith('{"type":"result"') &&
+        (text.includes('"outUrl"') || text.length > 1000000)) {
+      t.replyAt = performance.now();
+    }
     if (t && !t.replyChars && typeof text === 'string' && text.length > 1000000) {
       if (!t.replyAt) t.replyAt = performance.now();
       t.replyChars = text.length;

@@ -45,7 +45,23 @@ std::string ServableReplyText(std::string reply) {
   return out;
 }
 
-std::string ServedResultMessageJson(const detail::TaskResult& result, std::string_view address) {
+std::size_t ReplyStartEnd(std::string_view reply) {
+  static constexpr std::string_view kOwnersOpen = "\"owners\":[";
+  const std::size_t headEnd = reply.find('\n');
+  if (headEnd == std::string_view::npos || !reply.substr(0, headEnd).ends_with(kOwnersOpen)) return 0;
+  std::size_t end = headEnd + 1;
+  for (std::size_t lines = 0; lines < kReplyStartOwnerLines; ++lines) {
+    // The line that starts with the array's end holds the other members.
+    if (end >= reply.size() || reply[end] == ']') break;
+    const std::size_t lineEnd = reply.find('\n', end);
+    if (lineEnd == std::string_view::npos || lineEnd + 1 > kReplyStartMaxBytes) break;
+    end = lineEnd + 1;
+  }
+  return end > headEnd + 1 ? end : 0;
+}
+
+std::string ServedResultMessageJson(const detail::TaskResult& result, std::string_view address,
+                                    std::string_view start) {
   detail::TaskResult head;
   head.id = result.id;
   head.code = result.code;
@@ -53,6 +69,11 @@ std::string ServedResultMessageJson(const detail::TaskResult& result, std::strin
   head.timedOut = result.timedOut;
   std::string json = ResultMessageJson(head);
   json.pop_back();  // the closing brace
+  if (!start.empty()) {
+    json += ",\"outStart\":\"";
+    json += JsonEscapeText(start);
+    json += '"';
+  }
   json += ",\"outUrl\":\"";
   json += JsonEscapeText(address);
   json += "\"}";

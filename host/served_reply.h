@@ -27,6 +27,12 @@ inline constexpr std::size_t kServedRepliesKept = 8;
 // The addresses' first segment, below the page's own folder.
 inline constexpr std::string_view kServedReplyFolder = "reply/";
 
+// The owners the message carries ahead of the served rest: as many as the
+// page reads before it draws (FIRST_OWNER_LINES in page/query_flow.js),
+// and no more than fit in kReplyStartMaxBytes together with the first line.
+inline constexpr std::size_t kReplyStartOwnerLines = 120;
+inline constexpr std::size_t kReplyStartMaxBytes = std::size_t{256} * 1024;
+
 // True for a task's output that is served by address: a --ui reply (one
 // JSON object) of at least kServedReplyMinBytes.
 bool ServedByAddress(std::string_view out);
@@ -37,8 +43,16 @@ bool ServedByAddress(std::string_view out);
 // the page.
 std::string ServableReplyText(std::string reply);
 
-// The result message with "out":"" and "outUrl":"<address>" last.
-std::string ServedResultMessageJson(const detail::TaskResult& result, std::string_view address);
+// Where a reply laid out one owner a line (its first line ending with
+// "owners":[) is cut so that its start carries the first line and up to
+// kReplyStartOwnerLines whole owner lines: the index just past a line
+// break; 0 when the reply is not laid out so or no owner line fits.
+std::size_t ReplyStartEnd(std::string_view reply);
+
+// The result message with "out":"", the reply's start as "outStart" when
+// there is one and "outUrl":"<address>" (where the rest is served) last.
+std::string ServedResultMessageJson(const detail::TaskResult& result, std::string_view address,
+                                    std::string_view start = {});
 
 // The replies waiting to be fetched, on the main loop only.
 class ServedReplies {

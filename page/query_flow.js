@@ -109,7 +109,9 @@ function setBusy(b) {
 
 // A reply from this many characters up shows its first rows before the
 // rest is read: the first FIRST_OWNER_LINES owners at once, the others in
-// pieces of about OWNER_PIECE_CHARS characters, one piece a task.
+// pieces of about OWNER_PIECE_CHARS characters, one piece a task. The host
+// sends the start of a large reply with that many owners inside its result
+// message (kReplyStartOwnerLines in host/served_reply.h).
 const OWNER_LINES_MIN_CHARS = 256 * 1024;
 const FIRST_OWNER_LINES = 120;
 const OWNER_PIECE_CHARS = 512 * 1024;

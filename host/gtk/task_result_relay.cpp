@@ -1,5 +1,7 @@
 #include "host/gtk/task_result_relay.h"
 
+#include <string>
+
 namespace quarrow::host {
 
 struct TaskResultRelay::Pending {
@@ -7,13 +9,20 @@ struct TaskResultRelay::Pending {
   guint source;  // written under the relay's lock
   detail::TaskResult result;
   bool served;  // result.out is fetched by address
+  std::string start;  // the reply's start, sent ahead of the served rest
 };
 
 void TaskResultRelay::Post(detail::TaskResult result) {
   // Made fit to serve here, off the main loop.
   const bool served = ServedByAddress(result.out);
-  if (served) result.out = ServableReplyText(std::move(result.out));
-  auto* pending = new Pending{this, 0, std::move(result), served};
+  std::string start;
+  if (served) {
+    result.out = ServableReplyText(std::move(result.out));
+    const std::size_t startEnd = ReplyStartEnd(result.out);
+    start = result.out.substr(0, startEnd);
+    result.out.erase(0, startEnd);
+  }
+  auto* pending = new Pending{this, 0, std::move(result), served, std::move(start)};
   GSource* source = g_idle_source_new();
   g_source_set_callback(
       source,
@@ -25,7 +34,7 @@ void TaskResultRelay::Post(detail::TaskResult result) {
         }
         if (p->served) {
           const std::string address = p->relay->replies_.Keep(std::move(p->result.out));
-          p->relay->deliver_(ServedResultMessageJson(p->result, address));
+          p->relay->deliver_(ServedResultMessageJson(p->result, address, p->start));
         } else {
           p->relay->deliver_(ResultMessageJson(p->result));
         }

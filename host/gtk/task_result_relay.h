@@ -1,7 +1,8 @@
 // Carries task results from the runner's threads to the main loop as the
 // page's result messages, and frees the ones the loop never ran once it
 // has ended. A large reply is kept for the page to fetch (served_reply.h)
-// and its message carries only the address.
+// and its message carries the address (and the reply's start, when the
+// reply is laid out one owner a line).
 #pragma once
 
 #include <gtk/gtk.h>

@@ -142,6 +142,52 @@ test('a served reply is handed on piece by piece as it arrives and still complet
   assert.equal((await plainRun).out, text, 'a request without onText reads the text whole');
 });
 
+test('a served reply with its start in the message hands the start on at once and fetches the rest after it', async () => {
+  const start = '{"owners":[\n{"file":"/t/\u00e9"},\n';
+  const rest = '{"file":"/t/\u4e2d"}\n]}';
+  const asked = [];
+  const env = createWindow({
+    setup(win) {
+      win.TextDecoder = TextDecoder;
+      win.fetch = url => {
+        asked.push(url);
+        if (url === 'reply/3') return Promise.resolve({ ok: false });
+        const chunks = [new TextEncoder().encode(rest)];
+        const reader = { read: () => Promise.resolve(chunks.length ? { done: false, value: chunks.shift() } : { done: true }) };
+        return Promise.resolve({ ok: true, body: { getReader: () => reader }, text: () => Promise.resolve(rest) });
+      };
+    },
+  });
+  const pieces = [];
+  let release = null;
+  const held = new Promise(resolve => { release = resolve; });
+  const run = onText => env.win.toolHost.run('--ui query x', { lane: 'query', onText });
+  const runs = [
+    run(p => { pieces.push(p); return pieces.length === 1 ? held : undefined; }),
+    run(undefined),
+    run(() => {}),
+  ];
+  for (const n of [1, 2, 3]) {
+    env.hostSends({ type: 'result', id: 'h' + n, code: 0, out: '', outStart: start, outUrl: 'reply/' + n });
+  }
+  assert.deepEqual(pieces, [start], 'the start is handed on within the message');
+  const drain = async () => {
+    for (let i = 0; i < 20; i++) {
+      await settle();
+      env.advance(0);
+    }
+  };
+  await drain();
+  assert.deepEqual(asked.sort(), ['reply/2', 'reply/3'], 'the rest waits until the listener is done with the start');
+  release();
+  await drain();
+  assert.ok(asked.includes('reply/1'));
+  assert.equal(pieces.join(''), start + rest);
+  const replies = (await Promise.all(runs)).map(plain);
+  assert.deepEqual(replies.map(r => r.out), [start + rest, start + rest, ''], 'the whole text, or none when the rest cannot be read');
+  assert.ok(replies.every(r => !('outStart' in r) && !('outUrl' in r)));
+});
+
 test('host pushes reach drop, launch and event listeners', () => {
   const env = createWindow({ launchArgs: 42 });
   assert.equal(env.win.__toolLaunchArgs, '', 'launch arguments are normalised to text');

@@ -38,6 +38,18 @@ class LargeAnswer(unittest.TestCase):
         self.assertEqual(page.js("return owners.length"), 3000)
         files = page.js("return new Set(owners.map(o => o.file)).size")
         self.assertEqual(files, 3000)
+        # The table, drawn from the start the result message carried and
+        # the rest read in pieces, holds exactly the owners of the same
+        # reply read whole, in its order.
+        page.js("const handles = document.getElementById('handles').checked ? 1 : 0;"
+                "ui(queryCommand(arguments[0], handles, 120000), { lane: 'query' })"
+                ".then(r => { window.__whole = JSON.parse(r.out).owners.map(o => [o.pid, o.file]); });"
+                "return true", folder)
+        whole = page.wait("return window.__whole", timeout=120)
+        self.assertEqual(page.js("return owners.map(o => [o.pid, o.file])"), whole)
+        results = [m for m in page.host.messages() if isinstance(m, dict) and m.get("type") == "result"]
+        self.assertEqual(sum(1 for m in results if m.get("outStart", "").count("\n") == 121), 2,
+                         "both replies sent their first line and 120 owners inside the message")
 
 
 class SlowQuery(unittest.TestCase):

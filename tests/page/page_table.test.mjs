@@ -184,18 +184,28 @@ test('a reply read in pieces gives exactly the rows and members of a whole parse
 test('a streamed reply draws its first rows before the rest arrives and ends with the rows of a whole parse', async () => {
   const list = many(3000);
   list[7] = { ...list[7], file: '/mnt/t/\u00e9\u{1F600}' };
-  const text = ownerLines(list);
+  const good = ownerLines(list);
+  // The host sends the first line and the first 120 owner lines ahead of the rest.
+  let startEnd = 0;
+  for (let n = 0; n <= 120; n++) startEnd = good.indexOf('\n', startEnd) + 1;
+  const line = JSON.stringify(list[2000]);
+  const broken = good.replace(line + ',', line);
+  const inPieces = (text, size) => Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(i * size, (i + 1) * size));
+  const afterStart = (text, size) => [text.slice(0, startEnd), ...inPieces(text.slice(startEnd), size)];
   const cases = [
-    ['unsorted', false, false, 40000], ['sorted', true, false, 40000], ['cut', false, true, 40000],
-    ['one large piece', false, false, text.length],
+    ['unsorted', false, good, inPieces(good, 40000)], ['sorted', true, good, inPieces(good, 40000)],
+    ['cut', false, good, inPieces(good, 40000)], ['one large piece', false, good, [good]],
+    ['the start, then the rest', false, good, afterStart(good, 40000)],
+    ['the start, then a broken rest', false, broken, afterStart(broken, 40000)],
   ];
-  for (const [what, sorted, cut, size] of cases) {
+  for (const [what, sorted, text, textPieces] of cases) {
+    const cut = what === 'cut';
     let pieces = 0;
     const h = scriptedHost(async (cmd, opts) => {
       if (!cmd.startsWith('query ')) return reply({ ok: true });
       if (opts.onText) {
-        for (let at = 0; at < text.length; at += size) {
-          opts.onText(text.slice(at, at + size));
+        for (const piece of textPieces) {
+          opts.onText(piece);
           pieces++;
           await settle();
         }
@@ -207,7 +217,8 @@ test('a streamed reply draws its first rows before the rest arrives and ends wit
     if (sorted) page.run('sortBy(2); sortBy(2)');
     page.$('paths').value = '/mnt/t';
     page.$('query').dispatch('click');
-    while (page.run('busy') && pieces < Math.min(3, text.length / size)) await settle();
+    // Every first piece holds the first 120 owners: the rows are drawn after it.
+    while (page.run('busy') && pieces < 1) await settle();
     const queryOpts = h.sent.find(s => s.args.startsWith('--ui query ')).opts;
     assert.equal(typeof queryOpts.onText, sorted ? 'undefined' : 'function', what);
     if (!sorted) {
@@ -218,9 +229,10 @@ test('a streamed reply draws its first rows before the rest arrives and ends wit
     let tasks = 0;
     while (page.run('busy')) { await settle(); tasks++; }
     assert.ok(sorted || tasks > 1, `${what}: read over ${tasks} more tasks`);
-    assert.deepEqual(plain(page.run('owners')), cut ? [] : list, what);
-    assert.equal(page.$('sum').textContent, cut ? '' : '共 3000 条', what);
-    if (cut) assert.match(page.$('msg').textContent, /返回格式错误/);
+    const failed = cut || text === broken;
+    assert.deepEqual(plain(page.run('owners')), failed ? [] : list, what);
+    assert.equal(page.$('sum').textContent, failed ? '' : '共 3000 条', what);
+    if (failed) assert.match(page.$('msg').textContent, /返回格式错误/, what);
   }
 });
 

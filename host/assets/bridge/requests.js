@@ -74,37 +74,21 @@ function pickRequest(opts, mode) {
 }
 
 // A large reply arrives as the address of its text on the host's own
-// scheme: the result goes on once the text is fetched, with an empty text
-// when it cannot be read or is cut off. A request with an onText option
-// gets the text piece by piece as it arrives, before the result; the
-// result still carries the whole text.
+// scheme, and a query reply also with the text's start in the message
+// (outStart; the address serves the rest): the result goes on once the
+// text is fetched, with an empty text when it cannot be read or is cut
+// off. A request with an onText option gets the text piece by piece as it
+// arrives, before the result, the start at once; the result still carries
+// the whole text.
 function fetchReply(served) {
   var url = served.outUrl;
+  var start = typeof served.outStart === 'string' ? served.outStart : '';
   var message = {};
   Object.keys(served).forEach(function (key) {
-    if (key !== 'outUrl') message[key] = served[key];
+    if (key !== 'outUrl' && key !== 'outStart') message[key] = served[key];
   });
   var entry = pending[message.id === undefined || message.id === null ? '' : String(message.id)];
   var onText = entry ? entry.onText : null;
-  var read = typeof fetch !== 'function' ? Promise.resolve('') : Promise.resolve(url).then(function (address) {
-    return fetch(address);
-  }).then(function (response) {
-    if (!response || !response.ok) return '';
-    if (onText && response.body && typeof response.body.getReader === 'function' && typeof TextDecoder === 'function') {
-      return readPieces(response.body.getReader(), onText);
-    }
-    return response.text();
-  });
-  read.catch(function () { return ''; }).then(function (text) {
-    message.out = typeof text === 'string' ? text : '';
-    onHostMessage({ data: message });
-  });
-}
-
-// The whole text of a stream of UTF-8 bytes, handing each decoded piece to
-// onText on the way; a character split between chunks waits for its end.
-function readPieces(reader, onText) {
-  var decoder = new TextDecoder('utf-8');
   var pieces = [];
   // What the listener returns (a promise) holds the next read back.
   function hand(piece) {
@@ -117,11 +101,33 @@ function readPieces(reader, onText) {
       return undefined;
     }
   }
+  // The rest is asked for once the listener has made what it will of the
+  // start (drawn it, say), so that its arrival does not hold that back.
+  var held = onText ? hand(start) : undefined;
+  var read = typeof fetch !== 'function' ? Promise.resolve('') : Promise.resolve(held).catch(function () {}).then(function () {
+    return fetch(url);
+  }).then(function (response) {
+    if (!response || !response.ok) return '';
+    if (onText && response.body && typeof response.body.getReader === 'function' && typeof TextDecoder === 'function') {
+      return readPieces(response.body.getReader(), hand).then(function () { return pieces.join(''); });
+    }
+    return response.text().then(function (rest) { return start + rest; });
+  });
+  read.catch(function () { return ''; }).then(function (text) {
+    message.out = typeof text === 'string' ? text : '';
+    onHostMessage({ data: message });
+  });
+}
+
+// Reads a stream of UTF-8 bytes to its end, handing each decoded piece to
+// hand; a character split between chunks waits for its end.
+function readPieces(reader, hand) {
+  var decoder = new TextDecoder('utf-8');
   function step() {
     return reader.read().then(function (chunk) {
       if (chunk.done) {
         hand(decoder.decode());
-        return pieces.join('');
+        return undefined;
       }
       var held = hand(decoder.decode(chunk.value, { stream: true }));
       // The next chunk waits for a task of its own, so that the window can
