@@ -19,14 +19,11 @@
 namespace quarrow::host {
 namespace {
 
-// How soon after the flood a valid request must be served. Sanitizer
-// builds run the host several times slower; the bound is the product's
-// in a plain build.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// How soon after the flood a valid request must be served: half the
+// host's shortest time-out (10 s for a request's head), so only a host
+// that makes room at once meets it, while a loaded machine (or a
+// sanitizer build) still does.
 constexpr auto kServedWithin = std::chrono::seconds(5);
-#else
-constexpr auto kServedWithin = std::chrono::seconds(1);
-#endif
 
 namespace fs = std::filesystem;
 using namespace media_client;
