@@ -7,11 +7,14 @@ and the page's own query path). The page times
   * from the moment the reply reaches the page's script (the first parse of
     the host's message) to the first rows in the document, and to the first
     frame painted after them: first rows within 0.3 s;
-  * from the click on 查询 to those rows, for scale.
+  * from the click on 查询 to those rows, for scale;
+  * from the reply to the whole table (every row in, counted and, with a
+    sort column, sorted), for scale.
 
-Once with no sort column and once sorted by a text column (sorting 100,000
-rows is part of showing them then). Needs root (for the tmpfs mount), Xvfb
-and WebKitWebDriver:
+Once with no sort column and once sorted by a text column: the first rows
+then show in reply order under a pending sort mark, and the one sort comes
+with the last row. Needs root (for the tmpfs mount), Xvfb and
+WebKitWebDriver:
 
   QUARROW_EXE=build/release/cli/quarrow \\
   QUARROW_HOLDER=build/release/tests/helpers/quarrow_test_holder \\
@@ -62,17 +65,26 @@ const body = document.getElementById('rows');
 const seen = new MutationObserver(() => {
   if (w.rowsAt || !w.replyAt || !body.children.length || !owners.length) return;
   w.rowsAt = performance.now();
+  w.pendingAtFirstRows = !!document.querySelector('#heads th.sort-pending');
   seen.disconnect();
   requestAnimationFrame(() => setTimeout(() => { w.paintedAt = performance.now(); }, 0));
 });
 seen.observe(body, { childList: true });
+// The count shows once every row is in (and sorted, with a sort column).
+const sum = document.getElementById('sum');
+const whole = new MutationObserver(() => {
+  if (!w.rowsAt || !sum.textContent) return;
+  w.wholeAt = performance.now();
+  whole.disconnect();
+});
+whole.observe(sum, { childList: true, characterData: true, subtree: true });
 return true;"""
 
 
 def measure(host, mount, label):
     host.execute(WATCH)
     start_query(host, mount)
-    t = host.wait_for("const w = window.__firstRows; return w.paintedAt && !busy ? w : null", timeout=180)
+    t = host.wait_for("const w = window.__firstRows; return w.paintedAt && w.wholeAt && !busy ? w : null", timeout=180)
     rows = host.execute("return owners.length")
     shown = host.execute("return document.querySelectorAll('#rows tr').length")
     to_rows = t["rowsAt"] - t["replyAt"]
@@ -80,8 +92,10 @@ def measure(host, mount, label):
     parsed = f"{t['replyChars'] / 1e6:.1f} M characters in one parse" if t.get("replyChars") else "read in pieces"
     print(f"{label}: {rows} owners ({parsed}), {shown} rows drawn; "
           f"reply to first rows {to_rows:.0f} ms, to the painted frame {to_paint:.0f} ms "
-          f"(bound {FIRST_ROWS_BOUND_MS} ms); click to painted rows {t['paintedAt'] - t['clickAt']:.0f} ms")
-    return rows, to_paint
+          f"(bound {FIRST_ROWS_BOUND_MS} ms); click to painted rows {t['paintedAt'] - t['clickAt']:.0f} ms; "
+          f"reply to the whole table {t['wholeAt'] - t['replyAt']:.0f} ms"
+          f"{'; first rows marked as not yet sorted' if t['pendingAtFirstRows'] else ''}")
+    return rows, to_paint, t["pendingAtFirstRows"]
 
 
 def main():
@@ -100,11 +114,13 @@ def main():
         for label, column in (("unsorted", -1), ("sorted by object path", 0)):
             if column >= 0:
                 host.execute("sortBy(arguments[0]); return true", column)
-            rows, to_paint = measure(host, mount, label)
+            rows, to_paint, pending = measure(host, mount, label)
             if rows < expected:
                 missed.append(f"{label}: {rows} of {expected} rows")
             if to_paint >= FIRST_ROWS_BOUND_MS:
                 missed.append(f"{label}: first rows")
+            if column >= 0 and to_paint < FIRST_ROWS_BOUND_MS and not pending:
+                missed.append(f"{label}: early rows not marked as not yet sorted")
     return verdict(missed)
 
 

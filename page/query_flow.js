@@ -49,7 +49,8 @@ async function askProgress() {
   } finally {
     progressAsked = false;
   }
-  if (busy) showProgress();
+  // Once the first rows are drawn, the status line is theirs.
+  if (busy && progressTimer !== null) showProgress();
 }
 
 function reducedMotion() {
@@ -130,6 +131,16 @@ function nextTask() {
   return new Promise(resolve => setTimeout(resolve, 0));
 }
 
+// The first rows of a large reply, drawn in reply order while the rest is
+// still read: the count and a chosen sort wait for the last row.
+function showFirstRows(list) {
+  stopProgress();
+  $('stop').disabled = true;
+  owners = list;
+  setRowsArriving(true);
+  render();
+}
+
 // Draws the first owners of the answer at once and adds the rest piece by
 // piece on later tasks, so the page stays responsive; the count, sort and
 // filter follow once every row is in. The reply, its owners being the
@@ -138,11 +149,7 @@ function nextTask() {
 async function readOwnerLines(lines, answer) {
   const first = lines.next(FIRST_OWNER_LINES, 0);
   if (!first) return parse(answer);
-  stopProgress();
-  $('stop').disabled = true;
-  rowsArriving = true;
-  owners = first.filter(isOwnerRecord);
-  render();
+  showFirstRows(first.filter(isOwnerRecord));
   while (!lines.done()) {
     await nextTask();
     const piece = lines.next(0, OWNER_PIECE_CHARS);
@@ -206,11 +213,7 @@ function ownerLineStream() {
         readSome(FIRST_PIECE_CHARS);
         if (read.length < FIRST_OWNER_LINES) continue;
         drawn = true;
-        stopProgress();
-        $('stop').disabled = true;
-        rowsArriving = true;
-        owners = read;
-        render();
+        showFirstRows(read);
         justDrawn = true;
       }
       if (!drawn) return undefined;
@@ -262,19 +265,19 @@ async function doQuery() {
 
   let reply = {};
   try {
-    // Without a sort column the first rows need not wait for the rest.
-    const stream = sortColumn < 0 ? ownerLineStream() : null;
-    const answer = await ui(queryCommand(text, handles, timeout),
-      stream ? { lane: 'query', onText: stream.onText } : { lane: 'query' });
-    const streamed = stream ? await stream.reply(answer) : null;
-    const lines = streamed || sortColumn >= 0 ? null : largeOwnerLines(answer);
+    // The first rows need not wait for the rest, a chosen sort included:
+    // they show in reply order, marked as not yet sorted.
+    const stream = ownerLineStream();
+    const answer = await ui(queryCommand(text, handles, timeout), { lane: 'query', onText: stream.onText });
+    const streamed = await stream.reply(answer);
+    const lines = streamed ? null : largeOwnerLines(answer);
     reply = streamed || (lines ? await readOwnerLines(lines, answer) : parse(answer));
   } finally {
     // Whatever came back, the page leaves the busy state.
     stopProgress();
     const stopped = stopping;
     stopping = false;
-    rowsArriving = false;
+    setRowsArriving(false);
     setBusy(false);
     if (reply.owners === owners) {
       // Read line by line into the table: the rows shown stay as they are.

@@ -11,7 +11,8 @@ let anchor = -1;            // where a Shift range starts
 let ended = new Set();      // PIDs ended from this page since the last query
 let viewOrder = [];         // owner indices in sight order (sorted, filtered)
 let sortColumn = -1;
-// True while a large reply's rows are still being added: the count waits.
+// True while a large reply's rows are still being added: the count waits,
+// and so does the chosen sort (the rows show in reply order until then).
 let rowsArriving = false;
 let sortDescending = false;
 let columnWidths = TABLE_COLUMNS.map(c => c.width);
@@ -74,7 +75,7 @@ function sortCellsOf(column) {
 
 // Sorts and filters the rows, then draws them.
 function rebuildView() {
-  const order = sortColumn >= 0 ? sortedOrder(owners, sortCellsOf(sortColumn), sortColumn, sortDescending)
+  const order = sortColumn >= 0 && !rowsArriving ? sortedOrder(owners, sortCellsOf(sortColumn), sortColumn, sortDescending)
     : owners.map((_, i) => i);
   const needle = filterNeedle($('filter').value);
   if (needle) {
@@ -388,14 +389,31 @@ function sortBy(column) {
     sortColumn = column;
     sortDescending = false;
   }
+  showSortState();
+  rebuildView();
+}
+
+// The chosen column's header shows its direction, or, while rows are still
+// arriving in reply order, that its sort is still to come; the status line
+// says so too.
+function showSortState() {
   const heads = $('heads').children;
+  const pending = rowsArriving && sortColumn >= 0;
   for (let c = 0; c < heads.length; c++) {
     const on = c === sortColumn;
-    heads[c].classList.toggle('sort-asc', on && !sortDescending);
-    heads[c].classList.toggle('sort-desc', on && sortDescending);
-    heads[c].setAttribute('aria-sort', on ? (sortDescending ? 'descending' : 'ascending') : 'none');
+    heads[c].classList.toggle('sort-pending', on && pending);
+    heads[c].classList.toggle('sort-asc', on && !pending && !sortDescending);
+    heads[c].classList.toggle('sort-desc', on && !pending && sortDescending);
+    heads[c].setAttribute('aria-sort', on && !pending ? (sortDescending ? 'descending' : 'ascending') : 'none');
   }
-  rebuildView();
+  if (pending) setStat(tr('排序中…'), COLOUR_BUSY);
+}
+
+// Rows start or stop arriving. The caller draws the rows next: once the
+// last one is in, that draw is the one sort.
+function setRowsArriving(on) {
+  rowsArriving = !!on;
+  showSortState();
 }
 
 function applyFilter() {

@@ -119,5 +119,43 @@ class TableFlows(unittest.TestCase):
         self.assertEqual(page.js("return document.activeElement.id"), "tableWrap")
 
 
+    def test_a_large_sorted_reply_shows_its_first_rows_unsorted_then_ends_sorted(self):
+        # One holder of 1,500 files: a reply the host serves, its first
+        # owners inside the result message.
+        folder = tempfile.mkdtemp(prefix="quarrow-table-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", folder]))
+        paths = [os.path.join(folder, f"{i:04d}.txt") for i in range(1500)]
+        for path in paths:
+            with open(path, "w") as f:
+                f.write("x")
+        holder = Holder(*[arg for path in paths for arg in ("--open", path)])
+        self.addCleanup(holder.stop)
+        page = Page.start(self)
+        page.js("const th = document.querySelectorAll('#heads th')[0]; th.click(); th.click(); return true")
+        # What the file header and the status line said whenever rows were
+        # drawn before every row was in.
+        page.js("""window.__early = [];
+                   new MutationObserver(() => {
+                     if (rowsArriving && owners.length) {
+                       window.__early.push([document.querySelectorAll('#heads th')[0].className,
+                                            document.getElementById('stat').textContent]);
+                     }
+                   }).observe(document.getElementById('rows'), { childList: true });
+                   return true""")
+        page.js("document.getElementById('timeout').value = '60000'; return true")
+        page.query(folder, timeout=60)
+        self.assertRegex(page.text("msg"), r"^查询完成：1500 条记录")
+        early = page.js("return window.__early")
+        self.assertTrue(early, "no rows were drawn before the whole reply was in")
+        for head, stat in early:
+            self.assertIn("sort-pending", head)
+            self.assertNotIn("sort-desc", head)
+            self.assertEqual(stat, "排序中…")
+        head = page.js("return document.querySelectorAll('#heads th')[0].className")
+        self.assertIn("sort-desc", head)
+        self.assertNotIn("sort-pending", head)
+        self.assertEqual(page.js("return document.querySelectorAll('#heads th')[0].getAttribute('aria-sort')"), "descending")
+        self.assertEqual(page.js("return viewOrder.map(i => owners[i].file)"), sorted(paths, reverse=True))
+
 if __name__ == "__main__":
     unittest.main()

@@ -102,6 +102,9 @@ test('a large reply draws only a window of rows; sort and filter work on all of 
   assert.equal(pids()[0], 6999);
 });
 
+// Each header's sort mark: 'asc', 'desc', 'pending' or ''.
+const sortMarks = page => page.$('heads').children.map(th => (th.className.match(/\bsort-(\w+)/) || ['', ''])[1]);
+
 // A reply as the query command lays it out: one owner a line.
 const ownerLines = (list, more = '') =>
   '{"ok":true,"has":true,"error":"","paths":["/mnt/t"],"owners":[\n' + list.map(o => JSON.stringify(o)).join(',\n') +
@@ -126,17 +129,17 @@ test('a large reply shows its first rows at once and reads the rest on later tas
       assert.equal(page.run('owners.length'), 0, 'a piece that does not parse gives the format error');
       continue;
     }
-    if (!sorted) {
-      assert.ok(page.run('busy') && page.run('owners.length') < list.length, 'rows still arriving');
-      assert.equal(page.$('sum').textContent, '', 'no count before every row is in');
-      assert.deepEqual(pids().slice(0, 3), [1000, 1001, 1002]);
-    }
+    assert.ok(page.run('busy') && page.run('owners.length') < list.length, 'rows still arriving');
+    assert.equal(page.$('sum').textContent, '', 'no count before every row is in');
+    assert.deepEqual(pids().slice(0, 3), [1000, 1001, 1002], 'reply order, sorted or not');
+    assert.equal(sortMarks(page)[2], sorted ? 'pending' : '');
     let tasks = 0;
     while (page.run('busy')) { await settle(); tasks++; }
-    assert.ok(sorted || tasks > 2, `read over ${tasks} tasks`);
+    assert.ok(tasks > 2, `read over ${tasks} tasks`);
     assert.deepEqual(plain(page.run('owners')), JSON.parse(text).owners, 'exactly the rows of a whole parse');
     assert.equal(page.$('sum').textContent, '共 9000 条');
     assert.equal(pids()[0], sorted ? 9999 : 1000);
+    assert.equal(sortMarks(page)[2], sorted ? 'desc' : '');
   }
 });
 
@@ -192,13 +195,21 @@ test('a streamed reply draws its first rows before the rest arrives and ends wit
   const broken = good.replace(line + ',', line);
   const inPieces = (text, size) => Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(i * size, (i + 1) * size));
   const afterStart = (text, size) => [text.slice(0, startEnd), ...inPieces(text.slice(startEnd), size)];
+  // The PIDs in the order a whole parse sorted by the column shows them.
+  const byPidDown = [...list].sort((a, b) => b.pid - a.pid).map(o => o.pid);
+  const byFileUp = [...list].sort((a, b) => (a.file < b.file ? -1 : a.file > b.file ? 1 : 0)).map(o => o.pid);
+  // [what, header clicks before the query, header clicks while rows arrive, text, pieces, final order]
   const cases = [
-    ['unsorted', false, good, inPieces(good, 40000)], ['sorted', true, good, inPieces(good, 40000)],
-    ['cut', false, good, inPieces(good, 40000)], ['one large piece', false, good, [good]],
-    ['the start, then the rest', false, good, afterStart(good, 40000)],
-    ['the start, then a broken rest', false, broken, afterStart(broken, 40000)],
+    ['unsorted', [], [], good, inPieces(good, 40000), null],
+    ['sorted', [2, 2], [], good, inPieces(good, 40000), byPidDown],
+    ['sorted, another column chosen while rows arrive', [2, 2], [0], good, afterStart(good, 40000), byFileUp],
+    ['unsorted, a column chosen while rows arrive', [], [2, 2], good, afterStart(good, 40000), byPidDown],
+    ['cut', [], [], good, inPieces(good, 40000), null], ['one large piece', [], [], good, [good], null],
+    ['the start, then the rest', [], [], good, afterStart(good, 40000), null],
+    ['the start, then a broken rest', [], [], broken, afterStart(broken, 40000), null],
+    ['sorted, the start, then a broken rest', [2, 2], [], broken, afterStart(broken, 40000), null],
   ];
-  for (const [what, sorted, text, textPieces] of cases) {
+  for (const [what, clicksBefore, clicksDuring, text, textPieces, order] of cases) {
     const cut = what === 'cut';
     let pieces = 0;
     const h = scriptedHost(async (cmd, opts) => {
@@ -214,25 +225,39 @@ test('a streamed reply draws its first rows before the rest arrives and ends wit
     });
     const page = loadPage({ host: h.host });
     await settle();
-    if (sorted) page.run('sortBy(2); sortBy(2)');
+    for (const c of clicksBefore) page.$('heads').children[c].dispatch('click');
     page.$('paths').value = '/mnt/t';
     page.$('query').dispatch('click');
     // Every first piece holds the first 120 owners: the rows are drawn after it.
     while (page.run('busy') && pieces < 1) await settle();
     const queryOpts = h.sent.find(s => s.args.startsWith('--ui query ')).opts;
-    assert.equal(typeof queryOpts.onText, sorted ? 'undefined' : 'function', what);
-    if (!sorted) {
-      assert.ok(page.run('busy'), `${what}: still arriving`);
-      assert.deepEqual(page.$('rows').children.slice(0, 2).map(tr => Number(tr.children[2].textContent)), [1000, 1001], what);
-      assert.equal(page.$('sum').textContent, '', 'no count before every row is in');
+    assert.equal(typeof queryOpts.onText, 'function', what);
+    const shownPids = () => page.$('rows').children.map(tr => Number(tr.children[2].textContent));
+    assert.ok(page.run('busy'), `${what}: still arriving`);
+    assert.deepEqual(shownPids().slice(0, 2), [1000, 1001], `${what}: reply order`);
+    assert.equal(page.$('sum').textContent, '', 'no count before every row is in');
+    for (const c of clicksDuring) page.$('heads').children[c].dispatch('click');
+    const chosen = page.run('sortColumn');
+    if (chosen >= 0) {
+      // Chosen but not applied yet: no arrow, no claimed order, and said so.
+      assert.equal(sortMarks(page).join(','), sortMarks(page).map((_, c) => (c === chosen ? 'pending' : '')).join(','), what);
+      assert.equal(page.$('heads').children[chosen].getAttribute('aria-sort'), 'none', what);
+      assert.equal(page.$('stat').textContent, '排序中…', what);
+      assert.deepEqual(shownPids().slice(0, 2), [1000, 1001], `${what}: still reply order after the click`);
     }
     let tasks = 0;
     while (page.run('busy')) { await settle(); tasks++; }
-    assert.ok(sorted || tasks > 1, `${what}: read over ${tasks} more tasks`);
+    assert.ok(tasks > 1, `${what}: read over ${tasks} more tasks`);
     const failed = cut || text === broken;
     assert.deepEqual(plain(page.run('owners')), failed ? [] : list, what);
     assert.equal(page.$('sum').textContent, failed ? '' : '共 3000 条', what);
     if (failed) assert.match(page.$('msg').textContent, /返回格式错误/, what);
+    if (chosen >= 0) {
+      const direction = page.run('sortDescending') ? 'desc' : 'asc';
+      assert.deepEqual(sortMarks(page).filter(m => m), [direction], `${what}: the arrow is back`);
+      assert.equal(page.$('heads').children[chosen].getAttribute('aria-sort'), direction + 'ending', what);
+    }
+    if (order) assert.deepEqual(plain(page.run('viewOrder.map(i => owners[i].pid)')), order, `${what}: sorted once every row is in`);
   }
 });
 
