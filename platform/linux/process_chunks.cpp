@@ -43,23 +43,32 @@ namespace {
 
 // Records read ahead of the chunk being handed on: past this, a thread
 // waits before it starts another chunk (the next one to hand on excepted).
-constexpr std::size_t kAheadBytes = 8u << 20;
-// A chunk buffer this large is given back instead of kept for the next.
-constexpr std::size_t kKeptBytes = 8u << 20;
+constexpr std::size_t kAheadBytes = 2u << 20;
+// What a chunk is meant to hold, and the most a chunk buffer keeps for the
+// next chunk (a larger one, grown by a process with very many descriptors,
+// is given back).
+constexpr std::size_t kChunkBytes = 256u << 10;
+constexpr std::size_t kKeptBytes = 1u << 20;
 
 // Several chunks per thread, so that a thread that met large tables does
-// not hold up the others for long; a chunk of a few processes, so that
-// handing chunks over costs little beside their reads.
-std::size_t ProcessesPerChunk(std::size_t processes, unsigned threads) {
-  return std::clamp<std::size_t>(processes / (std::size_t{threads} * 8), 1, 32);
+// not hold up the others for long; about kChunkBytes of records each, so
+// that the chunks in flight stay small; a few processes, so that handing
+// chunks over costs little beside their reads.
+std::size_t ProcessesPerChunk(std::size_t processes, unsigned threads, uint64_t expectedRecords) {
+  std::size_t perChunk = processes / (std::size_t{threads} * 8);
+  if (expectedRecords > 0 && processes > 0) {
+    const uint64_t perProcess = std::max<uint64_t>(1, expectedRecords / processes);
+    perChunk = std::min<std::size_t>(perChunk, kChunkBytes / sizeof(road_record) / perProcess);
+  }
+  return std::clamp<std::size_t>(perChunk, 1, 32);
 }
 
 class ChunkPass {
  public:
-  ChunkPass(const std::vector<uint32_t>& pids, unsigned threads, const ProcessReader& read)
+  ChunkPass(const std::vector<uint32_t>& pids, unsigned threads, uint64_t expectedRecords, const ProcessReader& read)
       : pids_(pids),
         read_(read),
-        perChunk_(ProcessesPerChunk(pids.size(), threads)),
+        perChunk_(ProcessesPerChunk(pids.size(), threads, expectedRecords)),
         chunks_((pids.size() + perChunk_ - 1) / perChunk_),
         slots_(std::max<std::size_t>(2, std::size_t{threads} * 2)) {}
 
@@ -181,11 +190,11 @@ class ChunkPass {
 
 }  // namespace
 
-bool ReadProcessesInOrder(const std::vector<uint32_t>& pids, unsigned threads, const ProcessReader& read,
-                          const RecordSink& sink) {
+bool ReadProcessesInOrder(const std::vector<uint32_t>& pids, unsigned threads, uint64_t expectedRecords,
+                          const ProcessReader& read, const RecordSink& sink) {
   if (pids.empty()) return true;
   threads = std::max(threads, 1u);
-  ChunkPass pass(pids, threads, read);
+  ChunkPass pass(pids, threads, expectedRecords, read);
   const std::size_t wanted = std::min<std::size_t>(threads, pass.chunks());
   std::vector<std::thread> workers;
   try {

@@ -49,12 +49,14 @@ using ProcessReader = std::function<ProcessRead(uint32_t pid, RecordBuffer& out)
 
 // Reads the processes of pids on up to threads worker threads, a few
 // contiguous chunks at a time, and hands each chunk's records to sink on
-// the calling thread, chunks in the order of pids. Chunks read ahead of the
-// one being handed on are bounded in number and in bytes, so that memory
-// stays near a few chunks however many records there are. false when a
-// read fails or sink throws; every worker has stopped either way. Without
-// a thread to read on, reads and hands on by turns on the calling thread.
-bool ReadProcessesInOrder(const std::vector<uint32_t>& pids, unsigned threads, const ProcessReader& read,
-                          const RecordSink& sink);
+// the calling thread, chunks in the order of pids. A chunk holds as many
+// processes as come to about 256 KiB of records at expectedRecords in all
+// (0: not known). Chunks read ahead of the one being handed on are bounded
+// in number and in bytes, so that memory stays near a few megabytes
+// however many records there are. false when a read fails or sink throws;
+// every worker has stopped either way. Without a thread to read on, reads
+// and hands on by turns on the calling thread.
+bool ReadProcessesInOrder(const std::vector<uint32_t>& pids, unsigned threads, uint64_t expectedRecords,
+                          const ProcessReader& read, const RecordSink& sink);
 
 }  // namespace quarrow::platform::detail

@@ -85,8 +85,8 @@ std::shared_ptr<LoadedWalk> LoadKept(const CachedWalk& kept) {
     LIBBPF_OPTS(bpf_prog_load_opts, options, .expected_attach_type = BPF_TRACE_ITER,
                 .attach_btf_id = program.attachTypeId);
     walk->programs[i].reset(bpf_prog_load(BPF_PROG_TYPE_TRACING, program.name.c_str(), "GPL",
-                                       reinterpret_cast<const bpf_insn*>(program.instructions.data()),
-                                       program.instructions.size(), &options));
+                                          reinterpret_cast<const bpf_insn*>(program.instructions.data()),
+                                          program.instructions.size(), &options));
     if (!walk->programs[i].valid()) return nullptr;
     walk->links[i].reset(bpf_link_create(walk->programs[i].get(), 0, BPF_TRACE_ITER, nullptr));
     if (!walk->links[i].valid()) return nullptr;
@@ -263,33 +263,29 @@ bool KernelLimitsLinks(LoadedWalk& walk) {
   return walk.limits;
 }
 
-// One pass after the process pass: one iterator per process on threads
-// threads, or one over all tasks. Over all tasks, the long descriptor pass
-// is read on a thread of its own while this one takes in what was read.
-bool ReadPass(const LoadedWalk& walk, Pass pass, bool perProcess, const std::vector<uint32_t>& pids,
-              unsigned threads, const RecordSink& sink) {
+// The descriptor pass: one iterator per process on threads threads, or
+// one over all tasks, read on a thread of its own while this one takes in
+// what was read.
+bool ReadFiles(const LoadedWalk& walk, bool perProcess, const std::vector<uint32_t>& pids, unsigned threads,
+               uint64_t openFiles, const RecordSink& objects) {
   if (perProcess) {
-    const int program = walk.programs[pass].get();
+    const int program = walk.programs[kFiles].get();
     return ReadProcessesInOrder(
-        pids, threads,
-        [program](uint32_t pid, RecordBuffer& out) { return ReadOneProcess(program, pid, out); }, sink);
-  }
-  if (pass != kFiles) {
-    std::vector<road_record> buffer(kBufferRecords);
-    return ReadIterator(walk.links[pass], buffer, sink);
+        pids, threads, openFiles,
+        [program](uint32_t pid, RecordBuffer& out) { return ReadOneProcess(program, pid, out); }, objects);
   }
   const OwnedFd iterator(bpf_iter_create(walk.links[kFiles].get()));
   return iterator.valid() && ReadRecordsOverlapped(iterator.get(), sizeof(road_record),
                                                    kBufferRecords * sizeof(road_record),
                                                    [&](const void* records, std::size_t count) {
-                                                     sink(static_cast<const road_record*>(records), count);
+                                                     objects(static_cast<const road_record*>(records), count);
                                                    });
 }
 
-bool PerProcessWanted(FilePass pass, std::size_t processes, unsigned threads) {
+bool PerProcessWanted(FilePass pass, std::size_t processes, unsigned threads, uint64_t openFiles) {
   if (pass == FilePass::kAllTasks) return false;
   if (pass == FilePass::kPerProcess) return true;
-  return PerProcessPassPays(processes, OpenFilesOfSystem(), threads);
+  return PerProcessPassPays(processes, openFiles, threads);
 }
 
 }  // namespace
@@ -309,20 +305,22 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
     return false;
   }
   const unsigned threads = ProcWalkThreads(pids.size());
-  const bool perProcess = PerProcessWanted(pass, pids.size(), threads) && KernelLimitsLinks(*walk);
+  const uint64_t openFiles = OpenFilesOfSystem();
+  const bool perProcess = PerProcessWanted(pass, pids.size(), threads, openFiles) && KernelLimitsLinks(*walk);
   if (ran != nullptr) *ran = perProcess ? FilePass::kPerProcess : FilePass::kAllTasks;
   // The descriptor and the mapping passes run side by side. The mapping
   // pass stays one iterator over all tasks: read per process as well, its
   // threads only crowd the descriptor pass's (8 cores, 340 processes, 43 k
   // descriptors, 8.8 k mappings: 8 ms with one mapping iterator, 11 to 15
   // with four or eight mapping threads; 2 M descriptors: no difference).
+  std::vector<road_record> mapBuffer(kBufferRecords);
   bool mapped = false;
   std::thread helper;
   // A sink that runs out of memory ends the walk as a failure; no
   // exception leaves the helper thread or skips its join.
   const auto readMappings = [&]() noexcept {
     try {
-      mapped = ReadPass(*walk, kMappings, false, pids, 1, mappings);
+      mapped = ReadIterator(walk->links[kMappings], mapBuffer, mappings);
     } catch (...) {
       mapped = false;
     }
@@ -332,7 +330,7 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
   } catch (const std::system_error&) {
     readMappings();
   }
-  const bool files = ReadPass(*walk, kFiles, perProcess, pids, threads, objects);
+  const bool files = ReadFiles(*walk, perProcess, pids, threads, openFiles, objects);
   if (helper.joinable()) helper.join();
   if (!files || !mapped) Drop();
   return files && mapped;

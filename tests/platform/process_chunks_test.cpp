@@ -40,7 +40,7 @@ ProcessRead Shuffled(uint32_t pid, RecordBuffer& out) {
 std::vector<road_record> TakeAll(const std::vector<uint32_t>& pids, unsigned threads, const ProcessReader& read,
                                  bool* ok) {
   std::vector<road_record> taken;
-  *ok = ReadProcessesInOrder(pids, threads, read, [&](const road_record* records, std::size_t count) {
+  *ok = ReadProcessesInOrder(pids, threads, 0, read, [&](const road_record* records, std::size_t count) {
     taken.insert(taken.end(), records, records + count);
   });
   return taken;
@@ -100,7 +100,7 @@ TEST(ProcessChunks, GoneProcessesAreLeftOutAndAFailureEndsThePass) {
 
 TEST(ProcessChunks, ATakerThatThrowsEndsThePassAsAFailure) {
   std::size_t calls = 0;
-  const bool ok = ReadProcessesInOrder(Pids(400), 4, Shuffled, [&](const road_record*, std::size_t) {
+  const bool ok = ReadProcessesInOrder(Pids(400), 4, 0, Shuffled, [&](const road_record*, std::size_t) {
     if (++calls == 3) throw std::runtime_error("out of room");
   });
   EXPECT_FALSE(ok);
@@ -115,7 +115,7 @@ TEST(ProcessChunks, ReadingAheadOfTheTakerIsBounded) {
   std::size_t taken = 0;
   std::size_t mostAhead = 0;
   const bool ok = ReadProcessesInOrder(
-      Pids(2000), 8,
+      Pids(2000), 8, 2000 * kPerProcess,
       [&](uint32_t pid, RecordBuffer& out) {
         road_record r{};
         r.pid = pid;
@@ -130,7 +130,7 @@ TEST(ProcessChunks, ReadingAheadOfTheTakerIsBounded) {
       });
   EXPECT_TRUE(ok);
   EXPECT_EQ(taken, std::size_t{2000} * kPerProcess);
-  EXPECT_LT(mostAhead * sizeof(road_record), std::size_t{32} << 20);
+  EXPECT_LT(mostAhead * sizeof(road_record), std::size_t{8} << 20);
 }
 
 }  // namespace
