@@ -100,14 +100,14 @@ class ChunkPass {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return slot.state != State::kEmpty; });
-        if (slot.state == State::kFailed) return StopFailed(lock);
+        if (slot.state == State::kFailed) return FailLocked();
         ahead_ -= slot.records.bytes();
       }
       try {
         if (slot.records.count() > 0) sink(slot.records.records(), slot.records.count());
       } catch (...) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return StopFailed(lock);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return FailLocked();
       }
       Release(slot.records);
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -149,7 +149,8 @@ class ChunkPass {
   // ahead leave room, unless it is the next one to hand on.
   bool Room() const { return next_ < taken_ + slots_.size() && (next_ == taken_ || ahead_ <= kAheadBytes); }
 
-  bool StopFailed(std::unique_lock<std::mutex>&) {
+  // Ends the pass as a failure; mutex_ is held.
+  bool FailLocked() {
     stopped_ = true;
     changed_.notify_all();
     return false;
