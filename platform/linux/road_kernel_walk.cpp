@@ -150,7 +150,9 @@ std::shared_ptr<LoadedWalk> Load() {
 
 std::mutex gLoadLock;
 bool gLoadTried = false;               // guarded by gLoadLock
-std::shared_ptr<LoadedWalk> gLoaded;   // guarded by gLoadLock
+// Never destroyed: a scan thread may still be walking while the process
+// exits (Ctrl+C during a query) and runs the destructors of globals.
+std::shared_ptr<LoadedWalk>& gLoaded = *new std::shared_ptr<LoadedWalk>();  // guarded by gLoadLock
 pid_t gLoadedBy = 0;    // guarded by gLoadLock
 uid_t gLoadedAs = 0;    // guarded by gLoadLock
 
