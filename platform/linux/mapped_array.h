@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -77,8 +78,18 @@ class MappedArray {
   void Grow() {
     const std::size_t oldBytes = capacity_ * sizeof(T);
     const std::size_t newBytes = oldBytes == 0 ? kFirstBytes : oldBytes * 2;
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer does not follow mremap: pages moved where a
+    // finished thread's stack was would look shared with that thread.
+    void* grown = mmap(nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (grown != MAP_FAILED && data_ != nullptr) {
+      std::memcpy(grown, data_, oldBytes);
+      munmap(data_, oldBytes);
+    }
+#else
     void* grown = data_ == nullptr ? mmap(nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                                    : mremap(data_, oldBytes, newBytes, MREMAP_MAYMOVE);
+#endif
     if (grown == MAP_FAILED) throw std::bad_alloc();
     ready_ = size_;
     data_ = static_cast<T*>(grown);

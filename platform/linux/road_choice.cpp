@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/bpf/road_reader.h"
 #include "platform/linux/fs_read.h"
 #include "platform/linux/road_taken.h"
 #include "platform/scan_threads.h"
@@ -68,6 +69,28 @@ bool KernelRoadPays(uint64_t openFiles, unsigned walkThreads, KernelLoad load) {
   const double files = static_cast<double>(openFiles);
   const double threads = walkThreads == 0 ? 1.0 : static_cast<double>(walkThreads);
   return loadSeconds + files * kKernelPerFile < files * kProcPerFileOneThread / threads;
+}
+
+// Measured on 8 cores (the iterator alone, one thread, 371 processes and
+// 43 k descriptors, medians of three): one iterator over all tasks reads a
+// descriptor in about 0.3 us; an iterator limited to one process costs
+// about 11 us to make, open and close (link 3, iterator 3, closing both 5)
+// and 4 us more to read than the same records take in the pass over all
+// tasks. Spread over the walk threads, with about 0.1 ms to start them,
+// the per-process pass pays on any machine with more than a few dozen
+// descriptors per process; on a tiny system, or with one thread, the pass
+// over all tasks stays.
+bool PerProcessPassPays(std::size_t processes, uint64_t openFiles, unsigned walkThreads) {
+  if (walkThreads < 2) return false;
+  constexpr double kPerFile = 0.3e-6;
+  constexpr double kPerProcess = 15e-6;
+  constexpr double kThreadsStart = 0.1e-3;
+  const double files = static_cast<double>(openFiles);
+  const double oneIterator = files * kPerFile;
+  const double perProcess =
+      (static_cast<double>(processes) * kPerProcess + files * kPerFile) / static_cast<double>(walkThreads) +
+      kThreadsStart;
+  return perProcess < oneIterator;
 }
 
 }  // namespace detail

@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -17,8 +18,10 @@
 #include "base/owned_fd.h"
 #include "platform/linux/bpf/road_reader.h"
 #include "platform/linux/overlapped_records.h"
+#include "platform/linux/process_chunks.h"
 #include "platform/linux/road_taken.h"
 #include "platform/linux/road_walk_cache.h"
+#include "platform/scan_threads.h"
 
 #if QUARROW_BPF_ROAD
 #include <bpf/bpf.h>
@@ -56,7 +59,12 @@ constexpr std::size_t kPrograms = sizeof kProgramNames / sizeof kProgramNames[0]
 enum Pass : std::size_t { kTasks, kFiles, kMappings };
 
 struct LoadedWalk {
-  std::array<OwnedFd, kPrograms> links;
+  std::array<OwnedFd, kPrograms> programs;
+  std::array<OwnedFd, kPrograms> links;  // each over all tasks
+  // Whether the kernel limits a link to one process (Linux 6.1 and later);
+  // tried on the first walk that wants it.
+  std::once_flag limitTried;
+  bool limits = false;  // written once under limitTried
 };
 
 WalkCacheKey ProgramKey() {
@@ -76,11 +84,11 @@ std::shared_ptr<LoadedWalk> LoadKept(const CachedWalk& kept) {
       return nullptr;
     LIBBPF_OPTS(bpf_prog_load_opts, options, .expected_attach_type = BPF_TRACE_ITER,
                 .attach_btf_id = program.attachTypeId);
-    const OwnedFd loaded(bpf_prog_load(BPF_PROG_TYPE_TRACING, program.name.c_str(), "GPL",
-                                       reinterpret_cast<const bpf_insn*>(program.instructions.data()),
-                                       program.instructions.size(), &options));
-    if (!loaded.valid()) return nullptr;
-    walk->links[i].reset(bpf_link_create(loaded.get(), 0, BPF_TRACE_ITER, nullptr));
+    walk->programs[i].reset(bpf_prog_load(BPF_PROG_TYPE_TRACING, program.name.c_str(), "GPL",
+                                          reinterpret_cast<const bpf_insn*>(program.instructions.data()),
+                                          program.instructions.size(), &options));
+    if (!walk->programs[i].valid()) return nullptr;
+    walk->links[i].reset(bpf_link_create(walk->programs[i].get(), 0, BPF_TRACE_ITER, nullptr));
     if (!walk->links[i].valid()) return nullptr;
   }
   return walk;
@@ -114,11 +122,12 @@ std::shared_ptr<LoadedWalk> LoadFresh(const WalkCacheKey& key) {
   for (std::size_t i = 0; i < kPrograms; ++i) {
     bpf_link* link = bpf_program__attach_iter(programs[i], nullptr);
     if (link == nullptr) return nullptr;
-    // The link lives as long as a descriptor of it: a copy outlives
-    // libbpf's object and the skeleton, whose memory goes now.
+    // The link and the program live as long as a descriptor of them:
+    // copies outlive libbpf's object and the skeleton, whose memory goes now.
     walk->links[i].reset(fcntl(bpf_link__fd(link), F_DUPFD_CLOEXEC, 0));
     bpf_link__destroy(link);
-    if (!walk->links[i].valid()) return nullptr;
+    walk->programs[i].reset(fcntl(bpf_program__fd(programs[i]), F_DUPFD_CLOEXEC, 0));
+    if (!walk->links[i].valid() || !walk->programs[i].valid()) return nullptr;
     if (keepable) keepable = KeepProgram(programs[i], kept.programs.emplace_back());
   }
   if (keepable) StoreCachedWalk(kept);
@@ -141,7 +150,9 @@ std::shared_ptr<LoadedWalk> Load() {
 
 std::mutex gLoadLock;
 bool gLoadTried = false;               // guarded by gLoadLock
-std::shared_ptr<LoadedWalk> gLoaded;   // guarded by gLoadLock
+// Never destroyed: a scan thread may still be walking while the process
+// exits (Ctrl+C during a query) and runs the destructors of globals.
+std::shared_ptr<LoadedWalk>& gLoaded = *new std::shared_ptr<LoadedWalk>();  // guarded by gLoadLock
 pid_t gLoadedBy = 0;    // guarded by gLoadLock
 uid_t gLoadedAs = 0;    // guarded by gLoadLock
 
@@ -177,6 +188,9 @@ KernelLoad KernelLoadNeeded() {
 
 namespace {
 
+// 256 KiB per pass: a few hundred reads for a million descriptors.
+constexpr std::size_t kBufferRecords = 256 * 1024 / sizeof(road_record);
+
 void Drop() {
   const std::lock_guard<std::mutex> guard(gLoadLock);
   gLoaded.reset();
@@ -206,21 +220,102 @@ bool ReadIterator(const OwnedFd& link, std::vector<road_record>& buffer, const R
   }
 }
 
+// Appends the records of an iterator to out, read straight into its
+// storage. false when a read fails or the stream ends inside a record.
+bool AppendRecords(int iterator, RecordBuffer& out) {
+  constexpr std::size_t kLeastRoom = 16 * 1024;
+  for (;;) {
+    char* const at = out.Room(kLeastRoom);
+    const ssize_t n = read(iterator, at, out.room());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return !out.DropPartial() && n == 0;
+    out.Grew(static_cast<std::size_t>(n));
+  }
+}
+
+// One process's records from an iterator limited to it. A process that
+// ended since the process pass yields nothing.
+ProcessRead ReadOneProcess(int program, uint32_t pid, RecordBuffer& out) {
+  bpf_iter_link_info info{};
+  info.task.pid = pid;
+  LIBBPF_OPTS(bpf_link_create_opts, options, .iter_info = &info, .iter_info_len = sizeof info);
+  const OwnedFd link(bpf_link_create(program, 0, BPF_TRACE_ITER, &options));
+  if (!link.valid()) return errno == ESRCH || errno == ENOENT ? ProcessRead::kGone : ProcessRead::kFailed;
+  const OwnedFd iterator(bpf_iter_create(link.get()));
+  if (!iterator.valid()) return errno == ESRCH || errno == ENOENT ? ProcessRead::kGone : ProcessRead::kFailed;
+  const std::size_t first = out.count();
+  if (!AppendRecords(iterator.get(), out)) return ProcessRead::kFailed;
+  // The PID of the link and the PID the program sees are the same one
+  // namespace's; any other is an iterator that was not limited.
+  for (std::size_t i = first; i < out.count(); ++i)
+    if (out.records()[i].pid != pid) return ProcessRead::kFailed;
+  return ProcessRead::kRead;
+}
+
+// Whether the kernel limits a link to one process: kernels before 6.1
+// refuse the limit, and some ignore it and walk every task. Tried on this
+// process, which holds descriptors of its own.
+bool KernelLimitsLinks(LoadedWalk& walk) {
+  std::call_once(walk.limitTried, [&] {
+    RecordBuffer records;
+    walk.limits = ReadOneProcess(walk.programs[kFiles].get(), static_cast<uint32_t>(getpid()), records) ==
+                      ProcessRead::kRead &&
+                  records.count() > 0;
+  });
+  return walk.limits;
+}
+
+// The descriptor pass: one iterator per process on threads threads, or
+// one over all tasks, read on a thread of its own while this one takes in
+// what was read.
+bool ReadFiles(const LoadedWalk& walk, bool perProcess, const std::vector<uint32_t>& pids, unsigned threads,
+               uint64_t openFiles, const RecordSink& objects) {
+  if (perProcess) {
+    const int program = walk.programs[kFiles].get();
+    return ReadProcessesInOrder(
+        pids, threads, openFiles,
+        [program](uint32_t pid, RecordBuffer& out) { return ReadOneProcess(program, pid, out); }, objects);
+  }
+  const OwnedFd iterator(bpf_iter_create(walk.links[kFiles].get()));
+  return iterator.valid() && ReadRecordsOverlapped(iterator.get(), sizeof(road_record),
+                                                   kBufferRecords * sizeof(road_record),
+                                                   [&](const void* records, std::size_t count) {
+                                                     objects(static_cast<const road_record*>(records), count);
+                                                   });
+}
+
+bool PerProcessWanted(FilePass pass, std::size_t processes, unsigned threads, uint64_t openFiles) {
+  if (pass == FilePass::kAllTasks) return false;
+  if (pass == FilePass::kPerProcess) return true;
+  return PerProcessPassPays(processes, openFiles, threads);
+}
+
 }  // namespace
 
-bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings) {
+bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, FilePass pass, FilePass* ran) {
   const std::shared_ptr<LoadedWalk> walk = Acquire();
   if (walk == nullptr) return false;
-  // 256 KiB per pass: a few hundred reads for a million descriptors.
-  constexpr std::size_t kRecords = 256 * 1024 / sizeof(road_record);
-  std::vector<road_record> buffer(kRecords);
-  if (!ReadIterator(walk->links[kTasks], buffer, objects)) {
+  std::vector<road_record> buffer(kBufferRecords);
+  std::vector<uint32_t> pids;
+  const bool listed = ReadIterator(walk->links[kTasks], buffer, [&](const road_record* records, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (records[i].slot == ROAD_SLOT_PROCESS) pids.push_back(records[i].pid);
+    objects(records, count);
+  });
+  if (!listed) {
     Drop();
     return false;
   }
-  // Each pass runs on one CPU in the kernel: the descriptor and the
-  // mapping passes run side by side.
-  std::vector<road_record> mapBuffer(kRecords);
+  const unsigned threads = ProcWalkThreads(pids.size());
+  const uint64_t openFiles = OpenFilesOfSystem();
+  const bool perProcess = PerProcessWanted(pass, pids.size(), threads, openFiles) && KernelLimitsLinks(*walk);
+  if (ran != nullptr) *ran = perProcess ? FilePass::kPerProcess : FilePass::kAllTasks;
+  // The descriptor and the mapping passes run side by side. The mapping
+  // pass stays one iterator over all tasks: read per process as well, its
+  // threads only crowd the descriptor pass's (8 cores, 340 processes, 43 k
+  // descriptors, 8.8 k mappings: 8 ms with one mapping iterator, 11 to 15
+  // with four or eight mapping threads; 2 M descriptors: no difference).
+  std::vector<road_record> mapBuffer(kBufferRecords);
   bool mapped = false;
   std::thread helper;
   // A sink that runs out of memory ends the walk as a failure; no
@@ -237,14 +332,7 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings) {
   } catch (const std::system_error&) {
     readMappings();
   }
-  // The descriptor pass is the long one: the kernel fills the next pieces
-  // while this thread takes in the records of the last.
-  const OwnedFd fileIterator(bpf_iter_create(walk->links[kFiles].get()));
-  const bool files = fileIterator.valid() &&
-                     ReadRecordsOverlapped(fileIterator.get(), sizeof(road_record), sizeof buffer[0] * kRecords,
-                                           [&](const void* records, std::size_t count) {
-                                             objects(static_cast<const road_record*>(records), count);
-                                           });
+  const bool files = ReadFiles(*walk, perProcess, pids, threads, openFiles, objects);
   if (helper.joinable()) helper.join();
   if (!files || !mapped) Drop();
   return files && mapped;
@@ -252,7 +340,7 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings) {
 
 #else
 
-bool ReadTaskRecords(const RecordSink&, const RecordSink&) { return false; }
+bool ReadTaskRecords(const RecordSink&, const RecordSink&, FilePass, FilePass*) { return false; }
 
 KernelLoad KernelLoadNeeded() { return KernelLoad::kFresh; }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/linux/bpf/road_reader.h"
 #include "platform/linux/road_taken.h"
 
 namespace quarrow::platform {
@@ -44,6 +45,27 @@ TEST(RoadChoice, KeptOrLoadedProgramPaysBeyondATinySystem) {
   for (const Case& c : cases) {
     EXPECT_EQ(detail::KernelRoadPays(c.openFiles, c.threads, c.load), c.kernel)
         << c.openFiles << " files, " << c.threads << " threads, load " << static_cast<int>(c.load);
+  }
+}
+
+// Iterators made per process pay for their making once the descriptors
+// they spread over the threads outweigh it; one thread never gains.
+TEST(RoadChoice, PerProcessDescriptorPassPaysBeyondATinySystem) {
+  struct Case {
+    std::size_t processes;
+    uint64_t openFiles;
+    unsigned threads;
+    bool perProcess;
+  };
+  const Case cases[] = {
+      {340, 43'000, 8, true},   {1'000, 2'000'000, 4, true},  // a desktop; a large server
+      {340, 43'000, 1, false},  {340, 43'000, 0, false},      // no thread to spread over
+      {50, 500, 8, false},      {0, 0, 8, false},             // a tiny container
+      {5'000, 20'000, 8, false},                              // many processes with hardly a descriptor
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(detail::PerProcessPassPays(c.processes, c.openFiles, c.threads), c.perProcess)
+        << c.processes << " processes, " << c.openFiles << " files, " << c.threads << " threads";
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include "platform/linux/bpf/road_record.h"
@@ -10,15 +11,27 @@ namespace quarrow::platform::detail {
 
 using RecordSink = std::function<void(const road_record*, std::size_t)>;
 
+// How the descriptors are read: one iterator over all tasks, or one
+// iterator per process (Linux 6.1 and later) on several threads. Chosen
+// picks by the size of the system; a kernel that does not limit an
+// iterator to one process gets the pass over all tasks.
+enum class FilePass { kChosen, kAllTasks, kPerProcess };
+
 // Reads the records of every process, ascending by PID within each pass:
 // objects gets the processes with their working and root directories and
 // executables, then the descriptors, on the calling thread; mappings gets
 // the mapped files on a helper thread while the descriptors are read.
-// Both get their records in batches straight from a read buffer. false
-// when the walk cannot run here (no BTF, no task iterators, no privilege,
-// a load or verifier failure, a failed read); the program is loaded once
-// per process, and a failure to load is remembered.
-bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings);
+// Both get their records in batches, each process's records together.
+// false when the walk cannot run here (no BTF, no task iterators, no
+// privilege, a load or verifier failure, a failed read); the program is
+// loaded once per process, and a failure to load is remembered. ran, when
+// given, tells which descriptor pass ran.
+bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, FilePass pass = FilePass::kChosen,
+                     FilePass* ran = nullptr);
+
+// Whether per-process iterators on walkThreads threads are expected to
+// finish the descriptor pass before one iterator over all tasks does.
+bool PerProcessPassPays(std::size_t processes, uint64_t openFiles, unsigned walkThreads);
 
 // The kernel's dev_t (major << 20 | minor) as stat reports it.
 unsigned long long UserDevice(unsigned int kernelDev);

@@ -1,0 +1,147 @@
+// The kernel road's descriptor and mapping passes read with one iterator
+// per process give the records the pass over all tasks gives, and a
+// process that ends or starts during the walk is met as on that pass.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/bpf/road_reader.h"
+#include "support/cannot_run.h"
+#include "support/process_runner.h"
+#include "support/temp_dir.h"
+
+namespace quarrow::platform::detail {
+namespace {
+
+using testsupport::HeldProcess;
+
+struct Walk {
+  bool ok = false;
+  FilePass ran = FilePass::kChosen;
+  std::vector<uint32_t> listed;                          // process records, in order
+  std::map<uint32_t, std::vector<road_record>> objects;  // per process, in order
+  std::map<uint32_t, std::vector<road_record>> mappings;
+  std::vector<uint32_t> descriptorOrder;  // each process once, as its descriptors came
+};
+
+// onListed runs for each process record as it comes, during the process
+// pass, before any descriptor is read.
+Walk WalkOnce(FilePass pass, const std::function<void(uint32_t pid)>& onListed = {}) {
+  Walk walk;
+  walk.ok = ReadTaskRecords(
+      [&](const road_record* records, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+          const road_record& r = records[i];
+          if (r.slot == ROAD_SLOT_PROCESS) {
+            walk.listed.push_back(r.pid);
+            if (onListed) onListed(r.pid);
+          }
+          if (r.slot >= 0 && (walk.descriptorOrder.empty() || walk.descriptorOrder.back() != r.pid))
+            walk.descriptorOrder.push_back(r.pid);
+          walk.objects[r.pid].push_back(r);
+        }
+      },
+      [&](const road_record* records, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) walk.mappings[records[i].pid].push_back(records[i]);
+      },
+      pass, &walk.ran);
+  return walk;
+}
+
+bool SameRecords(const std::vector<road_record>& a, const std::vector<road_record>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(road_record)) == 0;
+}
+
+class KernelPass : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) QUARROW_CANNOT_RUN("the BPF road needs root");
+    for (const char* name : {"a.txt", "b.txt", "mapped.bin"}) dir_.Write(name, "kernel pass\n");
+    if (!WalkOnce(FilePass::kAllTasks).ok)
+      QUARROW_CANNOT_RUN("the BPF road does not load here (needs BTF, task iterators, CAP_BPF)");
+    if (WalkOnce(FilePass::kPerProcess).ran != FilePass::kPerProcess)
+      QUARROW_CANNOT_RUN("this kernel does not limit an iterator to one process (Linux 6.1 and later)");
+  }
+
+  std::unique_ptr<HeldProcess> Hold(const std::vector<std::string>& more) {
+    std::vector<std::string> argv{QUARROW_HOLDER};
+    argv.insert(argv.end(), more.begin(), more.end());
+    auto held = std::make_unique<HeldProcess>(argv);
+    EXPECT_TRUE(held->ready()) << held->error();
+    return held;
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(KernelPass, PerProcessIteratorsGiveTheRecordsOfThePassOverAllTasks) {
+  if (IsSkipped()) return;
+  const std::string d = dir_.path();
+  const auto first = Hold({"--open", d + "/a.txt", "--open-rw", d + "/b.txt", "--mmap", d + "/mapped.bin",
+                           "--open-dir", d, "--cwd", d});
+  const auto second = Hold({"--open-path", d + "/a.txt", "--fork", "1"});
+  const Walk all = WalkOnce(FilePass::kAllTasks);
+  const Walk each = WalkOnce(FilePass::kPerProcess);
+  ASSERT_TRUE(all.ok);
+  ASSERT_TRUE(each.ok);
+  EXPECT_EQ(all.ran, FilePass::kAllTasks);
+  EXPECT_EQ(each.ran, FilePass::kPerProcess);
+  for (const pid_t pid : {first->pid(), second->pid()}) {
+    SCOPED_TRACE(pid);
+    const auto p = static_cast<uint32_t>(pid);
+    ASSERT_GT(each.objects.count(p), 0u);
+    EXPECT_GT(each.objects.at(p).size(), 4u) << "the holder's descriptors are missing";
+    EXPECT_TRUE(SameRecords(each.objects.at(p), all.objects.at(p)));
+    ASSERT_GT(each.mappings.count(p) * all.mappings.count(p), 0u);
+    EXPECT_TRUE(SameRecords(each.mappings.at(p), all.mappings.at(p)));
+  }
+  // Descriptors come process by process, ascending, as the consumers expect.
+  EXPECT_EQ(std::adjacent_find(each.descriptorOrder.begin(), each.descriptorOrder.end(),
+                               [](uint32_t a, uint32_t b) { return a >= b; }),
+            each.descriptorOrder.end());
+}
+
+TEST_F(KernelPass, ProcessesEndedOrStartedDuringTheWalkAreMetSensibly) {
+  if (IsSkipped()) return;
+  const std::string d = dir_.path();
+  const auto staying = Hold({"--open", d + "/a.txt"});
+  auto ending = Hold({"--open", d + "/b.txt"});
+  const auto endingPid = static_cast<uint32_t>(ending->pid());
+  std::unique_ptr<HeldProcess> started;
+  // Once listed, one holder ends and another starts, while the process
+  // pass goes on.
+  const Walk each = WalkOnce(FilePass::kPerProcess, [&](uint32_t pid) {
+    if (pid != endingPid || started != nullptr) return;
+    ending.reset();
+    started = Hold({"--open", d + "/a.txt"});
+  });
+  ASSERT_TRUE(each.ok);
+  ASSERT_EQ(each.ran, FilePass::kPerProcess);
+  ASSERT_NE(started, nullptr);
+  const auto descriptors = [&](uint32_t pid) {
+    std::size_t n = 0;
+    if (each.objects.count(pid) > 0)
+      for (const road_record& r : each.objects.at(pid)) n += r.slot >= 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(descriptors(static_cast<uint32_t>(staying->pid())), 3u);
+  EXPECT_NE(std::find(each.listed.begin(), each.listed.end(), endingPid), each.listed.end());
+  EXPECT_EQ(descriptors(endingPid), 0u) << "listed, then gone: no descriptors";
+  // The process pass may or may not meet the new one, as any pass over all
+  // tasks may; met, it is read whole, else not at all.
+  const auto startedPid = static_cast<uint32_t>(started->pid());
+  if (std::find(each.listed.begin(), each.listed.end(), startedPid) != each.listed.end())
+    EXPECT_GT(descriptors(startedPid), 3u);
+  else
+    EXPECT_EQ(each.objects.count(startedPid), 0u) << "not listed: not read";
+}
+
+}  // namespace
+}  // namespace quarrow::platform::detail
