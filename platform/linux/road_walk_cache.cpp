@@ -12,6 +12,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "base/file_io.h"
 #include "base/owned_fd.h"
@@ -99,11 +100,14 @@ void StoreCachedWalk(const CachedWalk& walk) {
   const OwnedFd folder = OpenFolder(true);
   if (!folder.valid()) return;
   const std::string name = EntryName(walk.key);
-  // Entries of other builds or boots are of no use any more.
+  // Entries of earlier boots (where /run outlives a boot) are of no use
+  // any more; other builds of this boot (an installed one beside one being
+  // built) keep theirs.
   if (const int listed = dup(folder.get()); listed >= 0) {
     if (DIR* dir = fdopendir(listed)) {
       while (const dirent* e = readdir(dir)) {
-        if (std::strncmp(e->d_name, kEntryPrefix, std::strlen(kEntryPrefix)) == 0 && name != e->d_name)
+        const std::string_view entry(e->d_name);
+        if (entry.starts_with(kEntryPrefix) && !entry.ends_with(walk.key.bootId))
           unlinkat(folder.get(), e->d_name, 0);
       }
       closedir(dir);
