@@ -82,7 +82,9 @@ class SlowQuery(unittest.TestCase):
         shown = page.wait("const s = document.getElementById('stat').textContent;"
                           "return /^查询中… [1-9]\\d*\\.\\d 秒 · 正在检查路径$/.test(s) ? s : null", timeout=20)
         self.assertTrue(shown)
-        self.assertEqual(page.text("empty"), page.text("stat"))
+        # Both read in one go: the elapsed time ticks between two reads.
+        empty, stat = page.js("return ['empty', 'stat'].map(id => document.getElementById(id).textContent)")
+        self.assertEqual(empty, stat)
         self.assertFalse(page.js("return document.getElementById('stop').disabled"))
         self.assertIn("--ui progress", page.sent())
         page.click("stop")
