@@ -235,10 +235,12 @@ class HostSession:
                       timeout=timeout)
         self.execute(MESSAGE_RECORDER)
 
-    def wait_until_shown(self, timeout=10.0):
+    def wait_until_shown(self, timeout=30.0):
         """The host has revealed its window: while it waits for the page's
         first frame the window is mapped but fully transparent (its
-        _NET_WM_WINDOW_OPACITY is 0); revealing removes that property."""
+        _NET_WM_WINDOW_OPACITY is 0); revealing removes that property. The
+        wait is generous: a sanitizer build on a busy two-core machine can
+        take well over ten seconds to its first frame."""
         env = dict(os.environ, DISPLAY=self.display)
         name = os.path.basename(self.exe)
         deadline = time.monotonic() + timeout
