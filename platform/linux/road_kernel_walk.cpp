@@ -67,10 +67,15 @@ struct LoadedWalk {
   bool limits = false;  // written once under limitTried
 };
 
-WalkCacheKey ProgramKey() {
-  std::size_t size = 0;
-  const void* object = road_walk::elf_bytes(&size);
-  return CurrentWalkCacheKey(object, size);
+// The program's build and the boot stay what they are for the life of the
+// process: the key is made once.
+const WalkCacheKey& ProgramKey() {
+  static const WalkCacheKey key = [] {
+    std::size_t size = 0;
+    const void* object = road_walk::elf_bytes(&size);
+    return CurrentWalkCacheKey(object, size);
+  }();
+  return key;
 }
 
 // The kept programs of this boot: no type information to read, no field
@@ -136,7 +141,7 @@ std::shared_ptr<LoadedWalk> LoadFresh(const WalkCacheKey& key) {
 
 std::shared_ptr<LoadedWalk> Load() {
   libbpf_set_print(Silent);
-  const WalkCacheKey key = ProgramKey();
+  const WalkCacheKey& key = ProgramKey();
   CachedWalk kept;
   if (ReadCachedWalk(key, kept)) {
     if (auto walk = LoadKept(kept)) return walk;
@@ -178,7 +183,7 @@ KernelLoad KernelLoadNeeded() {
     if (gLoadTried && gLoadedBy == getpid() && gLoadedAs == geteuid())
       return gLoaded != nullptr ? KernelLoad::kLoaded : KernelLoad::kFresh;
   }
-  const WalkCacheKey key = ProgramKey();
+  const WalkCacheKey& key = ProgramKey();
   if (geteuid() != 0 || key.bootId.empty()) return KernelLoad::kFresh;
   CachedWalk kept;
   if (!ReadCachedWalk(key, kept)) return KernelLoad::kFreshThenKept;

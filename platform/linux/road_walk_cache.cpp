@@ -87,14 +87,6 @@ bool ReadCachedWalk(const WalkCacheKey& key, CachedWalk& out) {
   return true;
 }
 
-bool CachedWalkPresent(const WalkCacheKey& key) {
-  if (key.bootId.empty()) return false;
-  const OwnedFd folder = OpenFolder(false);
-  struct stat st {};
-  return folder.valid() && fstatat(folder.get(), EntryName(key).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(st.st_mode) && st.st_uid == 0 && (st.st_mode & 022) == 0;
-}
-
 void StoreCachedWalk(const CachedWalk& walk) {
   if (walk.key.bootId.empty()) return;
   const OwnedFd folder = OpenFolder(true);

@@ -55,7 +55,6 @@ WalkCacheKey CurrentWalkCacheKey(const void* object, std::size_t size);
 // The entry for key, when this process runs as root and a root-owned,
 // root-only entry for exactly this key is there.
 bool ReadCachedWalk(const WalkCacheKey& key, CachedWalk& out);
-bool CachedWalkPresent(const WalkCacheKey& key);
 
 // Keeps walk for later queries of this boot (as root only), replacing
 // entries of other builds. Failing to keep it changes nothing else.
