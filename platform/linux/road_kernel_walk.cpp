@@ -68,14 +68,15 @@ struct LoadedWalk {
 };
 
 // The program's build and the boot stay what they are for the life of the
-// process: the key is made once.
+// process: the key is made once, and never destroyed, so that a scan still
+// choosing its road while the process exits finds it.
 const WalkCacheKey& ProgramKey() {
-  static const WalkCacheKey key = [] {
+  static const WalkCacheKey* const key = [] {
     std::size_t size = 0;
     const void* object = road_walk::elf_bytes(&size);
-    return CurrentWalkCacheKey(object, size);
+    return new WalkCacheKey(CurrentWalkCacheKey(object, size));
   }();
-  return key;
+  return *key;
 }
 
 // The kept programs of this boot: no type information to read, no field
