@@ -20,6 +20,7 @@
 #include "engine/process_kind.h"
 #include "platform/fd_scan.h"
 #include "platform/proc_facts.h"
+#include "platform/scan_road.h"
 
 namespace quarrow {
 
@@ -51,6 +52,20 @@ struct ProbeOutcome {
     if (firstError == 0) firstError = error;
   }
 };
+
+// The inodes of the targets the per-file view probes, so that the walk can
+// leave out every other object; none when a probe will ask about more
+// than the targets themselves (a socket file's bound sockets) or a
+// target's identity is not known yet.
+std::vector<uint64_t> ProbedInodes(const std::vector<QueryTarget>& targets) {
+  std::vector<uint64_t> inodes;
+  for (const auto& target : targets) {
+    if (target.kind != kTargetFile || target.path.size() >= kHandleViewPathLength) continue;
+    if (!target.identityKnown || S_ISSOCK(target.id.mode)) return {};
+    inodes.push_back(target.id.ino);
+  }
+  return inodes;
+}
 
 void ProbeOne(QueryContext& context, const QueryTarget& target, OwnerList& owners, ProbeOutcome& outcome) {
   int error = 0;
@@ -225,6 +240,7 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
   QueryContext context;
   ProbeOutcome outcome;
   EnterPhase(progress, QueryPhase::kFileView);
+  context.usageIndex().FocusOn(ProbedInodes(targets));
   for (const auto& target : targets) {
     if (target.kind != kTargetFile || target.path.size() >= kHandleViewPathLength) continue;
     if (Cancelled(control)) break;
@@ -302,6 +318,8 @@ void RunGuarded(bool empty, Resolve&& resolve, const std::vector<std::string>* i
       return;
     }
     EnterPhase(control != nullptr ? control->progress : nullptr, QueryPhase::kResolving);
+    // The kernel road's program loads while the paths are checked.
+    const platform::KernelRoadPreload preload;
     std::vector<ResolvedPath> resolved = resolve(deadline);
     if (inputs != nullptr) NoteFailures(*inputs, resolved, out.failures);
     out.ok = RunQuery(std::move(resolved), control, deadline, out, messageCapacity);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fd_scan.h"
@@ -27,6 +28,21 @@ namespace quarrow::platform {
 // Whether the scans should try the kernel road (the environment's choice,
 // else the expected cost of both roads on this system).
 bool KernelRoadWanted();
+
+// Loads the kernel road's program on a thread of its own when the scans
+// are to try the kernel road, so that the load overlaps what the caller
+// does before its first walk (checking the paths); the walk waits for it.
+// The thread is joined when the owner goes.
+class KernelRoadPreload {
+ public:
+  KernelRoadPreload();
+  ~KernelRoadPreload();
+  KernelRoadPreload(const KernelRoadPreload&) = delete;
+  KernelRoadPreload& operator=(const KernelRoadPreload&) = delete;
+
+ private:
+  std::thread loader_;
+};
 
 // "bpf" when the last walk of this process went the kernel road, "proc"
 // when it went over /proc or no walk was made.
@@ -55,7 +71,9 @@ class KernelUseSink {
 // and root directories, executables, and each mapped file once per process
 // (executable when any piece is). false when the kernel road cannot run;
 // the sink may then have had part of the uses, which the caller drops.
-bool WalkKernelUses(KernelUseSink& sink);
+// With wantedInodes, descriptors and mappings of objects with other inode
+// numbers may be left out; narrowed tells whether they were.
+bool WalkKernelUses(KernelUseSink& sink, const std::vector<uint64_t>& wantedInodes = {}, bool* narrowed = nullptr);
 
 // What the descriptor scan needs of every process, read by the kernel road
 // in one pass: descriptors (identity and open flags), working and root

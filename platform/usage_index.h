@@ -49,6 +49,12 @@ class UsageIndex {
   // the identity.
   int UsesOfObject(const std::string& path, uint64_t dev, uint64_t ino, std::vector<ObjectUse>& uses);
 
+  // Before the first probe: the probes are expected to be of objects with
+  // these inode numbers, so the walk may leave out every other object. A
+  // probe of another inode still gets a full answer (the walk is made
+  // again in full).
+  void FocusOn(std::vector<uint64_t> inodes);
+
   // Processes the walk could not look into (other users' processes when
   // this one is not privileged); 0 before the walk.
   int32_t UninspectedProcesses() const;

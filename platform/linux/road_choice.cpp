@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "platform/linux/bpf/road_reader.h"
 #include "platform/linux/fs_read.h"
@@ -26,6 +27,21 @@ bool KernelRoadWanted() {
   if (road != nullptr && std::strcmp(road, "proc") == 0) return false;
   if (road != nullptr && std::strcmp(road, "bpf") == 0) return true;
   return detail::KernelRoadPays(detail::OpenFilesOfSystem(), ProcWalkThreads(SIZE_MAX), detail::KernelLoadNeeded());
+}
+
+// A fresh load takes a tenth of a second, far longer than what it would
+// overlap: only a kept program is loaded ahead.
+KernelRoadPreload::KernelRoadPreload() {
+  if (!KernelRoadWanted() || detail::KernelLoadNeeded() != detail::KernelLoad::kKept) return;
+  try {
+    loader_ = std::thread(detail::LoadTaskWalk);
+  } catch (const std::system_error&) {
+    // No thread to spare: the first walk loads it.
+  }
+}
+
+KernelRoadPreload::~KernelRoadPreload() {
+  if (loader_.joinable()) loader_.join();
 }
 
 const char* RoadTakenName() { return gLastWalkInKernel.load() ? "bpf" : "proc"; }

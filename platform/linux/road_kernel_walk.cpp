@@ -21,6 +21,7 @@
 #include "platform/linux/process_chunks.h"
 #include "platform/linux/road_taken.h"
 #include "platform/linux/road_walk_cache.h"
+#include "platform/linux/road_wanted.h"
 #include "platform/scan_threads.h"
 
 #if QUARROW_BPF_ROAD
@@ -61,6 +62,10 @@ enum Pass : std::size_t { kTasks, kFiles, kMappings };
 struct LoadedWalk {
   std::array<OwnedFd, kPrograms> programs;
   std::array<OwnedFd, kPrograms> links;  // each over all tasks
+  // The instructions as placed for this kernel, from which a walk that
+  // wants only some inodes writes programs of its own; empty when libbpf's
+  // placing could not be read back.
+  std::array<CachedProgram, kPrograms> placed;
   // Whether the kernel limits a link to one process (Linux 6.1 and later);
   // tried on the first walk that wants it.
   std::once_flag limitTried;
@@ -79,8 +84,16 @@ const WalkCacheKey& ProgramKey() {
   return *key;
 }
 
-// The kept programs of this boot: no type information to read, no field
-// access to place; the kernel verifies each program as it loads it.
+// Placed instructions of program, loaded as they are: no type information
+// to read, no field access to place; the kernel verifies them.
+OwnedFd LoadPlaced(const CachedProgram& program, const std::vector<uint64_t>& instructions) {
+  LIBBPF_OPTS(bpf_prog_load_opts, options, .expected_attach_type = BPF_TRACE_ITER,
+              .attach_btf_id = program.attachTypeId);
+  return OwnedFd(bpf_prog_load(BPF_PROG_TYPE_TRACING, program.name.c_str(), "GPL",
+                               reinterpret_cast<const bpf_insn*>(instructions.data()), instructions.size(), &options));
+}
+
+// The kept programs of this boot.
 std::shared_ptr<LoadedWalk> LoadKept(const CachedWalk& kept) {
   if (kept.programs.size() != kPrograms) return nullptr;
   auto walk = std::make_shared<LoadedWalk>();
@@ -88,12 +101,9 @@ std::shared_ptr<LoadedWalk> LoadKept(const CachedWalk& kept) {
     const CachedProgram& program = kept.programs[i];
     if (program.name != kProgramNames[i] || program.instructions.empty() || RefersOutside(program.instructions))
       return nullptr;
-    LIBBPF_OPTS(bpf_prog_load_opts, options, .expected_attach_type = BPF_TRACE_ITER,
-                .attach_btf_id = program.attachTypeId);
-    walk->programs[i].reset(bpf_prog_load(BPF_PROG_TYPE_TRACING, program.name.c_str(), "GPL",
-                                          reinterpret_cast<const bpf_insn*>(program.instructions.data()),
-                                          program.instructions.size(), &options));
+    walk->programs[i] = LoadPlaced(program, program.instructions);
     if (!walk->programs[i].valid()) return nullptr;
+    walk->placed[i] = program;
     walk->links[i].reset(bpf_link_create(walk->programs[i].get(), 0, BPF_TRACE_ITER, nullptr));
     if (!walk->links[i].valid()) return nullptr;
   }
@@ -134,9 +144,13 @@ std::shared_ptr<LoadedWalk> LoadFresh(const WalkCacheKey& key) {
     bpf_link__destroy(link);
     walk->programs[i].reset(fcntl(bpf_program__fd(programs[i]), F_DUPFD_CLOEXEC, 0));
     if (!walk->links[i].valid() || !walk->programs[i].valid()) return nullptr;
-    if (keepable) keepable = KeepProgram(programs[i], kept.programs.emplace_back());
+    if (!KeepProgram(programs[i], walk->placed[i])) walk->placed[i] = CachedProgram{};
+    keepable = keepable && !walk->placed[i].instructions.empty();
   }
-  if (keepable) StoreCachedWalk(kept);
+  if (keepable) {
+    kept.programs.assign(walk->placed.begin(), walk->placed.end());
+    StoreCachedWalk(kept);
+  }
   return walk;
 }
 
@@ -204,8 +218,8 @@ void Drop() {
 
 // One pass of one iterator. Records can straddle two reads: the piece
 // left over moves to the front of the buffer.
-bool ReadIterator(const OwnedFd& link, std::vector<road_record>& buffer, const RecordSink& sink) {
-  const OwnedFd iterator(bpf_iter_create(link.get()));
+bool ReadIterator(int link, std::vector<road_record>& buffer, const RecordSink& sink) {
+  const OwnedFd iterator(bpf_iter_create(link));
   if (!iterator.valid()) return false;
   char* const base = reinterpret_cast<char*>(buffer.data());
   const std::size_t capacity = buffer.size() * sizeof(road_record);
@@ -259,30 +273,71 @@ ProcessRead ReadOneProcess(int program, uint32_t pid, RecordBuffer& out) {
 }
 
 // Whether the kernel limits a link to one process: kernels before 6.1
-// refuse the limit, and some ignore it and walk every task. Tried on this
-// process, which holds descriptors of its own.
+// refuse the limit, and some ignore it and walk every task. Tried with the
+// process pass on this process, which always has a record (the limit is
+// the same for the three iterators).
 bool KernelLimitsLinks(LoadedWalk& walk) {
   std::call_once(walk.limitTried, [&] {
     RecordBuffer records;
-    walk.limits = ReadOneProcess(walk.programs[kFiles].get(), static_cast<uint32_t>(getpid()), records) ==
+    walk.limits = ReadOneProcess(walk.programs[kTasks].get(), static_cast<uint32_t>(getpid()), records) ==
                       ProcessRead::kRead &&
                   records.count() > 0;
   });
   return walk.limits;
 }
 
+// The descriptor and mapping programs of one walk: the loaded ones, or
+// ones written for the inodes the walk wants, loaded for it alone.
+struct WalkPrograms {
+  int files = -1;
+  int filesLink = -1;  // over all tasks
+  int mappingsLink = -1;
+  bool narrowed = false;
+  OwnedFd owned[3];  // the written programs and their mapping link
+};
+
+OwnedFd LoadWanted(const CachedProgram& placed, const std::vector<uint64_t>& inodes) {
+  std::vector<uint64_t> instructions = placed.instructions;
+  if (instructions.empty() || !WriteWantedInodes(instructions, inodes)) return OwnedFd();
+  return LoadPlaced(placed, instructions);
+}
+
+// Programs written for inodes, when the kernel takes them; the loaded
+// ones otherwise.
+void ChoosePrograms(const LoadedWalk& walk, const std::vector<uint64_t>& inodes, WalkPrograms& out) {
+  out.files = walk.programs[kFiles].get();
+  out.filesLink = walk.links[kFiles].get();
+  out.mappingsLink = walk.links[kMappings].get();
+  if (inodes.empty() || inodes.size() > ROAD_WANTED_SLOTS) return;
+  OwnedFd files = LoadWanted(walk.placed[kFiles], inodes);
+  if (!files.valid()) return;
+  OwnedFd mappings = LoadWanted(walk.placed[kMappings], inodes);
+  if (!mappings.valid()) return;
+  OwnedFd mappingsLink(bpf_link_create(mappings.get(), 0, BPF_TRACE_ITER, nullptr));
+  if (!mappingsLink.valid()) return;
+  out.files = files.get();
+  out.filesLink = -1;  // made when the pass over all tasks is taken
+  out.mappingsLink = mappingsLink.get();
+  out.narrowed = true;
+  out.owned[0] = std::move(files);
+  out.owned[1] = std::move(mappings);
+  out.owned[2] = std::move(mappingsLink);
+}
+
 // The descriptor pass: one iterator per process on threads threads, or
 // one over all tasks, read on a thread of its own while this one takes in
 // what was read.
-bool ReadFiles(const LoadedWalk& walk, bool perProcess, const std::vector<uint32_t>& pids, unsigned threads,
+bool ReadFiles(const WalkPrograms& walk, bool perProcess, const std::vector<uint32_t>& pids, unsigned threads,
                uint64_t openFiles, const RecordSink& objects) {
   if (perProcess) {
-    const int program = walk.programs[kFiles].get();
+    const int program = walk.files;
     return ReadProcessesInOrder(
         pids, threads, openFiles,
         [program](uint32_t pid, RecordBuffer& out) { return ReadOneProcess(program, pid, out); }, objects);
   }
-  const OwnedFd iterator(bpf_iter_create(walk.links[kFiles].get()));
+  OwnedFd ownLink;
+  if (walk.filesLink < 0) ownLink.reset(bpf_link_create(walk.files, 0, BPF_TRACE_ITER, nullptr));
+  const OwnedFd iterator(bpf_iter_create(walk.filesLink >= 0 ? walk.filesLink : ownLink.get()));
   return iterator.valid() && ReadRecordsOverlapped(iterator.get(), sizeof(road_record),
                                                    kBufferRecords * sizeof(road_record),
                                                    [&](const void* records, std::size_t count) {
@@ -298,12 +353,18 @@ bool PerProcessWanted(FilePass pass, std::size_t processes, unsigned threads, ui
 
 }  // namespace
 
-bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, FilePass pass, FilePass* ran) {
+void LoadTaskWalk() { Acquire(); }
+
+bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, FilePass pass, FilePass* ran,
+                     const std::vector<uint64_t>& wantedInodes, bool* narrowed) {
   const std::shared_ptr<LoadedWalk> walk = Acquire();
   if (walk == nullptr) return false;
+  WalkPrograms programs;
+  ChoosePrograms(*walk, wantedInodes, programs);
+  if (narrowed != nullptr) *narrowed = programs.narrowed;
   std::vector<road_record> buffer(kBufferRecords);
   std::vector<uint32_t> pids;
-  const bool listed = ReadIterator(walk->links[kTasks], buffer, [&](const road_record* records, std::size_t count) {
+  const bool listed = ReadIterator(walk->links[kTasks].get(), buffer, [&](const road_record* records, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
       if (records[i].slot == ROAD_SLOT_PROCESS) pids.push_back(records[i].pid);
     objects(records, count);
@@ -328,7 +389,7 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
   // exception leaves the helper thread or skips its join.
   const auto readMappings = [&]() noexcept {
     try {
-      mapped = ReadIterator(walk->links[kMappings], mapBuffer, mappings);
+      mapped = ReadIterator(programs.mappingsLink, mapBuffer, mappings);
     } catch (...) {
       mapped = false;
     }
@@ -338,7 +399,7 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
   } catch (const std::system_error&) {
     readMappings();
   }
-  const bool files = ReadFiles(*walk, perProcess, pids, threads, openFiles, objects);
+  const bool files = ReadFiles(programs, perProcess, pids, threads, openFiles, objects);
   if (helper.joinable()) helper.join();
   if (!files || !mapped) Drop();
   return files && mapped;
@@ -346,7 +407,11 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
 
 #else
 
-bool ReadTaskRecords(const RecordSink&, const RecordSink&, FilePass, FilePass*) { return false; }
+bool ReadTaskRecords(const RecordSink&, const RecordSink&, FilePass, FilePass*, const std::vector<uint64_t>&, bool*) {
+  return false;
+}
+
+void LoadTaskWalk() {}
 
 KernelLoad KernelLoadNeeded() { return KernelLoad::kFresh; }
 

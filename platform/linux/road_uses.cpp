@@ -164,11 +164,12 @@ class UseReader {
 
 }  // namespace
 
-bool WalkKernelUses(KernelUseSink& sink) {
+bool WalkKernelUses(KernelUseSink& sink, const std::vector<uint64_t>& wantedInodes, bool* narrowed) {
   UseReader reader(sink);
-  const bool walked =
-      detail::ReadTaskRecords([&](const road_record* records, std::size_t count) { reader.Take(records, count); },
-                              [&](const road_record* records, std::size_t count) { reader.TakeMappings(records, count); });
+  const bool walked = detail::ReadTaskRecords(
+      [&](const road_record* records, std::size_t count) { reader.Take(records, count); },
+      [&](const road_record* records, std::size_t count) { reader.TakeMappings(records, count); },
+      detail::FilePass::kChosen, nullptr, wantedInodes, narrowed);
   if (!walked) return false;
   reader.Finish();
   detail::NoteKernelRoadTaken();

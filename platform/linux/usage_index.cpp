@@ -32,6 +32,8 @@ struct UsageIndex::Data {
   bool built = false;
   bool sorted = false;  // every part sorted and unique
   int unsortedProbes = 0;
+  std::vector<uint64_t> focus;  // the inodes FocusOn named
+  bool narrowed = false;        // the walk holds only uses of the focus
   detail::UsageWalk walk;
 };
 
@@ -67,7 +69,7 @@ void SortParts(std::vector<detail::UseRun>& parts) {
 // parts in turn, so that each can be sorted on a thread of its own once
 // enough probes ask for it. Every (process, way) comes once from the
 // kernel, so no use can be in two parts.
-bool WalkInKernel(detail::UsageWalk& walk) {
+bool WalkInKernel(detail::UsageWalk& walk, const std::vector<uint64_t>& focus, bool& narrowed) {
   if (!KernelRoadWanted()) return false;
   struct Sink final : KernelUseSink {
     explicit Sink(std::vector<detail::UseRun>& into) : parts(into) {}
@@ -80,7 +82,10 @@ bool WalkInKernel(detail::UsageWalk& walk) {
   };
   std::vector<detail::UseRun> parts(ProcWalkThreads(SIZE_MAX));
   Sink sink(parts);
-  if (!WalkKernelUses(sink)) return false;
+  if (!WalkKernelUses(sink, focus, &narrowed)) {
+    narrowed = false;
+    return false;
+  }
   walk.parts = std::move(parts);
   return true;
 }
@@ -118,11 +123,24 @@ int UsageIndex::UsesOfObject(const std::string&, uint64_t dev, uint64_t ino, std
   return UsesOf(dev, ino, uses);
 }
 
+void UsageIndex::FocusOn(std::vector<uint64_t> inodes) {
+  if (!data_->built) data_->focus = std::move(inodes);
+}
+
 int UsageIndex::UsesOf(uint64_t dev, uint64_t ino, std::vector<ObjectUse>& uses) {
   uses.clear();
+  if (data_->built && data_->narrowed &&
+      std::find(data_->focus.begin(), data_->focus.end(), ino) == data_->focus.end()) {
+    // Asked about an object the narrowed walk left out: walk again in full.
+    data_->walk = detail::UsageWalk{};
+    data_->built = data_->sorted = data_->narrowed = false;
+    data_->unsortedProbes = 0;
+    data_->focus.clear();
+  }
   if (!data_->built) {
     try {
-      if (!WalkInKernel(data_->walk)) {
+      data_->narrowed = false;
+      if (!WalkInKernel(data_->walk, data_->focus, data_->narrowed)) {
         if (!detail::WalkProcUses(data_->threads, data_->walk)) return MapErrno(ENOMEM);
         NoteProcRoadTaken();
         data_->sorted = true;

@@ -13,6 +13,9 @@ const char* RoadTakenName() { return "handles"; }
 
 void NoteProcRoadTaken() {}
 
+KernelRoadPreload::KernelRoadPreload() = default;
+KernelRoadPreload::~KernelRoadPreload() = default;
+
 struct KernelSnapshot::Data {
   std::vector<uint32_t> pids;
 };

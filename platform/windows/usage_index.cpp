@@ -95,6 +95,8 @@ int UsageIndex::UsesOfObject(const std::string& path, uint64_t, uint64_t, std::v
   return 0;
 }
 
+void UsageIndex::FocusOn(std::vector<uint64_t>) {}
+
 int32_t UsageIndex::UninspectedProcesses() const { return 0; }
 int UsageIndex::ResourceError() const { return 0; }
 bool UsageIndex::built() const { return data_->asked; }

@@ -75,7 +75,7 @@ class RoadCompare : public ::testing::Test {
     holder_ = d + "/holder";
     std::filesystem::copy_file(QUARROW_HOLDER, holder_);
     for (const char* name : {"read.txt", "write.txt", "append.txt", "rw.txt", "path.txt", "mapped.bin",
-                             "gone.txt", "jail/inside.txt", "ns.txt", "cwd/here.txt", "vol/v.txt"})
+                             "gone.txt", "jail/inside.txt", "ns.txt", "cwd/here.txt", "vol/v.txt", "before.txt"})
       dir_->Write(name, "quarrow road\n");
     vol_ = std::make_unique<testsupport::TmpfsMount>(d + "/vol");
     if (!vol_->mounted()) QUARROW_CANNOT_RUN(vol_->error());
@@ -93,6 +93,10 @@ class RoadCompare : public ::testing::Test {
       Start({holder_, "--open", d + "/jail/inside.txt", "--chroot", d + "/jail", "--cwd", "/"});
     }
     Start({"unshare", "-m", "--", holder_, "--open-rw", d + "/ns.txt", "--mmap", d + "/ns.txt"});
+    // One descriptor opened before a rename, one after it.
+    Start({holder_, "--open", d + "/before.txt"});
+    std::filesystem::rename(d + "/before.txt", d + "/after.txt");
+    Start({holder_, "--open-rw", d + "/after.txt"});
   }
 
   void Start(const std::vector<std::string>& argv) {
@@ -125,6 +129,9 @@ TEST_F(RoadCompare, EveryQueryAnswersTheSameOnBothRoads) {
       {d + "/ns.txt"},
       {d + "/jail/inside.txt"},
       {d + "/sock"},
+      {d + "/after.txt"},
+      {d + "/read.txt", d + "/sock"},
+      {d + "/read.txt", d + "/write.txt", d + "/append.txt", d + "/rw.txt", d + "/path.txt"},
       {holder_},
       {d + "/cwd"},
       {d + "/jail"},

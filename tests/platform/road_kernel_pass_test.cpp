@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/linux/bpf/road_reader.h"
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 
 namespace quarrow::platform::detail {
 namespace {
@@ -24,6 +27,7 @@ using testsupport::HeldProcess;
 
 struct Walk {
   bool ok = false;
+  bool narrowed = false;
   FilePass ran = FilePass::kChosen;
   std::vector<uint32_t> listed;                          // process records, in order
   std::map<uint32_t, std::vector<road_record>> objects;  // per process, in order
@@ -33,7 +37,8 @@ struct Walk {
 
 // onListed runs for each process record as it comes, during the process
 // pass, before any descriptor is read.
-Walk WalkOnce(FilePass pass, const std::function<void(uint32_t pid)>& onListed = {}) {
+Walk WalkOnce(FilePass pass, const std::function<void(uint32_t pid)>& onListed = {},
+              const std::vector<uint64_t>& wanted = {}) {
   Walk walk;
   walk.ok = ReadTaskRecords(
       [&](const road_record* records, std::size_t count) {
@@ -51,7 +56,7 @@ Walk WalkOnce(FilePass pass, const std::function<void(uint32_t pid)>& onListed =
       [&](const road_record* records, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) walk.mappings[records[i].pid].push_back(records[i]);
       },
-      pass, &walk.ran);
+      pass, &walk.ran, wanted, &walk.narrowed);
   return walk;
 }
 
@@ -141,6 +146,65 @@ TEST_F(KernelPass, ProcessesEndedOrStartedDuringTheWalkAreMetSensibly) {
     EXPECT_GT(descriptors(startedPid), 3u);
   else
     EXPECT_EQ(each.objects.count(startedPid), 0u) << "not listed: not read";
+}
+
+uint64_t InodeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+// What a walk for the inodes in wanted must keep of one process's records:
+// the process pass whole, and every descriptor and mapping of those inodes
+// or read through /proc.
+std::vector<road_record> KeptFor(const std::vector<road_record>& records, const std::vector<uint64_t>& wanted) {
+  std::vector<road_record> kept;
+  for (const road_record& r : records) {
+    const bool wantedObject = std::find(wanted.begin(), wanted.end(), r.ino) != wanted.end();
+    const bool perProcess = r.slot == ROAD_SLOT_PROCESS || (r.slot < 0 && r.slot >= ROAD_SLOT_EXE);
+    if (perProcess || wantedObject || StatDiffersOnFileSystem(r.magic)) kept.push_back(r);
+  }
+  return kept;
+}
+
+// A walk for a few inodes leaves out every other descriptor and mapping,
+// on both descriptor passes, and keeps every use of them: by descriptor
+// (plain and path-only), by mapping alone, by a second process. More
+// inodes than the programs hold get the whole walk.
+TEST_F(KernelPass, WalkForSomeInodesKeepsEveryUseOfThemAndNothingElse) {
+  if (IsSkipped()) return;
+  testsupport::TmpfsMount volume(dir_.MakeDir("vol"));
+  if (!volume.mounted()) QUARROW_CANNOT_RUN(volume.error());
+  const std::string v = dir_.path() + "/vol";
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "mapped.bin"}) dir_.Write(std::string("vol/") + name, "kept\n");
+  const auto first = Hold({"--open", v + "/a.txt", "--open-rw", v + "/b.txt", "--mmap", v + "/mapped.bin", "--cwd", v});
+  const auto second = Hold({"--open-path", v + "/a.txt", "--open", v + "/c.txt", "--open", v + "/a.txt"});
+  const std::vector<uint64_t> wanted{InodeOf(v + "/a.txt"), InodeOf(v + "/mapped.bin")};
+  const Walk full = WalkOnce(FilePass::kAllTasks);
+  ASSERT_TRUE(full.ok);
+  for (const FilePass pass : {FilePass::kAllTasks, FilePass::kPerProcess}) {
+    SCOPED_TRACE(pass == FilePass::kAllTasks ? "over all tasks" : "per process");
+    const Walk narrow = WalkOnce(pass, {}, wanted);
+    ASSERT_TRUE(narrow.ok);
+    EXPECT_TRUE(narrow.narrowed);
+    EXPECT_EQ(narrow.ran, pass);
+    for (const pid_t pid : {first->pid(), second->pid()}) {
+      SCOPED_TRACE(pid);
+      const auto p = static_cast<uint32_t>(pid);
+      ASSERT_GT(narrow.objects.count(p), 0u);
+      EXPECT_TRUE(SameRecords(narrow.objects.at(p), KeptFor(full.objects.at(p), wanted)));
+    }
+    const uint32_t mapper = static_cast<uint32_t>(first->pid());
+    ASSERT_GT(narrow.mappings.count(mapper), 0u) << "the mapping alone holds mapped.bin";
+    EXPECT_TRUE(SameRecords(narrow.mappings.at(mapper), KeptFor(full.mappings.at(mapper), wanted)));
+    for (const auto& [pid, records] : narrow.objects) EXPECT_TRUE(SameRecords(records, KeptFor(records, wanted))) << pid;
+    for (const auto& [pid, records] : narrow.mappings) EXPECT_TRUE(SameRecords(records, KeptFor(records, wanted))) << pid;
+  }
+  const Walk tooMany = WalkOnce(FilePass::kAllTasks, {}, {1, 2, 3, 4, 5});
+  ASSERT_TRUE(tooMany.ok);
+  EXPECT_FALSE(tooMany.narrowed);
+  EXPECT_TRUE(SameRecords(tooMany.objects.at(static_cast<uint32_t>(second->pid())),
+                          full.objects.at(static_cast<uint32_t>(second->pid()))));
 }
 
 }  // namespace

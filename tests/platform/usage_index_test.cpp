@@ -205,7 +205,9 @@ TEST(UsageIndex, ProcessListOutOfReachIsAShortageNotNobody) {
 
 // The kernel road's index answers its first probes by a pass over every
 // use and sorts once probes keep coming: every probe, before and after,
-// answers as the /proc road's index does.
+// answers as the /proc road's index does. So does an index told to expect
+// probes of one file only, whose walk may leave the others out, when it
+// is asked about them all the same.
 TEST(UsageIndex, EveryProbeAnswersAsTheProcRoadDoes) {
   TempDir dir;
   std::vector<std::string> files;
@@ -218,9 +220,10 @@ TEST(UsageIndex, EveryProbeAnswersAsTheProcRoadDoes) {
   HeldProcess holder(args);
   HeldProcess other({QUARROW_HOLDER, "--open", files[3], "--open", files[3]});
   ASSERT_TRUE(holder.ready() && other.ready());
-  const auto uses = [&](const char* road) {
+  const auto uses = [&](const char* road, std::vector<uint64_t> focus = {}) {
     const testsupport::ScopedEnv env("QUARROW_ROAD", road);
     UsageIndex index;
+    if (!focus.empty()) index.FocusOn(std::move(focus));
     std::vector<std::string> answers;
     for (int round = 0; round < 2; ++round) {
       for (const std::string& file : files) {
@@ -237,6 +240,9 @@ TEST(UsageIndex, EveryProbeAnswersAsTheProcRoadDoes) {
   };
   const std::vector<std::string> proc = uses("proc");
   EXPECT_EQ(uses("bpf"), proc);
+  struct stat focused {};
+  ASSERT_EQ(stat(files[0].c_str(), &focused), 0);  // the first probed: answered by the narrowed walk
+  EXPECT_EQ(uses("bpf", {focused.st_ino}), proc);
   EXPECT_NE(proc[3].find(std::to_string(other.pid()) + ":"), std::string::npos) << proc[3];
 }
 

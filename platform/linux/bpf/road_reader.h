@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/linux/bpf/road_record.h"
 
@@ -26,8 +27,19 @@ enum class FilePass { kChosen, kAllTasks, kPerProcess };
 // privilege, a load or verifier failure, a failed read); the program is
 // loaded once per process, and a failure to load is remembered. ran, when
 // given, tells which descriptor pass ran.
+//
+// With wantedInodes (up to ROAD_WANTED_SLOTS numbers), the descriptor and
+// mapping passes may leave out every object with another inode number
+// (but those whose identity is read through /proc); narrowed, when given,
+// tells whether they did. When the kernel refuses programs written for
+// them, the passes report everything.
 bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, FilePass pass = FilePass::kChosen,
-                     FilePass* ran = nullptr);
+                     FilePass* ran = nullptr, const std::vector<uint64_t>& wantedInodes = {},
+                     bool* narrowed = nullptr);
+
+// Loads the program now, when this process has not tried yet; a walk
+// that starts meanwhile waits for the load.
+void LoadTaskWalk();
 
 // Whether per-process iterators on walkThreads threads are expected to
 // finish the descriptor pass before one iterator over all tasks does.

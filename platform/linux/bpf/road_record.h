@@ -18,6 +18,14 @@ enum {
   ROAD_SLOT_PROCESS = -16,  // one per process, before its other records
 };
 
+// The inode numbers a query asks about are written into the descriptor
+// and mapping programs before they are loaded: each of the ROAD_WANTED
+// slots is a 64-bit load of ROAD_WANTED_MARK + slot that the loader
+// replaces. As built, the first slot still holds its mark and the programs
+// report every object.
+#define ROAD_WANTED_SLOTS 4
+#define ROAD_WANTED_MARK 0x51a770f11e7e0000ull
+
 // Process record flags (in obj.flags).
 enum { ROAD_PROCESS_KERNEL_THREAD = 1 };
 

@@ -20,6 +20,9 @@ char LICENSE[] SEC("license") = "GPL";
 // opened, kept in the backing_file around it. The bit as kernels since 6.12
 // define it.
 #define FMODE_BACKING (1u << 24)
+#define BTRFS_MAGIC 0x9123683E
+#define BCACHEFS_MAGIC 0xCA451A4E
+#define OVERLAY_MAGIC 0x794C7630
 
 // The task's thread-group id as the reader's PID namespace numbers it;
 // 0 when the task is not visible there.
@@ -34,6 +37,30 @@ static __always_inline __u32 visible_tgid(struct task_struct *task) {
                         (unsigned long)(level & 63) * sizeof(struct upid);
   if (bpf_probe_read_kernel(&upid, sizeof upid, (void *)where) != 0) return 0;
   return (__u32)upid.nr;
+}
+
+// Whether a descriptor or mapping of the inode ino, on a file system with
+// this magic, is to be reported. The wanted inodes are 64-bit loads the
+// loader patches (road_record.h); the compiler must neither fold nor merge
+// them, hence the assembly. "As built" is put together from two 32-bit
+// halves, so that the loader never mistakes it for a slot. A file system
+// whose stat answers with another inode than the kernel's passes always:
+// its identity is read through /proc.
+#define ROAD_WANTED_LOAD(k) \
+  ({ \
+    __u64 v; \
+    asm volatile("%0 = " #k " ll" : "=r"(v)); \
+    v; \
+  })
+static __always_inline bool wanted(__u64 ino, unsigned long magic) {
+  const __u64 first = ROAD_WANTED_LOAD(0x51a770f11e7e0000);
+  __u64 built;
+  asm volatile("%0 = 0x51a770f1; %0 <<= 32; %0 |= 0x1e7e0000" : "=r"(built));
+  if (first == built || ino == first) return 1;
+  if (ino == ROAD_WANTED_LOAD(0x51a770f11e7e0001) || ino == ROAD_WANTED_LOAD(0x51a770f11e7e0002) ||
+      ino == ROAD_WANTED_LOAD(0x51a770f11e7e0003))
+    return 1;
+  return magic == BTRFS_MAGIC || magic == BCACHEFS_MAGIC || magic == OVERLAY_MAGIC;
 }
 
 static __always_inline bool is_leader(struct task_struct *task) { return task->pid == task->tgid; }
@@ -126,13 +153,14 @@ int road_files(struct bpf_iter__task_file *ctx) {
   struct task_struct *task = ctx->task;
   struct file *file = ctx->file;
   if (!task || !file || !is_leader(task)) return 0;
-  const __u32 pid = visible_tgid(task);
-  if (pid == 0) return 0;
   struct inode *inode = file->f_inode;
   struct road_record r = {};
-  r.pid = pid;
   r.slot = (__s32)ctx->fd;
   if (inode) fill_inode(&r, inode);
+  if (!wanted(r.ino, r.magic)) return 0;
+  const __u32 pid = visible_tgid(task);
+  if (pid == 0) return 0;
+  r.pid = pid;
   r.mnt_id = mount_id(file->f_path.mnt);
   r.obj.flags = file->f_flags;
   r.obj.fmode = file->f_mode;
@@ -158,11 +186,12 @@ int road_mappings(struct bpf_iter__task_vma *ctx) {
   if (!inode) return 0;
   struct super_block *sb = BPF_CORE_READ(inode, i_sb);
   struct road_record r = {};
+  r.ino = BPF_CORE_READ(inode, i_ino);
+  r.magic = (__u32)BPF_CORE_READ(sb, s_magic);
+  if (!wanted(r.ino, r.magic)) return 0;
   r.pid = pid;
   r.slot = (vma->vm_flags & VM_EXEC) ? ROAD_SLOT_MAP_EXEC : ROAD_SLOT_MAP_DATA;
-  r.ino = BPF_CORE_READ(inode, i_ino);
   r.dev = BPF_CORE_READ(sb, s_dev);
-  r.magic = (__u32)BPF_CORE_READ(sb, s_magic);
   r.map.start = vma->vm_start;
   r.map.end = vma->vm_end;
   bpf_seq_write(ctx->meta->seq, &r, sizeof r);
