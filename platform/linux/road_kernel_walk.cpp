@@ -2,6 +2,7 @@
 // task_walk.bpf.c) is opened from the skeleton the build generates, loaded
 // and attached once per process, and each walk reads its three iterators.
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -60,8 +61,12 @@ constexpr std::size_t kPrograms = sizeof kProgramNames / sizeof kProgramNames[0]
 enum Pass : std::size_t { kTasks, kFiles, kMappings };
 
 struct LoadedWalk {
-  std::array<OwnedFd, kPrograms> programs;
-  std::array<OwnedFd, kPrograms> links;  // each over all tasks
+  // The process pass's program is loaded with the walk; from kept
+  // instructions, the other two are loaded when a walk first needs them
+  // whole (a walk that wants only some inodes writes its own).
+  std::mutex wholeLock;
+  std::array<OwnedFd, kPrograms> programs;  // guarded by wholeLock but [kTasks]
+  std::array<OwnedFd, kPrograms> links;     // each over all tasks; as programs
   // The instructions as placed for this kernel, from which a walk that
   // wants only some inodes writes programs of its own; empty when libbpf's
   // placing could not be read back.
@@ -85,12 +90,27 @@ const WalkCacheKey& ProgramKey() {
 }
 
 // Placed instructions of program, loaded as they are: no type information
-// to read, no field access to place; the kernel verifies them.
+// to read, no field access to place; the kernel verifies them. Straight
+// through the system call: libbpf's bpf_prog_load first loads two probe
+// programs of its own (about 2 ms) to learn what the kernel supports.
 OwnedFd LoadPlaced(const CachedProgram& program, const std::vector<uint64_t>& instructions) {
-  LIBBPF_OPTS(bpf_prog_load_opts, options, .expected_attach_type = BPF_TRACE_ITER,
-              .attach_btf_id = program.attachTypeId);
-  return OwnedFd(bpf_prog_load(BPF_PROG_TYPE_TRACING, program.name.c_str(), "GPL",
-                               reinterpret_cast<const bpf_insn*>(instructions.data()), instructions.size(), &options));
+  static const char kLicense[] = "GPL";
+  bpf_attr attr{};
+  attr.prog_type = BPF_PROG_TYPE_TRACING;
+  attr.expected_attach_type = BPF_TRACE_ITER;
+  attr.attach_btf_id = program.attachTypeId;
+  attr.insns = reinterpret_cast<uintptr_t>(instructions.data());
+  attr.insn_cnt = static_cast<uint32_t>(instructions.size());
+  attr.license = reinterpret_cast<uintptr_t>(kLicense);
+  std::memcpy(attr.prog_name, program.name.data(), std::min(program.name.size(), sizeof attr.prog_name - 1));
+  // The verifier answers EAGAIN when a signal cut it short: tried again a
+  // few times, as libbpf does.
+  long fd = -1;
+  for (int attempt = 0; attempt < 5 && fd < 0; ++attempt) {
+    fd = syscall(SYS_bpf, BPF_PROG_LOAD, &attr, sizeof attr);
+    if (fd < 0 && errno != EAGAIN) break;
+  }
+  return OwnedFd(static_cast<int>(fd));
 }
 
 // The kept programs of this boot.
@@ -101,13 +121,33 @@ std::shared_ptr<LoadedWalk> LoadKept(const CachedWalk& kept) {
     const CachedProgram& program = kept.programs[i];
     if (program.name != kProgramNames[i] || program.instructions.empty() || RefersOutside(program.instructions))
       return nullptr;
-    walk->programs[i] = LoadPlaced(program, program.instructions);
-    if (!walk->programs[i].valid()) return nullptr;
     walk->placed[i] = program;
-    walk->links[i].reset(bpf_link_create(walk->programs[i].get(), 0, BPF_TRACE_ITER, nullptr));
-    if (!walk->links[i].valid()) return nullptr;
   }
+  walk->programs[kTasks] = LoadPlaced(walk->placed[kTasks], walk->placed[kTasks].instructions);
+  if (!walk->programs[kTasks].valid()) return nullptr;
+  walk->links[kTasks].reset(bpf_link_create(walk->programs[kTasks].get(), 0, BPF_TRACE_ITER, nullptr));
+  if (!walk->links[kTasks].valid()) return nullptr;
   return walk;
+}
+
+// The descriptor or mapping program as built, and its link over all
+// tasks, loaded the first time a walk needs them; false when the kernel
+// refuses them.
+bool LoadWhole(LoadedWalk& walk, Pass pass, int& program, int& link) {
+  const std::lock_guard<std::mutex> guard(walk.wholeLock);
+  if (!walk.links[pass].valid()) {
+    const CachedProgram& placed = walk.placed[pass];
+    if (placed.instructions.empty()) return false;
+    OwnedFd loaded = LoadPlaced(placed, placed.instructions);
+    if (!loaded.valid()) return false;
+    OwnedFd linked(bpf_link_create(loaded.get(), 0, BPF_TRACE_ITER, nullptr));
+    if (!linked.valid()) return false;
+    walk.programs[pass] = std::move(loaded);
+    walk.links[pass] = std::move(linked);
+  }
+  program = walk.programs[pass].get();
+  link = walk.links[pass].get();
+  return true;
 }
 
 // What the kernel accepted for program, to keep: its placed instructions
@@ -286,64 +326,85 @@ bool KernelLimitsLinks(LoadedWalk& walk) {
   return walk.limits;
 }
 
-// The descriptor and mapping programs of one walk: the loaded ones, or
-// ones written for the inodes the walk wants, loaded for it alone.
-struct WalkPrograms {
-  int files = -1;
-  int filesLink = -1;  // over all tasks
-  int mappingsLink = -1;
+// A descriptor or mapping program for one walk: written for the inodes
+// it wants when the kernel takes that, else the whole one.
+struct PassProgram {
+  int program = -1;
+  int link = -1;  // over all tasks; -1 until made for a written program
   bool narrowed = false;
-  OwnedFd owned[3];  // the written programs and their mapping link
+  OwnedFd ownProgram;
+  OwnedFd ownLink;
+  bool usable() const { return program >= 0; }
+  // The link over all tasks, made for a written program on first use.
+  int Link() {
+    if (link < 0 && program >= 0) {
+      ownLink.reset(bpf_link_create(program, 0, BPF_TRACE_ITER, nullptr));
+      link = ownLink.get();
+    }
+    return link;
+  }
 };
 
-OwnedFd LoadWanted(const CachedProgram& placed, const std::vector<uint64_t>& inodes) {
-  std::vector<uint64_t> instructions = placed.instructions;
-  if (instructions.empty() || !WriteWantedInodes(instructions, inodes)) return OwnedFd();
-  return LoadPlaced(placed, instructions);
-}
-
-// Programs written for inodes, when the kernel takes them; the loaded
-// ones otherwise.
-void ChoosePrograms(const LoadedWalk& walk, const std::vector<uint64_t>& inodes, WalkPrograms& out) {
-  out.files = walk.programs[kFiles].get();
-  out.filesLink = walk.links[kFiles].get();
-  out.mappingsLink = walk.links[kMappings].get();
-  if (inodes.empty() || inodes.size() > ROAD_WANTED_SLOTS) return;
-  OwnedFd files = LoadWanted(walk.placed[kFiles], inodes);
-  if (!files.valid()) return;
-  OwnedFd mappings = LoadWanted(walk.placed[kMappings], inodes);
-  if (!mappings.valid()) return;
-  OwnedFd mappingsLink(bpf_link_create(mappings.get(), 0, BPF_TRACE_ITER, nullptr));
-  if (!mappingsLink.valid()) return;
-  out.files = files.get();
-  out.filesLink = -1;  // made when the pass over all tasks is taken
-  out.mappingsLink = mappingsLink.get();
-  out.narrowed = true;
-  out.owned[0] = std::move(files);
-  out.owned[1] = std::move(mappings);
-  out.owned[2] = std::move(mappingsLink);
+PassProgram ChooseProgram(LoadedWalk& walk, Pass pass, const std::vector<uint64_t>& inodes) {
+  PassProgram chosen;
+  std::vector<uint64_t> instructions = walk.placed[pass].instructions;
+  if (!instructions.empty() && WriteWantedInodes(instructions, inodes)) {
+    chosen.ownProgram = LoadPlaced(walk.placed[pass], instructions);
+    if (chosen.ownProgram.valid()) {
+      chosen.program = chosen.ownProgram.get();
+      chosen.narrowed = true;
+      return chosen;
+    }
+  }
+  if (!LoadWhole(walk, pass, chosen.program, chosen.link)) chosen.program = chosen.link = -1;
+  return chosen;
 }
 
 // The descriptor pass: one iterator per process on threads threads, or
 // one over all tasks, read on a thread of its own while this one takes in
 // what was read.
-bool ReadFiles(const WalkPrograms& walk, bool perProcess, const std::vector<uint32_t>& pids, unsigned threads,
+bool ReadFiles(PassProgram& files, bool perProcess, const std::vector<uint32_t>& pids, unsigned threads,
                uint64_t openFiles, const RecordSink& objects) {
+  if (!files.usable()) return false;
   if (perProcess) {
-    const int program = walk.files;
+    const int program = files.program;
     return ReadProcessesInOrder(
         pids, threads, openFiles,
         [program](uint32_t pid, RecordBuffer& out) { return ReadOneProcess(program, pid, out); }, objects);
   }
-  OwnedFd ownLink;
-  if (walk.filesLink < 0) ownLink.reset(bpf_link_create(walk.files, 0, BPF_TRACE_ITER, nullptr));
-  const OwnedFd iterator(bpf_iter_create(walk.filesLink >= 0 ? walk.filesLink : ownLink.get()));
+  const int link = files.Link();
+  if (link < 0) return false;
+  const OwnedFd iterator(bpf_iter_create(link));
   return iterator.valid() && ReadRecordsOverlapped(iterator.get(), sizeof(road_record),
                                                    kBufferRecords * sizeof(road_record),
                                                    [&](const void* records, std::size_t count) {
                                                      objects(static_cast<const road_record*>(records), count);
                                                    });
 }
+
+// Runs work on a thread of its own while the caller goes on, or at once
+// on the caller's when no thread can be had; joined at the latest when it
+// goes. work must not throw.
+class Beside {
+ public:
+  template <typename Work>
+  explicit Beside(const Work& work) {
+    try {
+      thread_ = std::thread(work);
+    } catch (const std::system_error&) {
+      work();
+    }
+  }
+  ~Beside() { Join(); }
+  Beside(const Beside&) = delete;
+  Beside& operator=(const Beside&) = delete;
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
 
 bool PerProcessWanted(FilePass pass, std::size_t processes, unsigned threads, uint64_t openFiles) {
   if (pass == FilePass::kAllTasks) return false;
@@ -359,9 +420,37 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
                      const std::vector<uint64_t>& wantedInodes, bool* narrowed) {
   const std::shared_ptr<LoadedWalk> walk = Acquire();
   if (walk == nullptr) return false;
-  WalkPrograms programs;
-  ChoosePrograms(*walk, wantedInodes, programs);
-  if (narrowed != nullptr) *narrowed = programs.narrowed;
+  // The mapping pass runs beside the other two from the start. It stays
+  // one iterator over all tasks: read per process as well, its threads
+  // only crowd the descriptor pass's (8 cores, 340 processes, 43 k
+  // descriptors, 8.8 k mappings: 8 ms with one mapping iterator, 11 to 15
+  // with four or eight mapping threads; 2 M descriptors: no difference).
+  // A sink that runs out of memory ends the walk as a failure; no
+  // exception leaves a helper thread or skips its join.
+  std::vector<road_record> mapBuffer(kBufferRecords);
+  PassProgram mapProgram;
+  bool mapped = false;
+  const auto readMappings = [&]() noexcept {
+    try {
+      mapProgram = ChooseProgram(*walk, kMappings, wantedInodes);
+      const int link = mapProgram.Link();
+      mapped = link >= 0 && ReadIterator(link, mapBuffer, mappings);
+    } catch (...) {
+      mapped = false;
+    }
+  };
+  // The descriptor program is made while the process pass lists the
+  // processes.
+  PassProgram files;
+  const auto chooseFiles = [&]() noexcept {
+    try {
+      files = ChooseProgram(*walk, kFiles, wantedInodes);
+    } catch (...) {
+      files = PassProgram{};
+    }
+  };
+  Beside mappingPass(readMappings);
+  Beside filesChosen(chooseFiles);
   std::vector<road_record> buffer(kBufferRecords);
   std::vector<uint32_t> pids;
   const bool listed = ReadIterator(walk->links[kTasks].get(), buffer, [&](const road_record* records, std::size_t count) {
@@ -369,40 +458,20 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
       if (records[i].slot == ROAD_SLOT_PROCESS) pids.push_back(records[i].pid);
     objects(records, count);
   });
-  if (!listed) {
-    Drop();
-    return false;
+  filesChosen.Join();
+  bool read = false;
+  if (listed) {
+    const unsigned threads = ProcWalkThreads(pids.size());
+    const uint64_t openFiles = OpenFilesOfSystem();
+    const bool perProcess = PerProcessWanted(pass, pids.size(), threads, openFiles) && KernelLimitsLinks(*walk);
+    if (ran != nullptr) *ran = perProcess ? FilePass::kPerProcess : FilePass::kAllTasks;
+    read = ReadFiles(files, perProcess, pids, threads, openFiles, objects);
   }
-  const unsigned threads = ProcWalkThreads(pids.size());
-  const uint64_t openFiles = OpenFilesOfSystem();
-  const bool perProcess = PerProcessWanted(pass, pids.size(), threads, openFiles) && KernelLimitsLinks(*walk);
-  if (ran != nullptr) *ran = perProcess ? FilePass::kPerProcess : FilePass::kAllTasks;
-  // The descriptor and the mapping passes run side by side. The mapping
-  // pass stays one iterator over all tasks: read per process as well, its
-  // threads only crowd the descriptor pass's (8 cores, 340 processes, 43 k
-  // descriptors, 8.8 k mappings: 8 ms with one mapping iterator, 11 to 15
-  // with four or eight mapping threads; 2 M descriptors: no difference).
-  std::vector<road_record> mapBuffer(kBufferRecords);
-  bool mapped = false;
-  std::thread helper;
-  // A sink that runs out of memory ends the walk as a failure; no
-  // exception leaves the helper thread or skips its join.
-  const auto readMappings = [&]() noexcept {
-    try {
-      mapped = ReadIterator(programs.mappingsLink, mapBuffer, mappings);
-    } catch (...) {
-      mapped = false;
-    }
-  };
-  try {
-    helper = std::thread(readMappings);
-  } catch (const std::system_error&) {
-    readMappings();
-  }
-  const bool files = ReadFiles(programs, perProcess, pids, threads, openFiles, objects);
-  if (helper.joinable()) helper.join();
-  if (!files || !mapped) Drop();
-  return files && mapped;
+  mappingPass.Join();
+  read = read && mapped;
+  if (!read) Drop();
+  if (narrowed != nullptr) *narrowed = read && (files.narrowed || mapProgram.narrowed);
+  return read;
 }
 
 #else
