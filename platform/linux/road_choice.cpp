@@ -32,9 +32,9 @@ bool KernelRoadWanted() {
 // A fresh load takes a tenth of a second, far longer than what it would
 // overlap: only a kept program is loaded ahead.
 KernelRoadPreload::KernelRoadPreload() {
-  if (!KernelRoadWanted() || detail::KernelLoadNeeded() != detail::KernelLoad::kKept) return;
+  if (!KernelRoadWanted()) return;
   try {
-    loader_ = std::thread(detail::LoadTaskWalk);
+    loader_ = std::thread(detail::LoadKeptTaskWalk);
   } catch (const std::system_error&) {
     // No thread to spare: the first walk loads it.
   }

@@ -194,12 +194,10 @@ std::shared_ptr<LoadedWalk> LoadFresh(const WalkCacheKey& key) {
   return walk;
 }
 
-std::shared_ptr<LoadedWalk> Load() {
-  libbpf_set_print(Silent);
-  const WalkCacheKey& key = ProgramKey();
-  CachedWalk kept;
-  if (ReadCachedWalk(key, kept)) {
-    if (auto walk = LoadKept(kept)) return walk;
+// From kept, when given and the kernel takes it, else afresh.
+std::shared_ptr<LoadedWalk> Load(const WalkCacheKey& key, const CachedWalk* kept) {
+  if (kept != nullptr) {
+    if (auto walk = LoadKept(*kept)) return walk;
   }
   auto walk = LoadFresh(key);
   // The failure is noted for this boot, so that the choice of road stops
@@ -216,16 +214,24 @@ std::shared_ptr<LoadedWalk>& gLoaded = *new std::shared_ptr<LoadedWalk>();  // g
 pid_t gLoadedBy = 0;    // guarded by gLoadLock
 uid_t gLoadedAs = 0;    // guarded by gLoadLock
 
-std::shared_ptr<LoadedWalk> Acquire() {
+// The loaded walk, loaded first when this process has not tried yet;
+// keptOnly leaves it untried unless there is a kept program to load.
+std::shared_ptr<LoadedWalk> Acquire(bool keptOnly = false) {
   const std::lock_guard<std::mutex> guard(gLoadLock);
   // A forked child or a process that gave up its privilege since the load
   // must not walk with what it inherited: it loads again, as what it is now.
   if (gLoadTried && (gLoadedBy != getpid() || gLoadedAs != geteuid())) gLoadTried = false;
   if (!gLoadTried) {
+    libbpf_set_print(Silent);
+    const WalkCacheKey& key = ProgramKey();
+    CachedWalk kept;
+    // An entry without programs notes that a load failed on this boot.
+    const bool found = ReadCachedWalk(key, kept) && !kept.programs.empty();
+    if (keptOnly && !found) return nullptr;
     gLoadTried = true;
     gLoadedBy = getpid();
     gLoadedAs = geteuid();
-    gLoaded = Load();
+    gLoaded = Load(key, found ? &kept : nullptr);
   }
   return gLoaded;
 }
@@ -257,12 +263,14 @@ void Drop() {
 }
 
 // One pass of one iterator. Records can straddle two reads: the piece
-// left over moves to the front of the buffer.
-bool ReadIterator(int link, std::vector<road_record>& buffer, const RecordSink& sink) {
+// left over moves to the front of the buffer. The buffer is not cleared
+// first: only what the kernel writes is read.
+bool ReadIterator(int link, const RecordSink& sink) {
   const OwnedFd iterator(bpf_iter_create(link));
   if (!iterator.valid()) return false;
-  char* const base = reinterpret_cast<char*>(buffer.data());
-  const std::size_t capacity = buffer.size() * sizeof(road_record);
+  const std::unique_ptr<road_record[]> buffer(new road_record[kBufferRecords]);
+  char* const base = reinterpret_cast<char*>(buffer.get());
+  const std::size_t capacity = kBufferRecords * sizeof(road_record);
   std::size_t held = 0;
   for (;;) {
     const ssize_t n = read(iterator.get(), base + held, capacity - held);
@@ -273,7 +281,7 @@ bool ReadIterator(int link, std::vector<road_record>& buffer, const RecordSink& 
     if (n == 0) return held == 0;
     held += static_cast<std::size_t>(n);
     const std::size_t whole = held / sizeof(road_record);
-    if (whole > 0) sink(buffer.data(), whole);
+    if (whole > 0) sink(buffer.get(), whole);
     const std::size_t rest = held - whole * sizeof(road_record);
     if (rest > 0) std::memmove(base, base + whole * sizeof(road_record), rest);
     held = rest;
@@ -414,7 +422,7 @@ bool PerProcessWanted(FilePass pass, std::size_t processes, unsigned threads, ui
 
 }  // namespace
 
-void LoadTaskWalk() { Acquire(); }
+void LoadKeptTaskWalk() { Acquire(true); }
 
 bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, FilePass pass, FilePass* ran,
                      const std::vector<uint64_t>& wantedInodes, bool* narrowed) {
@@ -427,14 +435,13 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
   // with four or eight mapping threads; 2 M descriptors: no difference).
   // A sink that runs out of memory ends the walk as a failure; no
   // exception leaves a helper thread or skips its join.
-  std::vector<road_record> mapBuffer(kBufferRecords);
   PassProgram mapProgram;
   bool mapped = false;
   const auto readMappings = [&]() noexcept {
     try {
       mapProgram = ChooseProgram(*walk, kMappings, wantedInodes);
       const int link = mapProgram.Link();
-      mapped = link >= 0 && ReadIterator(link, mapBuffer, mappings);
+      mapped = link >= 0 && ReadIterator(link, mappings);
     } catch (...) {
       mapped = false;
     }
@@ -451,9 +458,8 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
   };
   Beside mappingPass(readMappings);
   Beside filesChosen(chooseFiles);
-  std::vector<road_record> buffer(kBufferRecords);
   std::vector<uint32_t> pids;
-  const bool listed = ReadIterator(walk->links[kTasks].get(), buffer, [&](const road_record* records, std::size_t count) {
+  const bool listed = ReadIterator(walk->links[kTasks].get(), [&](const road_record* records, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
       if (records[i].slot == ROAD_SLOT_PROCESS) pids.push_back(records[i].pid);
     objects(records, count);
@@ -480,7 +486,7 @@ bool ReadTaskRecords(const RecordSink&, const RecordSink&, FilePass, FilePass*, 
   return false;
 }
 
-void LoadTaskWalk() {}
+void LoadKeptTaskWalk() {}
 
 KernelLoad KernelLoadNeeded() { return KernelLoad::kFresh; }
 

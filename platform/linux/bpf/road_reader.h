@@ -37,9 +37,10 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
                      FilePass* ran = nullptr, const std::vector<uint64_t>& wantedInodes = {},
                      bool* narrowed = nullptr);
 
-// Loads the program now, when this process has not tried yet; a walk
-// that starts meanwhile waits for the load.
-void LoadTaskWalk();
+// Loads the kept program now, when this process has not tried yet and
+// one is kept for this build and boot; a walk that starts meanwhile waits
+// for the load. Without a kept program the first walk loads afresh.
+void LoadKeptTaskWalk();
 
 // Whether per-process iterators on walkThreads threads are expected to
 // finish the descriptor pass before one iterator over all tasks does.

@@ -154,10 +154,12 @@ int road_files(struct bpf_iter__task_file *ctx) {
   struct file *file = ctx->file;
   if (!task || !file || !is_leader(task)) return 0;
   struct inode *inode = file->f_inode;
+  // The inode number and the file system decide first: most descriptors
+  // are left out, and the rest of the inode is not read for them.
+  if (!wanted(inode ? inode->i_ino : 0, inode ? inode->i_sb->s_magic : 0)) return 0;
   struct road_record r = {};
   r.slot = (__s32)ctx->fd;
   if (inode) fill_inode(&r, inode);
-  if (!wanted(r.ino, r.magic)) return 0;
   const __u32 pid = visible_tgid(task);
   if (pid == 0) return 0;
   r.pid = pid;
@@ -175,8 +177,6 @@ int road_mappings(struct bpf_iter__task_vma *ctx) {
   if (!task || !vma || !is_leader(task)) return 0;
   struct file *file = vma->vm_file;
   if (!file) return 0;
-  const __u32 pid = visible_tgid(task);
-  if (pid == 0) return 0;
   struct inode *inode = file->f_inode;
   if (bpf_core_type_exists(struct backing_file) && (file->f_mode & FMODE_BACKING)) {
     struct backing_file *backing = (struct backing_file *)((void *)file - bpf_core_field_offset(struct backing_file, file));
@@ -188,7 +188,12 @@ int road_mappings(struct bpf_iter__task_vma *ctx) {
   struct road_record r = {};
   r.ino = BPF_CORE_READ(inode, i_ino);
   r.magic = (__u32)BPF_CORE_READ(sb, s_magic);
-  if (!wanted(r.ino, r.magic)) return 0;
+  // Before backing files, a stacked file system's mapping names the inode
+  // below it, which only map_files ties to the wanted one: every mapping
+  // is reported there.
+  if (bpf_core_type_exists(struct backing_file) && !wanted(r.ino, r.magic)) return 0;
+  const __u32 pid = visible_tgid(task);
+  if (pid == 0) return 0;
   r.pid = pid;
   r.slot = (vma->vm_flags & VM_EXEC) ? ROAD_SLOT_MAP_EXEC : ROAD_SLOT_MAP_DATA;
   r.dev = BPF_CORE_READ(sb, s_dev);
