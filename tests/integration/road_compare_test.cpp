@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/cannot_run.h"
@@ -117,10 +118,24 @@ class RoadCompare : public ::testing::Test {
   std::vector<std::unique_ptr<HeldProcess>> holders_;
 };
 
+// The descriptor of the first holder that holds the deleted file, as a
+// /proc name (the only way left to reach it).
+std::string DeletedFileName(pid_t holder) {
+  const std::string fds = "/proc/" + std::to_string(holder) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.ends_with("/gone.txt (deleted)")) return entry.path().string();
+  }
+  return {};
+}
+
 TEST_F(RoadCompare, EveryQueryAnswersTheSameOnBothRoads) {
   if (HasFatalFailure() || IsSkipped()) return;
   if (!KernelRoadRuns()) QUARROW_CANNOT_RUN("the BPF road does not load here (needs BTF, task iterators, CAP_BPF)");
   const std::string d = dir_->path();
+  const std::string deleted = DeletedFileName(holders_[0]->pid());
+  ASSERT_FALSE(deleted.empty());
   const std::vector<std::vector<std::string>> queries = {
       {d + "/read.txt"},
       {d + "/write.txt", d + "/append.txt", d + "/rw.txt"},
@@ -136,6 +151,7 @@ TEST_F(RoadCompare, EveryQueryAnswersTheSameOnBothRoads) {
       {d + "/cwd"},
       {d + "/jail"},
       {"/proc/" + std::to_string(holders_[0]->pid()) + "/fd/8"},
+      {deleted},
       {d},
       {d + "/vol"},
       {"--handles", d + "/read.txt"},
