@@ -66,7 +66,7 @@ class UseBatcher {
 
 class UseReader {
  public:
-  UseReader(KernelUseSink& sink) : out_(sink), self_(static_cast<uint32_t>(getpid())), exact_(ExactMapDevices()) {}
+  UseReader(KernelUseSink& sink) : out_(sink), self_(static_cast<uint32_t>(getpid())) {}
 
   void Take(const road_record* records, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -126,6 +126,12 @@ class UseReader {
   // One use per mapped file of a process: the first piece stands for the
   // file, executable when any piece is.
   void FlushMappings() {
+    // Read with the first mappings, on the thread that takes them, so that
+    // the walk does not wait for the mount table.
+    if (!exactRead_ && !mappings_.empty()) {
+      exact_ = ExactMapDevices();
+      exactRead_ = true;
+    }
     std::stable_sort(mappings_.begin(), mappings_.end(), [](const Mapping& a, const Mapping& b) {
       return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
     });
@@ -154,7 +160,8 @@ class UseReader {
 
   UseBatcher out_;
   const uint32_t self_;
-  const std::unordered_set<uint64_t> exact_;
+  std::unordered_set<uint64_t> exact_;
+  bool exactRead_ = false;
   FdDirectory fds_;
   uint32_t fdPid_ = 0;
   std::vector<Mapping> mappings_;

@@ -92,6 +92,38 @@ TEST_P(UsageIndexOnFileSystem, FindsDescriptorsMappingsAndWorkingDirectories) {
   EXPECT_TRUE(pids.empty());
 }
 
+// The same holders when the index is told which files the probes are
+// about: on the kernel road the walk then leaves every other object out
+// (an overlay's objects pass whole: their identity is read through
+// /proc). Asked about something else all the same, it walks again.
+TEST_P(UsageIndexOnFileSystem, IndexFocusedOnItsTargetsFindsEveryHolder) {
+  const std::string opened = Write("opened.txt", "abc");
+  const std::string mapped = Write("mapped.bin", std::string(10000, 'm'));
+  const std::string cwd = base_ + "/work-here";
+  ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0);
+  HeldProcess byFd({QUARROW_HOLDER, "--open-rw", opened});
+  HeldProcess byMap({QUARROW_HOLDER, "--mmap", mapped});
+  HeldProcess byCwd({QUARROW_HOLDER, "--cwd", cwd});
+  ASSERT_TRUE(byFd.ready() && byMap.ready() && byCwd.ready()) << byFd.error() << byMap.error() << byCwd.error();
+  const auto inode = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return static_cast<uint64_t>(st.st_ino);
+  };
+
+  const testsupport::ScopedEnv road("QUARROW_ROAD", "bpf");
+  UsageIndex index;
+  index.FocusOn({inode(opened), inode(mapped)});
+  std::vector<uint32_t> pids;
+  ASSERT_EQ(index.Users(opened, pids), 0);
+  EXPECT_TRUE(Contains(pids, byFd.pid()));
+  EXPECT_FALSE(Contains(pids, byMap.pid()));
+  ASSERT_EQ(index.Users(mapped, pids), 0);
+  EXPECT_TRUE(Contains(pids, byMap.pid()));
+  ASSERT_EQ(index.Users(cwd, pids), 0);
+  EXPECT_TRUE(Contains(pids, byCwd.pid())) << "a probe outside the focus gets the whole walk";
+}
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, UsageIndexOnFileSystem, ::testing::Values("disk", "tmpfs", "overlay"));
 
 TEST(UsageIndex, OneWalkServesEveryProbeAndSeesExecutables) {
