@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,31 +64,45 @@ class UsageIndexOnFileSystem : public ::testing::TestWithParam<std::string> {
     return path;
   }
 
+  // A file held by a descriptor, one by a mapping alone and a folder held
+  // as a working directory, each by a holder of its own.
+  struct HeldEachWay {
+    std::string opened, mapped, cwd;
+    std::unique_ptr<HeldProcess> byFd, byMap, byCwd;
+  };
+  HeldEachWay HoldEachWay() {
+    HeldEachWay held;
+    held.opened = Write("opened.txt", "abc");
+    held.mapped = Write("mapped.bin", std::string(10000, 'm'));
+    held.cwd = base_ + "/work-here";
+    EXPECT_EQ(mkdir(held.cwd.c_str(), 0755), 0);
+    held.byFd = std::make_unique<HeldProcess>(std::vector<std::string>{QUARROW_HOLDER, "--open-rw", held.opened});
+    held.byMap = std::make_unique<HeldProcess>(std::vector<std::string>{QUARROW_HOLDER, "--mmap", held.mapped});
+    held.byCwd = std::make_unique<HeldProcess>(std::vector<std::string>{QUARROW_HOLDER, "--cwd", held.cwd});
+    EXPECT_TRUE(held.byFd->ready() && held.byMap->ready() && held.byCwd->ready())
+        << held.byFd->error() << held.byMap->error() << held.byCwd->error();
+    return held;
+  }
+
   TempDir dir_;
   std::string base_;
   std::string mounted_;
 };
 
 TEST_P(UsageIndexOnFileSystem, FindsDescriptorsMappingsAndWorkingDirectories) {
-  const std::string opened = Write("opened.txt", "abc");
-  const std::string mapped = Write("mapped.bin", std::string(10000, 'm'));
   const std::string unused = Write("unused.txt", "abc");
-  const std::string cwd = base_ + "/work-here";
-  ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0);
-  HeldProcess byFd({QUARROW_HOLDER, "--open-rw", opened});
-  HeldProcess byMap({QUARROW_HOLDER, "--mmap", mapped});
-  HeldProcess byCwd({QUARROW_HOLDER, "--cwd", cwd});
-  ASSERT_TRUE(byFd.ready() && byMap.ready() && byCwd.ready()) << byFd.error() << byMap.error() << byCwd.error();
+  const HeldEachWay held = HoldEachWay();
+  if (HasFailure()) return;
 
   UsageIndex index;
   std::vector<uint32_t> pids;
-  ASSERT_EQ(index.Users(opened, pids), 0);
-  EXPECT_TRUE(Contains(pids, byFd.pid()));
-  EXPECT_FALSE(Contains(pids, byMap.pid()));
-  ASSERT_EQ(index.Users(mapped, pids), 0);
-  EXPECT_TRUE(Contains(pids, byMap.pid())) << "a mapping whose descriptor was closed still counts";
-  ASSERT_EQ(index.Users(cwd, pids), 0);
-  EXPECT_TRUE(Contains(pids, byCwd.pid()));
+  ASSERT_EQ(index.Users(held.opened, pids), 0);
+  EXPECT_TRUE(Contains(pids, held.byFd->pid()));
+  EXPECT_FALSE(Contains(pids, held.byMap->pid()));
+  ASSERT_EQ(index.Users(held.mapped, pids), 0);
+  EXPECT_TRUE(Contains(pids, held.byMap->pid())) << "a mapping whose descriptor was closed still counts";
+  ASSERT_EQ(index.Users(held.cwd, pids), 0);
+  EXPECT_TRUE(Contains(pids, held.byCwd->pid()));
   ASSERT_EQ(index.Users(unused, pids), 0);
   EXPECT_TRUE(pids.empty());
 }
@@ -97,14 +112,8 @@ TEST_P(UsageIndexOnFileSystem, FindsDescriptorsMappingsAndWorkingDirectories) {
 // (an overlay's objects pass whole: their identity is read through
 // /proc). Asked about something else all the same, it walks again.
 TEST_P(UsageIndexOnFileSystem, IndexFocusedOnItsTargetsFindsEveryHolder) {
-  const std::string opened = Write("opened.txt", "abc");
-  const std::string mapped = Write("mapped.bin", std::string(10000, 'm'));
-  const std::string cwd = base_ + "/work-here";
-  ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0);
-  HeldProcess byFd({QUARROW_HOLDER, "--open-rw", opened});
-  HeldProcess byMap({QUARROW_HOLDER, "--mmap", mapped});
-  HeldProcess byCwd({QUARROW_HOLDER, "--cwd", cwd});
-  ASSERT_TRUE(byFd.ready() && byMap.ready() && byCwd.ready()) << byFd.error() << byMap.error() << byCwd.error();
+  const HeldEachWay held = HoldEachWay();
+  if (HasFailure()) return;
   const auto inode = [](const std::string& path) {
     struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
@@ -113,15 +122,15 @@ TEST_P(UsageIndexOnFileSystem, IndexFocusedOnItsTargetsFindsEveryHolder) {
 
   const testsupport::ScopedEnv road("QUARROW_ROAD", "bpf");
   UsageIndex index;
-  index.FocusOn({inode(opened), inode(mapped)});
+  index.FocusOn({inode(held.opened), inode(held.mapped)});
   std::vector<uint32_t> pids;
-  ASSERT_EQ(index.Users(opened, pids), 0);
-  EXPECT_TRUE(Contains(pids, byFd.pid()));
-  EXPECT_FALSE(Contains(pids, byMap.pid()));
-  ASSERT_EQ(index.Users(mapped, pids), 0);
-  EXPECT_TRUE(Contains(pids, byMap.pid()));
-  ASSERT_EQ(index.Users(cwd, pids), 0);
-  EXPECT_TRUE(Contains(pids, byCwd.pid())) << "a probe outside the focus gets the whole walk";
+  ASSERT_EQ(index.Users(held.opened, pids), 0);
+  EXPECT_TRUE(Contains(pids, held.byFd->pid()));
+  EXPECT_FALSE(Contains(pids, held.byMap->pid()));
+  ASSERT_EQ(index.Users(held.mapped, pids), 0);
+  EXPECT_TRUE(Contains(pids, held.byMap->pid()));
+  ASSERT_EQ(index.Users(held.cwd, pids), 0);
+  EXPECT_TRUE(Contains(pids, held.byCwd->pid())) << "a probe outside the focus gets the whole walk";
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, UsageIndexOnFileSystem, ::testing::Values("disk", "tmpfs", "overlay"));
