@@ -22,7 +22,7 @@ uint64_t WideValue(const bpf_insn& low, const bpf_insn& high) {
 }  // namespace
 
 bool WriteWantedInodes(std::vector<uint64_t>& instructions, const std::vector<uint64_t>& inodes) {
-  if (inodes.empty() || inodes.size() > ROAD_WANTED_SLOTS) return false;
+  if (instructions.empty() || inodes.empty() || inodes.size() > ROAD_WANTED_SLOTS) return false;
   static_assert(sizeof(bpf_insn) == sizeof(uint64_t));
   std::vector<bpf_insn> code(instructions.size());
   std::memcpy(code.data(), instructions.data(), instructions.size() * sizeof(uint64_t));
