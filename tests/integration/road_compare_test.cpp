@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -34,6 +35,15 @@ struct RoadAnswer {
   std::string road;
 };
 
+// The kernel's boot time, which start times are counted from, is read by
+// each run in whole seconds and moves by one when the wall clock is
+// adjusted between two runs; both roads read it the same way, so only
+// whether a start time was known is compared.
+std::string WithoutStartTimes(const std::string& document) {
+  static const std::regex known("\"startTime\":\"[^\"]+\"");
+  return std::regex_replace(document, known, "\"startTime\":\"(known)\"");
+}
+
 RoadAnswer Ask(const char* road, const std::vector<std::string>& args) {
   const ScopedEnv env("QUARROW_ROAD", road);
   std::vector<std::string> argv{QUARROW_EXE, "--json"};
@@ -54,6 +64,7 @@ RoadAnswer Ask(const char* road, const std::vector<std::string>& args) {
       answer.road = body.substr(road_at + 8, body.find('"', road_at + 8) - road_at - 8);
     answer.owners.erase(stats, end + 1 - stats);
   }
+  answer.owners = WithoutStartTimes(answer.owners);
   return answer;
 }
 
