@@ -6,6 +6,7 @@
 
 #include "host/file_filter.h"
 #include "base/command_line_quote.h"
+#include "platform/helper_environment.h"
 
 namespace quarrow::host {
 
@@ -18,8 +19,9 @@ bool SpawnDetached(const std::vector<std::string>& argv, const char* workingFold
   std::vector<char*> raw;
   for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
   raw.push_back(nullptr);
+  quarrow::platform::UserEnvironment environment;
   GError* error = nullptr;
-  const gboolean ok = g_spawn_async(workingFolder, raw.data(), nullptr,
+  const gboolean ok = g_spawn_async(workingFolder, raw.data(), environment.Entries(),
                                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                                              G_SPAWN_STDERR_TO_DEV_NULL),
                                     nullptr, nullptr, nullptr, &error);

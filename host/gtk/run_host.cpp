@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/display_backend.h"
+#include "host/gtk/helper_rendering.h"
 #include "host/gtk/instance_channel.h"
 #include "host/gtk/startup_trace.h"
 #include "host/gtk/tool_host.h"
@@ -26,6 +27,7 @@ int RunHost(const HostConfig& config) {
     if (outcome == InstanceChannel::Outcome::HandedOver) return 0;
   }
 
+  ChooseHelperRendering();
   const std::string backends = GdkBackendOrder(quarrow::platform::DisplaysFromEnvironment());
   if (!backends.empty()) gdk_set_allowed_backends(backends.c_str());
   // Without a display there is no window to make.

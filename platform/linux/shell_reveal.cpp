@@ -14,10 +14,9 @@
 
 #include "platform/errno_map.h"
 #include "platform/fs.h"
+#include "platform/helper_environment.h"
 #include "platform/linux/systemd_api.h"
 #include "platform/shell.h"
-
-extern char** environ;
 
 namespace quarrow::platform {
 
@@ -105,8 +104,9 @@ bool RunXdgOpen(const std::string& target) {
   std::string program = "xdg-open";
   std::string argument = target;
   char* argv[] = {program.data(), argument.data(), nullptr};
+  UserEnvironment environment;
   pid_t child = -1;
-  const int spawned = posix_spawnp(&child, program.c_str(), &actions, &attr, argv, environ);
+  const int spawned = posix_spawnp(&child, program.c_str(), &actions, &attr, argv, environment.Entries());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return false;
