@@ -1,7 +1,11 @@
 #include "cli/text_report.h"
 
+#include <algorithm>
 #include <charconv>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "base/messages.h"
 #include "cli/control_escape.h"
@@ -65,7 +69,7 @@ std::string TranslatedAccess(std::string_view access) {
   }
 }
 
-void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, LocalTimeTexts& startTimes,
+void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, const LocalTimeTexts& startTimes,
                       const platform::ReportFlavour& flavour) {
   out += "\n[";
   AppendDecimal(out, number);
@@ -84,7 +88,7 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, Loca
   out += o.restartable ? messages::Yes() : messages::No();
   out += "\n    ";
   out += messages::ReportStartedLabel();
-  const std::string& started = startTimes.For(o.startTime);
+  const std::string& started = startTimes.Converted(o.startTime);
   out += started.empty() ? std::string_view(messages::Unknown()) : std::string_view(started);
   out += "\n    ";
   out += messages::ReportPathLabel();
@@ -109,6 +113,86 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, Loca
   }
   out += "\n";
   if (flavour.howLine) AppendHowLine(out, o);
+}
+
+// The blocks of records [from, to), numbered from firstNumber on.
+void AppendOwnerBlocks(std::string& out, const OwnerList& owners, int32_t from, int32_t to, int32_t firstNumber,
+                       const LocalTimeTexts& startTimes, const platform::ReportFlavour& flavour) {
+  int32_t number = firstNumber;
+  for (int32_t i = from; i < to; ++i) {
+    const LockOwner* o = OwnerAt(owners, i);
+    if (o != nullptr) AppendOwnerBlock(out, number++, *o, startTimes, flavour);
+  }
+}
+
+// A report of thousands of records is formatted in slices on a few threads
+// at a time; each round's slices are handed on in order before the next
+// round starts, so only a round's text is held at once.
+constexpr int32_t kRecordsPerSlice = 512;
+constexpr std::size_t kSlicesPerRound = 8;
+
+struct Slice {
+  int32_t from = 0;
+  int32_t to = 0;
+  int32_t firstNumber = 0;
+  std::string text;
+  bool done = false;
+};
+
+// Reads only: the time texts are converted before the slices start, since
+// each conversion takes the C library's time zone lock.
+void FormatSlice(Slice& slice, const OwnerList& owners, const LocalTimeTexts& startTimes,
+                 const platform::ReportFlavour& flavour) noexcept {
+  try {
+    slice.text.reserve(static_cast<std::size_t>(slice.to - slice.from) * 512);
+    AppendOwnerBlocks(slice.text, owners, slice.from, slice.to, slice.firstNumber, startTimes, flavour);
+    slice.done = true;
+  } catch (...) {
+    slice.text.clear();  // formatted again on the calling thread
+  }
+}
+
+void EmitOwnerBlocks(std::string& out, const OwnerList& owners, const platform::ReportFlavour& flavour,
+                     const std::function<void(std::string_view)>& emit) {
+  const int32_t count = owners.count();
+  LocalTimeTexts startTimes;
+  for (int32_t i = 0; i < count; ++i) {
+    if (const LockOwner* o = OwnerAt(owners, i)) startTimes.For(o->startTime);
+  }
+  if (count <= kRecordsPerSlice) {
+    AppendOwnerBlocks(out, owners, 0, count, 1, startTimes, flavour);
+    return;
+  }
+  emit(out);
+  out.clear();
+  int32_t number = 1;
+  for (int32_t roundFrom = 0; roundFrom < count;) {
+    std::vector<Slice> slices;
+    for (int32_t from = roundFrom; from < count && slices.size() < kSlicesPerRound; from += kRecordsPerSlice) {
+      Slice& slice = slices.emplace_back();
+      slice.from = from;
+      slice.to = std::min(count, from + kRecordsPerSlice);
+      slice.firstNumber = number;
+      for (int32_t i = slice.from; i < slice.to; ++i) number += OwnerAt(owners, i) != nullptr ? 1 : 0;
+    }
+    roundFrom = slices.back().to;
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < slices.size(); ++i) {
+      try {
+        helpers.emplace_back(FormatSlice, std::ref(slices[i]), std::cref(owners), std::cref(startTimes),
+                             std::cref(flavour));
+      } catch (const std::system_error&) {
+        break;  // the slices without a thread are formatted below
+      }
+    }
+    FormatSlice(slices[0], owners, startTimes, flavour);
+    for (auto& helper : helpers) helper.join();
+    for (Slice& slice : slices) {
+      if (!slice.done)
+        AppendOwnerBlocks(slice.text, owners, slice.from, slice.to, slice.firstNumber, startTimes, flavour);
+      emit(slice.text);
+    }
+  }
 }
 
 }  // namespace
@@ -157,16 +241,7 @@ void EmitQueryReport(const QueryReport& r, const std::function<void(std::string_
   } else if (owners.count() > 0) {
     AppendFormatText(out, kOwnersLineUnits, messages::ReportOwnersLine(), {DistinctPidCount(owners), owners.count()});
     AppendCoverageNote(out, stats);
-    int32_t number = 0;
-    LocalTimeTexts startTimes;
-    for (int32_t i = 0; i < owners.count(); ++i) {
-      const LockOwner* o = OwnerAt(owners, i);
-      if (o != nullptr) AppendOwnerBlock(out, ++number, *o, startTimes, flavour);
-      if (out.size() >= kPieceBytes) {
-        emit(out);
-        out.clear();
-      }
-    }
+    EmitOwnerBlocks(out, owners, flavour, emit);
   } else {
     out += messages::ReportNoOwners();
     AppendCoverageNote(out, stats);
