@@ -1,7 +1,10 @@
 #include "cli/text_report.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -44,12 +47,14 @@ void AppendCoverageNote(std::string& out, const QueryStats& stats) {
 void AppendHowLine(std::string& out, const LockOwner& o) {
   out += "    ";
   out += messages::ReportHowLabel();
-  std::string how = HowDetailText(o);
-  if (how.empty()) how = messages::Unknown();
-  for (std::size_t at = how.find('\n'); at != std::string::npos; at = how.find('\n', at)) {
-    how.replace(at, 1, messages::LockSeparator());
+  const std::size_t start = out.size();
+  const std::string_view separator = messages::LockSeparator();
+  AppendHowDetailText(out, o, separator);
+  if (out.size() == start) out += messages::Unknown();
+  // The ways share the line; a line break inside a text would end it.
+  for (std::size_t at = out.find('\n', start); at != std::string::npos; at = out.find('\n', at)) {
+    out.replace(at, 1, separator);
   }
-  out += how;
   if (!o.locks.empty()) {
     out += "    ";
     out += LockText(o);
@@ -57,13 +62,19 @@ void AppendHowLine(std::string& out, const LockOwner& o) {
   out += "\n";
 }
 
+// A recorded text in the reader's language. The records hold Chinese, so
+// a Chinese reader's text is appended as it is, with no copy made.
+void AppendTranslated(std::string& out, std::string_view recorded, bool chinese) {
+  if (chinese) out += recorded;
+  else out += messages::Translated(recorded);
+}
+
 // The access labels of a record ("读|写") in the reader's language.
-std::string TranslatedAccess(std::string_view access) {
-  std::string out;
+void AppendTranslatedAccess(std::string& out, std::string_view access, bool chinese) {
   while (true) {
     const auto bar = access.find('|');
-    out += messages::Translated(access.substr(0, bar));
-    if (bar == std::string_view::npos) return out;
+    AppendTranslated(out, access.substr(0, bar), chinese);
+    if (bar == std::string_view::npos) return;
     out += '|';
     access.remove_prefix(bar + 1);
   }
@@ -71,6 +82,7 @@ std::string TranslatedAccess(std::string_view access) {
 
 void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, const LocalTimeTexts& startTimes,
                       const platform::ReportFlavour& flavour) {
+  const bool chinese = messages::CurrentLanguage() == Language::Chinese;
   out += "\n[";
   AppendDecimal(out, number);
   out += "] ";
@@ -82,7 +94,7 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, cons
   if (o.file) AppendShown(out, *o.file);
   out += "\n    ";
   out += messages::ReportTypeLabel();
-  out += messages::Translated(AppTypeLabel(o.appType));
+  AppendTranslated(out, AppTypeLabel(o.appType), chinese);
   out += "    ";
   out += messages::ReportRestartableLabel();
   out += o.restartable ? messages::Yes() : messages::No();
@@ -95,13 +107,14 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, cons
   AppendShown(out, o.exe ? std::string_view(*o.exe) : std::string_view(messages::ReportUnreadable()));
   out += "\n    ";
   out += messages::ReportSourceLabel();
-  out += messages::Translated(flavour.documentSourceNames ? SourceJsonValue(o.sources) : SourceLabel(o.sources));
+  AppendTranslated(out, flavour.documentSourceNames ? SourceJsonValue(o.sources) : SourceLabel(o.sources), chinese);
   if ((o.sources & kSourceHandleView) != 0) {
     out += "    ";
     out += messages::ReportHandleLabel();
     out += o.handleType.empty() ? std::string_view("File") : std::string_view(o.handleType);
     out += " / ";
-    out += o.access.empty() ? std::string(messages::Unknown()) : TranslatedAccess(o.access);
+    if (o.access.empty()) out += messages::Unknown();
+    else AppendTranslatedAccess(out, o.access, chinese);
     out += " (";
     AppendDecimal(out, o.handleCount);
     out += messages::ReportHandleCountEnd();
@@ -125,74 +138,147 @@ void AppendOwnerBlocks(std::string& out, const OwnerList& owners, int32_t from, 
   }
 }
 
-// A report of thousands of records is formatted in slices on a few threads
-// at a time; each round's slices are handed on in order before the next
-// round starts, so only a round's text is held at once.
-constexpr int32_t kRecordsPerSlice = 512;
-constexpr std::size_t kSlicesPerRound = 8;
+// A report of thousands of records is formatted in slices on a few threads.
+// The slices are handed on in order as they are done, and a slice is begun
+// only while fewer than kSlicesAhead wait to be handed on, so only that much
+// text is held at once; the slots' buffers are reused slice after slice.
+constexpr int32_t kRecordsPerSlice = 256;
+constexpr std::size_t kSlicesAhead = 16;
+constexpr std::size_t kFormatThreads = 4;
+constexpr std::size_t kSliceBytes = kRecordsPerSlice * 448;  // room for the usual blocks of a slice
 
-struct Slice {
-  int32_t from = 0;
-  int32_t to = 0;
-  int32_t firstNumber = 0;
-  std::string text;
-  bool done = false;
-};
-
-// Reads only: the time texts are converted before the slices start, since
-// each conversion takes the C library's time zone lock.
-void FormatSlice(Slice& slice, const OwnerList& owners, const LocalTimeTexts& startTimes,
-                 const platform::ReportFlavour& flavour) noexcept {
-  try {
-    slice.text.reserve(static_cast<std::size_t>(slice.to - slice.from) * 512);
-    AppendOwnerBlocks(slice.text, owners, slice.from, slice.to, slice.firstNumber, startTimes, flavour);
-    slice.done = true;
-  } catch (...) {
-    slice.text.clear();  // formatted again on the calling thread
+class SliceFormatter {
+ public:
+  // The time texts are converted before the slices start and only read
+  // here, since each conversion takes the C library's time zone lock.
+  SliceFormatter(const OwnerList& owners, const LocalTimeTexts& startTimes, const platform::ReportFlavour& flavour)
+      : owners_(owners), startTimes_(startTimes), flavour_(flavour) {
+    int32_t number = 1;
+    for (int32_t from = 0; from < owners.count(); from += kRecordsPerSlice) {
+      firstNumbers_.push_back(number);
+      const int32_t to = std::min(owners.count(), from + kRecordsPerSlice);
+      for (int32_t i = from; i < to; ++i) number += OwnerAt(owners, i) != nullptr ? 1 : 0;
+    }
   }
-}
+
+  ~SliceFormatter() {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    for (auto& helper : helpers_) helper.join();
+  }
+  SliceFormatter(const SliceFormatter&) = delete;
+  SliceFormatter& operator=(const SliceFormatter&) = delete;
+
+  void Emit(const std::function<void(std::string_view)>& emit) {
+    const std::size_t helpers = std::min(kFormatThreads, firstNumbers_.size()) - 1;
+    for (std::size_t i = 0; i < helpers; ++i) {
+      try {
+        helpers_.emplace_back([this] { Help(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads; this one formats the rest
+      }
+    }
+    std::unique_lock<std::mutex> guard(lock_);
+    while (emitted_ < firstNumbers_.size()) {
+      Slot& slot = slots_[emitted_ % kSlicesAhead];
+      if (slot.state == SlotState::kEmpty) {
+        if (!CanBegin()) {
+          changed_.wait(guard);
+        } else {
+          FormatNext(guard);
+        }
+        continue;
+      }
+      if (slot.state == SlotState::kBusy) {
+        changed_.wait(guard);
+        continue;
+      }
+      const std::size_t slice = emitted_;
+      guard.unlock();
+      if (slot.state == SlotState::kFailed) {
+        slot.text.clear();
+        Format(slice, slot.text);  // out of memory again ends the report here
+      }
+      emit(slot.text);
+      slot.text.clear();
+      guard.lock();
+      slot.state = SlotState::kEmpty;
+      ++emitted_;
+      changed_.notify_all();
+    }
+  }
+
+ private:
+  enum class SlotState { kEmpty, kBusy, kDone, kFailed };
+  struct Slot {
+    std::string text;
+    SlotState state = SlotState::kEmpty;
+  };
+
+  bool CanBegin() const { return next_ < firstNumbers_.size() && next_ < emitted_ + kSlicesAhead; }
+
+  void Format(std::size_t slice, std::string& text) const {
+    text.reserve(kSliceBytes);
+    const auto from = static_cast<int32_t>(slice) * kRecordsPerSlice;
+    const int32_t to = std::min(owners_.count(), from + kRecordsPerSlice);
+    AppendOwnerBlocks(text, owners_, from, to, firstNumbers_[slice], startTimes_, flavour_);
+  }
+
+  // Formats the next slice into its slot; called and returns with the lock held.
+  void FormatNext(std::unique_lock<std::mutex>& guard) {
+    const std::size_t slice = next_++;
+    Slot& slot = slots_[slice % kSlicesAhead];
+    slot.state = SlotState::kBusy;
+    guard.unlock();
+    bool formatted = true;
+    try {
+      Format(slice, slot.text);
+    } catch (...) {
+      formatted = false;  // formatted again when it is its turn
+    }
+    guard.lock();
+    slot.state = formatted ? SlotState::kDone : SlotState::kFailed;
+    changed_.notify_all();
+  }
+
+  void Help() noexcept {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      changed_.wait(guard, [this] { return stopped_ || next_ >= firstNumbers_.size() || CanBegin(); });
+      if (stopped_ || next_ >= firstNumbers_.size()) return;
+      FormatNext(guard);
+    }
+  }
+
+  const OwnerList& owners_;
+  const LocalTimeTexts& startTimes_;
+  const platform::ReportFlavour& flavour_;
+  std::vector<int32_t> firstNumbers_;  // the number of each slice's first block
+  std::vector<std::thread> helpers_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::array<Slot, kSlicesAhead> slots_;
+  std::size_t next_ = 0;     // the next slice to begin
+  std::size_t emitted_ = 0;  // slices handed on
+  bool stopped_ = false;
+};
 
 void EmitOwnerBlocks(std::string& out, const OwnerList& owners, const platform::ReportFlavour& flavour,
                      const std::function<void(std::string_view)>& emit) {
-  const int32_t count = owners.count();
   LocalTimeTexts startTimes;
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < owners.count(); ++i) {
     if (const LockOwner* o = OwnerAt(owners, i)) startTimes.For(o->startTime);
   }
-  if (count <= kRecordsPerSlice) {
-    AppendOwnerBlocks(out, owners, 0, count, 1, startTimes, flavour);
+  if (owners.count() <= kRecordsPerSlice) {
+    AppendOwnerBlocks(out, owners, 0, owners.count(), 1, startTimes, flavour);
     return;
   }
   emit(out);
   out.clear();
-  int32_t number = 1;
-  for (int32_t roundFrom = 0; roundFrom < count;) {
-    std::vector<Slice> slices;
-    for (int32_t from = roundFrom; from < count && slices.size() < kSlicesPerRound; from += kRecordsPerSlice) {
-      Slice& slice = slices.emplace_back();
-      slice.from = from;
-      slice.to = std::min(count, from + kRecordsPerSlice);
-      slice.firstNumber = number;
-      for (int32_t i = slice.from; i < slice.to; ++i) number += OwnerAt(owners, i) != nullptr ? 1 : 0;
-    }
-    roundFrom = slices.back().to;
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < slices.size(); ++i) {
-      try {
-        helpers.emplace_back(FormatSlice, std::ref(slices[i]), std::cref(owners), std::cref(startTimes),
-                             std::cref(flavour));
-      } catch (const std::system_error&) {
-        break;  // the slices without a thread are formatted below
-      }
-    }
-    FormatSlice(slices[0], owners, startTimes, flavour);
-    for (auto& helper : helpers) helper.join();
-    for (Slice& slice : slices) {
-      if (!slice.done)
-        AppendOwnerBlocks(slice.text, owners, slice.from, slice.to, slice.firstNumber, startTimes, flavour);
-      emit(slice.text);
-    }
-  }
+  SliceFormatter(owners, startTimes, flavour).Emit(emit);
 }
 
 }  // namespace

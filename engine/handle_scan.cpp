@@ -260,6 +260,38 @@ struct ThreadScratch {
   std::vector<platform::MappedFile> mappings;
 };
 
+// The final path of one object, read at the first call only: from the
+// memo when another descriptor or process had it read, else from its link
+// (into link, the thread's buffer). nullptr when the link cannot be read
+// or names nothing.
+template <typename ReadLink>
+class LazyFinalPath {
+ public:
+  LazyFinalPath(FinalPathMemo& memo, const platform::FileIdentity& id, std::string& link, ReadLink readLink)
+      : memo_(memo), id_(id), link_(link), readLink_(std::move(readLink)) {}
+
+  const std::string* operator()() {
+    if (!read_) {
+      read_ = true;
+      path_ = memo_.Find(id_);
+      if (path_ == nullptr && readLink_(link_) == 0) {
+        link_.resize(FinalPathFromLink(link_, id_.nlink == 0).size());
+        path_ = &link_;
+        memo_.Keep(id_, link_);
+      }
+    }
+    return path_ != nullptr && !path_->empty() ? path_ : nullptr;
+  }
+
+ private:
+  FinalPathMemo& memo_;
+  const platform::FileIdentity& id_;
+  std::string& link_;
+  ReadLink readLink_;
+  bool read_ = false;
+  const std::string* path_ = nullptr;
+};
+
 void ScanDescriptors(HandleScanContext& context, const platform::RoadFdTable& dir, ThreadScratch& scratch,
                      ProcessFindings& findings, ProcessCounts& counts) {
   bool denied = false;  // once one descriptor is refused, the rest will be too
@@ -296,20 +328,8 @@ void ScanDescriptors(HandleScanContext& context, const platform::RoadFdTable& di
     if (!IsTypedObject(id.mode)) continue;
 
     // The link is read only when a directory target or the finding needs it.
-    int linkState = 0;  // 0 unread, 1 read, -1 unreadable
-    const std::string* path = nullptr;
-    auto finalPath = [&]() -> const std::string* {
-      if (linkState == 0) {
-        path = context.finalPaths.Find(id);
-        if (path == nullptr && dir.ReadLink(fd, scratch.link) == 0) {
-          scratch.link.resize(FinalPathFromLink(scratch.link, id.nlink == 0).size());
-          path = &scratch.link;
-          context.finalPaths.Keep(id, scratch.link);
-        }
-        linkState = path != nullptr ? 1 : -1;
-      }
-      return linkState == 1 && !path->empty() ? path : nullptr;
-    };
+    LazyFinalPath finalPath(context.finalPaths, id, scratch.link,
+                            [&](std::string& link) { return dir.ReadLink(fd, link); });
     const int target = MatchDescriptor(context.matchers, id, finalPath);
     if (target < 0) continue;
     const TargetMatcher& matcher = context.matchers[static_cast<std::size_t>(target)];
@@ -359,14 +379,8 @@ void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scr
     if (context.stop.load(std::memory_order_relaxed)) return;
     platform::FileIdentity id;
     if (proc.StatLink(name, id) != 0) continue;
-    int linkState = 0;
-    auto finalPath = [&]() -> const std::string* {
-      if (linkState == 0) {
-        linkState = proc.ReadLink(name, scratch.link) == 0 ? 1 : -1;
-        if (linkState == 1) scratch.link.resize(FinalPathFromLink(scratch.link, id.nlink == 0).size());
-      }
-      return linkState == 1 && !scratch.link.empty() ? &scratch.link : nullptr;
-    };
+    LazyFinalPath finalPath(context.finalPaths, id, scratch.link,
+                            [&](std::string& link) { return proc.ReadLink(name, link); });
     const int target = MatchDescriptor(context.matchers, id, finalPath);
     record(target, target >= 0 ? finalPath() : nullptr, id, way, 0);
   }
