@@ -592,7 +592,7 @@ void MergeFindings(OwnerList& dest, OwnerList& src, bool workerFinished) {
     if (d && d->file && !d->file->empty()) present.insert({d->pid, *d->file});
   for (auto& s : src.items()) {
     if (!s) continue;
-    if (!s->file || s->file->empty() || present.count({s->pid, *s->file}) != 0) {
+    if (!s->file || s->file->empty() || (!present.empty() && present.count({s->pid, *s->file}) != 0)) {
       OwnerList one;
       one.items().push_back(std::make_unique<LockOwner>(*s));
       MergeOwners(dest, one);
