@@ -142,10 +142,10 @@ void AppendOwnerBlocks(std::string& out, const OwnerList& owners, int32_t from, 
 // The slices are handed on in order as they are done, and a slice is begun
 // only while fewer than kSlicesAhead wait to be handed on, so only that much
 // text is held at once; the slots' buffers are reused slice after slice.
-constexpr int32_t kRecordsPerSlice = 256;
-constexpr std::size_t kSlicesAhead = 16;
+constexpr int32_t kRecordsPerSlice = 128;
+constexpr std::size_t kSlicesAhead = 8;
 constexpr std::size_t kFormatThreads = 4;
-constexpr std::size_t kSliceBytes = kRecordsPerSlice * 448;  // room for the usual blocks of a slice
+constexpr std::size_t kSliceBytes = kRecordsPerSlice * 320;  // room for the usual blocks of a slice
 
 class SliceFormatter {
  public:
