@@ -74,7 +74,7 @@ class FinalPathMemo {
 
  private:
   static constexpr std::size_t kShards = 64;
-  static constexpr std::size_t kMaxPathsPerShard = 1024;
+  static constexpr std::size_t kMaxPathsPerShard = 512;
   struct Key {
     uint64_t mountId;
     uint64_t ino;
@@ -491,6 +491,7 @@ class MatcherPreparation {
     try {
       thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
+      // No thread: Join prepares on the caller's thread.
     }
   }
   ~MatcherPreparation() {
