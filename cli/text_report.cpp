@@ -1,7 +1,14 @@
 #include "cli/text_report.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "base/messages.h"
 #include "cli/control_escape.h"
@@ -40,12 +47,14 @@ void AppendCoverageNote(std::string& out, const QueryStats& stats) {
 void AppendHowLine(std::string& out, const LockOwner& o) {
   out += "    ";
   out += messages::ReportHowLabel();
-  std::string how = HowDetailText(o);
-  if (how.empty()) how = messages::Unknown();
-  for (std::size_t at = how.find('\n'); at != std::string::npos; at = how.find('\n', at)) {
-    how.replace(at, 1, messages::LockSeparator());
+  const std::size_t start = out.size();
+  const std::string_view separator = messages::LockSeparator();
+  AppendHowDetailText(out, o, separator);
+  if (out.size() == start) out += messages::Unknown();
+  // The ways share the line; a line break inside a text would end it.
+  for (std::size_t at = out.find('\n', start); at != std::string::npos; at = out.find('\n', at)) {
+    out.replace(at, 1, separator);
   }
-  out += how;
   if (!o.locks.empty()) {
     out += "    ";
     out += LockText(o);
@@ -53,20 +62,27 @@ void AppendHowLine(std::string& out, const LockOwner& o) {
   out += "\n";
 }
 
+// A recorded text in the reader's language. The records hold Chinese, so
+// a Chinese reader's text is appended as it is, with no copy made.
+void AppendTranslated(std::string& out, std::string_view recorded, bool chinese) {
+  if (chinese) out += recorded;
+  else out += messages::Translated(recorded);
+}
+
 // The access labels of a record ("读|写") in the reader's language.
-std::string TranslatedAccess(std::string_view access) {
-  std::string out;
+void AppendTranslatedAccess(std::string& out, std::string_view access, bool chinese) {
   while (true) {
     const auto bar = access.find('|');
-    out += messages::Translated(access.substr(0, bar));
-    if (bar == std::string_view::npos) return out;
+    AppendTranslated(out, access.substr(0, bar), chinese);
+    if (bar == std::string_view::npos) return;
     out += '|';
     access.remove_prefix(bar + 1);
   }
 }
 
-void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, LocalTimeTexts& startTimes,
+void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, const LocalTimeTexts& startTimes,
                       const platform::ReportFlavour& flavour) {
+  const bool chinese = messages::CurrentLanguage() == Language::Chinese;
   out += "\n[";
   AppendDecimal(out, number);
   out += "] ";
@@ -78,26 +94,27 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, Loca
   if (o.file) AppendShown(out, *o.file);
   out += "\n    ";
   out += messages::ReportTypeLabel();
-  out += messages::Translated(AppTypeLabel(o.appType));
+  AppendTranslated(out, AppTypeLabel(o.appType), chinese);
   out += "    ";
   out += messages::ReportRestartableLabel();
   out += o.restartable ? messages::Yes() : messages::No();
   out += "\n    ";
   out += messages::ReportStartedLabel();
-  const std::string& started = startTimes.For(o.startTime);
+  const std::string& started = startTimes.Converted(o.startTime);
   out += started.empty() ? std::string_view(messages::Unknown()) : std::string_view(started);
   out += "\n    ";
   out += messages::ReportPathLabel();
   AppendShown(out, o.exe ? std::string_view(*o.exe) : std::string_view(messages::ReportUnreadable()));
   out += "\n    ";
   out += messages::ReportSourceLabel();
-  out += messages::Translated(flavour.documentSourceNames ? SourceJsonValue(o.sources) : SourceLabel(o.sources));
+  AppendTranslated(out, flavour.documentSourceNames ? SourceJsonValue(o.sources) : SourceLabel(o.sources), chinese);
   if ((o.sources & kSourceHandleView) != 0) {
     out += "    ";
     out += messages::ReportHandleLabel();
     out += o.handleType.empty() ? std::string_view("File") : std::string_view(o.handleType);
     out += " / ";
-    out += o.access.empty() ? std::string(messages::Unknown()) : TranslatedAccess(o.access);
+    if (o.access.empty()) out += messages::Unknown();
+    else AppendTranslatedAccess(out, o.access, chinese);
     out += " (";
     AppendDecimal(out, o.handleCount);
     out += messages::ReportHandleCountEnd();
@@ -109,6 +126,159 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, Loca
   }
   out += "\n";
   if (flavour.howLine) AppendHowLine(out, o);
+}
+
+// The blocks of records [from, to), numbered from firstNumber on.
+void AppendOwnerBlocks(std::string& out, const OwnerList& owners, int32_t from, int32_t to, int32_t firstNumber,
+                       const LocalTimeTexts& startTimes, const platform::ReportFlavour& flavour) {
+  int32_t number = firstNumber;
+  for (int32_t i = from; i < to; ++i) {
+    const LockOwner* o = OwnerAt(owners, i);
+    if (o != nullptr) AppendOwnerBlock(out, number++, *o, startTimes, flavour);
+  }
+}
+
+// A report of thousands of records is formatted in slices on a few threads.
+// The slices are handed on in order as they are done, and a slice is begun
+// only while fewer than kSlicesAhead wait to be handed on, so only that much
+// text is held at once; the slots' buffers are reused slice after slice.
+constexpr int32_t kRecordsPerSlice = 128;
+constexpr std::size_t kSlicesAhead = 8;
+constexpr std::size_t kFormatThreads = 4;
+constexpr std::size_t kSliceBytes = kRecordsPerSlice * 320;  // room for the usual blocks of a slice
+
+class SliceFormatter {
+ public:
+  // The time texts are converted before the slices start and only read
+  // here, since each conversion takes the C library's time zone lock.
+  SliceFormatter(const OwnerList& owners, const LocalTimeTexts& startTimes, const platform::ReportFlavour& flavour)
+      : owners_(owners), startTimes_(startTimes), flavour_(flavour) {
+    int32_t number = 1;
+    for (int32_t from = 0; from < owners.count(); from += kRecordsPerSlice) {
+      firstNumbers_.push_back(number);
+      const int32_t to = std::min(owners.count(), from + kRecordsPerSlice);
+      for (int32_t i = from; i < to; ++i) number += OwnerAt(owners, i) != nullptr ? 1 : 0;
+    }
+  }
+
+  ~SliceFormatter() {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    for (auto& helper : helpers_) helper.join();
+  }
+  SliceFormatter(const SliceFormatter&) = delete;
+  SliceFormatter& operator=(const SliceFormatter&) = delete;
+
+  void Emit(const std::function<void(std::string_view)>& emit) {
+    const std::size_t helpers = std::min(kFormatThreads, firstNumbers_.size()) - 1;
+    for (std::size_t i = 0; i < helpers; ++i) {
+      try {
+        helpers_.emplace_back([this] { Help(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads; this one formats the rest
+      }
+    }
+    std::unique_lock<std::mutex> guard(lock_);
+    while (emitted_ < firstNumbers_.size()) {
+      Slot& slot = slots_[emitted_ % kSlicesAhead];
+      if (slot.state == SlotState::kEmpty) {
+        if (!CanBegin()) {
+          changed_.wait(guard);
+        } else {
+          FormatNext(guard);
+        }
+        continue;
+      }
+      if (slot.state == SlotState::kBusy) {
+        changed_.wait(guard);
+        continue;
+      }
+      const std::size_t slice = emitted_;
+      guard.unlock();
+      if (slot.state == SlotState::kFailed) {
+        slot.text.clear();
+        Format(slice, slot.text);  // out of memory again ends the report here
+      }
+      emit(slot.text);
+      slot.text.clear();
+      guard.lock();
+      slot.state = SlotState::kEmpty;
+      ++emitted_;
+      changed_.notify_all();
+    }
+  }
+
+ private:
+  enum class SlotState { kEmpty, kBusy, kDone, kFailed };
+  struct Slot {
+    std::string text;
+    SlotState state = SlotState::kEmpty;
+  };
+
+  bool CanBegin() const { return next_ < firstNumbers_.size() && next_ < emitted_ + kSlicesAhead; }
+
+  void Format(std::size_t slice, std::string& text) const {
+    text.reserve(kSliceBytes);
+    const auto from = static_cast<int32_t>(slice) * kRecordsPerSlice;
+    const int32_t to = std::min(owners_.count(), from + kRecordsPerSlice);
+    AppendOwnerBlocks(text, owners_, from, to, firstNumbers_[slice], startTimes_, flavour_);
+  }
+
+  // Formats the next slice into its slot; called and returns with the lock held.
+  void FormatNext(std::unique_lock<std::mutex>& guard) {
+    const std::size_t slice = next_++;
+    Slot& slot = slots_[slice % kSlicesAhead];
+    slot.state = SlotState::kBusy;
+    guard.unlock();
+    bool formatted = true;
+    try {
+      Format(slice, slot.text);
+    } catch (...) {
+      formatted = false;  // formatted again when it is its turn
+    }
+    guard.lock();
+    slot.state = formatted ? SlotState::kDone : SlotState::kFailed;
+    changed_.notify_all();
+  }
+
+  void Help() noexcept {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      changed_.wait(guard, [this] { return stopped_ || next_ >= firstNumbers_.size() || CanBegin(); });
+      if (stopped_ || next_ >= firstNumbers_.size()) return;
+      FormatNext(guard);
+    }
+  }
+
+  const OwnerList& owners_;
+  const LocalTimeTexts& startTimes_;
+  const platform::ReportFlavour& flavour_;
+  std::vector<int32_t> firstNumbers_;  // the number of each slice's first block
+  std::vector<std::thread> helpers_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::array<Slot, kSlicesAhead> slots_;
+  std::size_t next_ = 0;     // the next slice to begin
+  std::size_t emitted_ = 0;  // slices handed on
+  bool stopped_ = false;
+};
+
+void EmitOwnerBlocks(std::string& out, const OwnerList& owners, const platform::ReportFlavour& flavour,
+                     const std::function<void(std::string_view)>& emit) {
+  LocalTimeTexts startTimes;
+  for (int32_t i = 0; i < owners.count(); ++i) {
+    if (const LockOwner* o = OwnerAt(owners, i)) startTimes.For(o->startTime);
+  }
+  if (owners.count() <= kRecordsPerSlice) {
+    AppendOwnerBlocks(out, owners, 0, owners.count(), 1, startTimes, flavour);
+    return;
+  }
+  emit(out);
+  out.clear();
+  SliceFormatter(owners, startTimes, flavour).Emit(emit);
 }
 
 }  // namespace
@@ -157,16 +327,7 @@ void EmitQueryReport(const QueryReport& r, const std::function<void(std::string_
   } else if (owners.count() > 0) {
     AppendFormatText(out, kOwnersLineUnits, messages::ReportOwnersLine(), {DistinctPidCount(owners), owners.count()});
     AppendCoverageNote(out, stats);
-    int32_t number = 0;
-    LocalTimeTexts startTimes;
-    for (int32_t i = 0; i < owners.count(); ++i) {
-      const LockOwner* o = OwnerAt(owners, i);
-      if (o != nullptr) AppendOwnerBlock(out, ++number, *o, startTimes, flavour);
-      if (out.size() >= kPieceBytes) {
-        emit(out);
-        out.clear();
-      }
-    }
+    EmitOwnerBlocks(out, owners, flavour, emit);
   } else {
     out += messages::ReportNoOwners();
     AppendCoverageNote(out, stats);

@@ -12,6 +12,7 @@
 #include "platform/file_modes.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -46,6 +47,52 @@ constexpr std::size_t kAccessTextCapacity = 160;
 const std::string_view kPathOnlyAccess = messages::untranslated::AccessPathOnly();
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 
+// Final paths already read, by object, shared by the scan threads: on a
+// busy volume thousands of descriptors of many processes share a few
+// hundred files, and each reading of a /proc link is a path walk in the
+// kernel. Only objects whose path is the same for every descriptor are
+// kept, and only so many. Entries are never removed and a node-based map
+// never moves them, so a path found stays valid for the life of the scan.
+class FinalPathMemo {
+ public:
+  const std::string* Find(const platform::FileIdentity& id) {
+    if (!FinalPathIsShared(id)) return nullptr;
+    const Key key{id.mountId, id.ino};
+    Shard& shard = ShardOf(key);
+    const std::lock_guard<std::mutex> guard(shard.lock);
+    const auto found = shard.paths.find(key);
+    return found != shard.paths.end() ? &found->second : nullptr;
+  }
+
+  void Keep(const platform::FileIdentity& id, const std::string& path) {
+    if (!FinalPathIsShared(id)) return;
+    const Key key{id.mountId, id.ino};
+    Shard& shard = ShardOf(key);
+    const std::lock_guard<std::mutex> guard(shard.lock);
+    if (shard.paths.size() < kMaxPathsPerShard) shard.paths.emplace(key, path);
+  }
+
+ private:
+  static constexpr std::size_t kShards = 64;
+  static constexpr std::size_t kMaxPathsPerShard = 512;
+  struct Key {
+    uint64_t mountId;
+    uint64_t ino;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return static_cast<std::size_t>((k.ino * 0x9E3779B97F4A7C15ull ^ k.mountId) >> 7);
+    }
+  };
+  struct Shard {
+    std::mutex lock;
+    std::unordered_map<Key, std::string, KeyHash> paths;
+  };
+  Shard& ShardOf(const Key& key) { return shards_[(key.ino * 0x9E3779B97F4A7C15ull >> 58) % kShards]; }
+  std::array<Shard, kShards> shards_;
+};
+
 struct HandleScanContext {
   OwnerList owners;  // the worker's private findings
   std::mutex lock;   // guards owners
@@ -74,6 +121,7 @@ struct HandleScanContext {
   bool wantsReferences = false;
   uint64_t socketDevice = 0;
   std::unordered_map<uint64_t, std::string> boundSockets;  // socket inode -> bound path below a target
+  FinalPathMemo finalPaths;
   std::atomic<std::size_t> nextPid{0};
 
   std::mutex doneLock;
@@ -90,6 +138,18 @@ void AddCapped(std::atomic<int32_t>& counter, std::size_t amount) {
     const int32_t capped = sum > 2147483647 ? 2147483647 : static_cast<int32_t>(sum);
     if (counter.compare_exchange_weak(current, capped, std::memory_order_relaxed)) return;
   }
+}
+
+// The access text of a descriptor's mask, made once for each of the few
+// masks open flags give.
+const std::string& AccessText(uint32_t mask) {
+  static const std::array<std::string, 8> kTexts = [] {
+    std::array<std::string, 8> texts;
+    texts[0] = kPathOnlyAccess;
+    for (uint32_t m = 1; m < texts.size(); ++m) texts[m] = AccessMaskText(m, kAccessTextCapacity);
+    return texts;
+  }();
+  return kTexts[mask & 7];
 }
 
 bool IsDenied(int err) { return err == EACCES || err == EPERM; }
@@ -124,7 +184,7 @@ class ProcessFindings {
     record.sources |= kSourceHandleView;
     record.handleCount = 1;
     record.handleType = HandleTypeName(id.mode);
-    record.access = mask == 0 ? std::string(kPathOnlyAccess) : AccessMaskText(mask, kAccessTextCapacity);
+    record.access = AccessText(mask);
   }
 
   // A use that is no descriptor: working or root directory, executable,
@@ -139,7 +199,7 @@ class ProcessFindings {
 
  private:
   LockOwner& Record(const std::string& file, const platform::FileIdentity& id) {
-    auto found = index_.find(file);
+    auto found = index_.find(std::string_view(file));
     if (found != index_.end()) {
       LockOwner& record = *records_[found->second];
       if (id.nlink == 0) record.ways |= kHeldDeleted;
@@ -152,7 +212,7 @@ class ProcessFindings {
     record->objectIno = id.ino;
     record->objectKnown = true;
     if (id.nlink == 0) record->ways |= kHeldDeleted;
-    index_.emplace(file, records_.size());
+    index_.emplace(std::string_view(*record->file), records_.size());
     records_.push_back(std::move(record));
     return *records_.back();
   }
@@ -161,10 +221,14 @@ class ProcessFindings {
   // are appended without a search.
   void Flush() noexcept {
     if (records_.empty()) return;
+    index_.clear();
     const std::lock_guard<std::mutex> guard(context_.lock);
     auto& items = context_.owners.items();
     try {
-      items.reserve(items.size() + records_.size());
+      // Grown by doubling: an exact fit would copy the whole list again
+      // at every process, under the lock every thread waits on.
+      const std::size_t needed = items.size() + records_.size();
+      if (needed > items.capacity()) items.reserve(std::max(needed, 2 * items.capacity()));
     } catch (...) {
       return;  // out of memory: this process's findings are lost
     }
@@ -175,7 +239,8 @@ class ProcessFindings {
   HandleScanContext& context_;
   uint32_t pid_;
   std::vector<std::unique_ptr<LockOwner>> records_;
-  std::unordered_map<std::string, std::size_t> index_;
+  // Keyed by the record's own path, which stays put while the record lives.
+  std::unordered_map<std::string_view, std::size_t> index_;
 };
 
 // Counts of one process, added to the shared counters once it is done:
@@ -188,43 +253,43 @@ struct ProcessCounts {
   std::size_t accessDenied = 0;
 };
 
-// Final paths already read by one scan thread, by object: on a busy volume
-// thousands of descriptors of many processes share a few hundred files,
-// and each reading of a /proc link is a system call. Only objects whose
-// path is the same for every descriptor are kept, and only so many.
-class FinalPathMemo {
- public:
-  const std::string* Find(const platform::FileIdentity& id) const {
-    if (!FinalPathIsShared(id)) return nullptr;
-    const auto found = paths_.find(Key{id.mountId, id.ino});
-    return found != paths_.end() ? &found->second : nullptr;
-  }
-
-  void Keep(const platform::FileIdentity& id, const std::string& path) {
-    if (paths_.size() < kMaxPaths && FinalPathIsShared(id)) paths_.emplace(Key{id.mountId, id.ino}, path);
-  }
-
- private:
-  static constexpr std::size_t kMaxPaths = 4096;
-  struct Key {
-    uint64_t mountId;
-    uint64_t ino;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<uint64_t>{}(k.ino * 0x9E3779B97F4A7C15ull ^ k.mountId);
-    }
-  };
-  std::unordered_map<Key, std::string, KeyHash> paths_;
-};
-
 // What one scan thread keeps between processes.
 struct ThreadScratch {
   std::vector<int> fds;
   std::string link;
-  FinalPathMemo paths;
   std::vector<platform::MappedFile> mappings;
+};
+
+// The final path of one object, read at the first call only: from the
+// memo when another descriptor or process had it read, else from its link
+// (into link, the thread's buffer). nullptr when the link cannot be read
+// or names nothing.
+template <typename ReadLink>
+class LazyFinalPath {
+ public:
+  LazyFinalPath(FinalPathMemo& memo, const platform::FileIdentity& id, std::string& link, ReadLink readLink)
+      : memo_(memo), id_(id), link_(link), readLink_(std::move(readLink)) {}
+
+  const std::string* operator()() {
+    if (!read_) {
+      read_ = true;
+      path_ = memo_.Find(id_);
+      if (path_ == nullptr && readLink_(link_) == 0) {
+        link_.resize(FinalPathFromLink(link_, id_.nlink == 0).size());
+        path_ = &link_;
+        memo_.Keep(id_, link_);
+      }
+    }
+    return path_ != nullptr && !path_->empty() ? path_ : nullptr;
+  }
+
+ private:
+  FinalPathMemo& memo_;
+  const platform::FileIdentity& id_;
+  std::string& link_;
+  ReadLink readLink_;
+  bool read_ = false;
+  const std::string* path_ = nullptr;
 };
 
 void ScanDescriptors(HandleScanContext& context, const platform::RoadFdTable& dir, ThreadScratch& scratch,
@@ -263,20 +328,8 @@ void ScanDescriptors(HandleScanContext& context, const platform::RoadFdTable& di
     if (!IsTypedObject(id.mode)) continue;
 
     // The link is read only when a directory target or the finding needs it.
-    int linkState = 0;  // 0 unread, 1 read, -1 unreadable
-    const std::string* path = nullptr;
-    auto finalPath = [&]() -> const std::string* {
-      if (linkState == 0) {
-        path = scratch.paths.Find(id);
-        if (path == nullptr && dir.ReadLink(fd, scratch.link) == 0) {
-          scratch.link.resize(FinalPathFromLink(scratch.link, id.nlink == 0).size());
-          path = &scratch.link;
-          scratch.paths.Keep(id, scratch.link);
-        }
-        linkState = path != nullptr ? 1 : -1;
-      }
-      return linkState == 1 && !path->empty() ? path : nullptr;
-    };
+    LazyFinalPath finalPath(context.finalPaths, id, scratch.link,
+                            [&](std::string& link) { return dir.ReadLink(fd, link); });
     const int target = MatchDescriptor(context.matchers, id, finalPath);
     if (target < 0) continue;
     const TargetMatcher& matcher = context.matchers[static_cast<std::size_t>(target)];
@@ -326,14 +379,8 @@ void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scr
     if (context.stop.load(std::memory_order_relaxed)) return;
     platform::FileIdentity id;
     if (proc.StatLink(name, id) != 0) continue;
-    int linkState = 0;
-    auto finalPath = [&]() -> const std::string* {
-      if (linkState == 0) {
-        linkState = proc.ReadLink(name, scratch.link) == 0 ? 1 : -1;
-        if (linkState == 1) scratch.link.resize(FinalPathFromLink(scratch.link, id.nlink == 0).size());
-      }
-      return linkState == 1 && !scratch.link.empty() ? &scratch.link : nullptr;
-    };
+    LazyFinalPath finalPath(context.finalPaths, id, scratch.link,
+                            [&](std::string& link) { return proc.ReadLink(name, link); });
     const int target = MatchDescriptor(context.matchers, id, finalPath);
     record(target, target >= 0 ? finalPath() : nullptr, id, way, 0);
   }
@@ -435,16 +482,58 @@ bool PrepareMatchers(HandleScanContext& context) {
   return true;
 }
 
+// PrepareMatchers on a thread of its own, so that the mount table and the
+// bound sockets are read while the kernel is walked. Without a thread the
+// caller prepares them when it joins.
+class MatcherPreparation {
+ public:
+  explicit MatcherPreparation(const ContextPtr& context) : context_(context) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread: Join prepares on the caller's thread.
+    }
+  }
+  ~MatcherPreparation() {
+    if (thread_.joinable()) thread_.join();
+  }
+  MatcherPreparation(const MatcherPreparation&) = delete;
+  MatcherPreparation& operator=(const MatcherPreparation&) = delete;
+
+  enum class Result { kPrepared, kStopped, kFailed };
+  Result Join() {
+    if (thread_.joinable()) thread_.join();
+    else Run();
+    return result_;
+  }
+
+ private:
+  void Run() noexcept {
+    try {
+      result_ = PrepareMatchers(*context_) ? Result::kPrepared : Result::kStopped;
+    } catch (...) {
+      result_ = Result::kFailed;
+    }
+  }
+
+  const ContextPtr& context_;
+  std::thread thread_;
+  Result result_ = Result::kStopped;
+};
+
 void HandleScanWorker(ContextPtr context) {
   try {
     context->selfPid = platform::CurrentProcessId();
+    MatcherPreparation preparation(context);
     context->pseudoDevices = platform::PseudoObjectDevices();
     context->kernel = platform::KernelSnapshot::Take();
     if (context->kernel != nullptr) context->pids = context->kernel->pids();
     else platform::NoteProcRoadTaken();
-    if (context->kernel == nullptr && !platform::ListProcessIds(context->pids)) {
+    const bool listed = context->kernel != nullptr || platform::ListProcessIds(context->pids);
+    const MatcherPreparation::Result prepared = preparation.Join();
+    if (!listed || prepared == MatcherPreparation::Result::kFailed) {
       context->unavailable = true;
-    } else if (PrepareMatchers(*context)) {
+    } else if (prepared == MatcherPreparation::Result::kPrepared) {
       if (context->kernel != nullptr) {
         for (const TargetMatcher& matcher : context->matchers) {
           context->kernel->WantMappingsOn(matcher.id.dev);
@@ -504,7 +593,7 @@ void MergeFindings(OwnerList& dest, OwnerList& src, bool workerFinished) {
     if (d && d->file && !d->file->empty()) present.insert({d->pid, *d->file});
   for (auto& s : src.items()) {
     if (!s) continue;
-    if (!s->file || s->file->empty() || present.count({s->pid, *s->file}) != 0) {
+    if (!s->file || s->file->empty() || (!present.empty() && present.count({s->pid, *s->file}) != 0)) {
       OwnerList one;
       one.items().push_back(std::make_unique<LockOwner>(*s));
       MergeOwners(dest, one);

@@ -1,6 +1,8 @@
 #include "engine/hold_text.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 #include "base/format_text.h"
 #include "base/messages.h"
@@ -32,46 +34,48 @@ std::string_view ModeText(DescriptorMode mode) {
   return messages::HowModeRead();
 }
 
-// " (fd 3, 5)" for the numbers.
-void AppendNumbers(std::string& out, const std::vector<int32_t>& numbers) {
+void AppendNumber(std::string& out, int32_t number) {
+  char digits[16];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
+
+// " (fd 3, 5)": the descriptors of mode, or all of them without one.
+void AppendNumbers(std::string& out, const LockOwner& owner, const DescriptorMode* mode) {
   out += " (fd ";
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += std::to_string(numbers[i]);
+  bool first = true;
+  for (const HeldDescriptor& held : owner.descriptors) {
+    if (mode != nullptr && held.mode != *mode) continue;
+    if (!first) out += ", ";
+    first = false;
+    AppendNumber(out, held.fd);
   }
   out += ')';
 }
 
 // "写 (fd 3)、读 (fd 5, 6)": the descriptors grouped by mode, in the order
 // the modes first appear.
-std::string DescriptorsText(const LockOwner& owner) {
-  std::vector<DescriptorMode> modes;
+void AppendDescriptors(std::string& out, const LockOwner& owner) {
+  constexpr std::size_t kModes = 5;
+  std::array<DescriptorMode, kModes> modes{};
+  std::size_t modeCount = 0;
   for (const HeldDescriptor& held : owner.descriptors) {
-    if (std::find(modes.begin(), modes.end(), held.mode) == modes.end()) modes.push_back(held.mode);
+    if (std::find(modes.begin(), modes.begin() + static_cast<std::ptrdiff_t>(modeCount), held.mode) ==
+            modes.begin() + static_cast<std::ptrdiff_t>(modeCount) &&
+        modeCount < kModes)
+      modes[modeCount++] = held.mode;
   }
-  std::string out;
-  for (const DescriptorMode mode : modes) {
-    std::vector<int32_t> numbers;
-    for (const HeldDescriptor& held : owner.descriptors) {
-      if (held.mode == mode) numbers.push_back(held.fd);
-    }
-    if (!out.empty()) out += messages::HowListSeparator();
-    out += ModeText(mode);
-    AppendNumbers(out, numbers);
+  for (std::size_t i = 0; i < modeCount; ++i) {
+    if (i > 0) out += messages::HowListSeparator();
+    out += ModeText(modes[i]);
+    AppendNumbers(out, owner, &modes[i]);
   }
-  return out;
 }
 
-std::string SocketText(const LockOwner& owner, std::string_view label) {
-  std::string out(label);
+void AppendSocket(std::string& out, const LockOwner& owner, std::string_view label) {
+  out += label;
   // A socket holder's numbers are its socket descriptors, unless it also
   // holds the file itself by descriptor (then they are shown there).
-  if ((owner.ways & kHeldByDescriptor) == 0 && !owner.descriptors.empty()) {
-    std::vector<int32_t> numbers;
-    for (const HeldDescriptor& held : owner.descriptors) numbers.push_back(held.fd);
-    AppendNumbers(out, numbers);
-  }
-  return out;
+  if ((owner.ways & kHeldByDescriptor) == 0 && !owner.descriptors.empty()) AppendNumbers(out, owner, nullptr);
 }
 
 std::string_view MapKindText(std::string_view word) {
@@ -80,49 +84,43 @@ std::string_view MapKindText(std::string_view word) {
   return messages::HowMappedData();
 }
 
-// The text of each way the owner holds, short or detailed.
-std::vector<std::string> WayTexts(const LockOwner& owner, bool detailed) {
-  std::vector<std::string> texts;
-  for (const auto& [way, word] : kWayWords) {
-    if ((owner.ways & way) == 0) continue;
-    switch (way) {
-      case kHeldByDescriptor:
-        texts.push_back((detailed ? std::string(messages::HowDescriptorsDetail()) : std::string()) +
-                        DescriptorsText(owner));
-        break;
-      case kHeldByMapping: {
-        if (!detailed) {
-          texts.emplace_back(messages::HowMapped());
-          break;
-        }
-        std::string text(messages::HowMappedDetail());
-        const auto kinds = MapKindWords(owner);
-        for (std::size_t i = 0; i < kinds.size(); ++i) {
-          if (i > 0) text += messages::HowListSeparator();
-          text += MapKindText(kinds[i]);
-        }
-        texts.push_back(std::move(text));
+// The text of one way the owner holds, short or detailed.
+void AppendWayText(std::string& out, const LockOwner& owner, uint32_t way, bool detailed) {
+  switch (way) {
+    case kHeldByDescriptor:
+      if (detailed) out += messages::HowDescriptorsDetail();
+      AppendDescriptors(out, owner);
+      break;
+    case kHeldByMapping: {
+      if (!detailed) {
+        out += messages::HowMapped();
         break;
       }
-      case kHeldAsCwd: texts.emplace_back(messages::HowCwd()); break;
-      case kHeldAsRoot: texts.emplace_back(messages::HowRoot()); break;
-      case kHeldAsExe: texts.emplace_back(messages::HowExe()); break;
-      case kHeldBySocket:
-        texts.push_back(SocketText(owner, detailed ? messages::HowSocketDetail() : messages::HowSocket()));
-        break;
-      default: texts.emplace_back(detailed ? messages::HowDeletedDetail() : messages::HowDeleted()); break;
+      out += messages::HowMappedDetail();
+      const auto kinds = MapKindWords(owner);
+      for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (i > 0) out += messages::HowListSeparator();
+        out += MapKindText(kinds[i]);
+      }
+      break;
     }
+    case kHeldAsCwd: out += messages::HowCwd(); break;
+    case kHeldAsRoot: out += messages::HowRoot(); break;
+    case kHeldAsExe: out += messages::HowExe(); break;
+    case kHeldBySocket: AppendSocket(out, owner, detailed ? messages::HowSocketDetail() : messages::HowSocket()); break;
+    default: out += detailed ? messages::HowDeletedDetail() : messages::HowDeleted(); break;
   }
-  return texts;
 }
 
-std::string Join(const std::vector<std::string>& pieces, std::string_view separator) {
-  std::string out;
-  for (const std::string& piece : pieces) {
-    if (!out.empty()) out += separator;
-    out += piece;
+// The texts of every way the owner holds, each after the separator unless
+// nothing was written before it.
+void AppendWayTexts(std::string& out, const LockOwner& owner, bool detailed, std::string_view separator) {
+  const std::size_t start = out.size();
+  for (const auto& [way, word] : kWayWords) {
+    if ((owner.ways & way) == 0) continue;
+    if (out.size() > start) out += separator;
+    AppendWayText(out, owner, way, detailed);
   }
-  return out;
 }
 
 }  // namespace
@@ -162,9 +160,21 @@ std::string_view LockKindWord(LockKind kind) {
   return "POSIX";
 }
 
-std::string HowShortText(const LockOwner& owner) { return Join(WayTexts(owner, false), messages::HowListSeparator()); }
+std::string HowShortText(const LockOwner& owner) {
+  std::string out;
+  AppendWayTexts(out, owner, false, messages::HowListSeparator());
+  return out;
+}
 
-std::string HowDetailText(const LockOwner& owner) { return Join(WayTexts(owner, true), "\n"); }
+std::string HowDetailText(const LockOwner& owner) {
+  std::string out;
+  AppendHowDetailText(out, owner, "\n");
+  return out;
+}
+
+void AppendHowDetailText(std::string& out, const LockOwner& owner, std::string_view lineBreak) {
+  AppendWayTexts(out, owner, true, lineBreak);
+}
 
 std::string LockText(const LockOwner& owner) {
   if (owner.locks.empty()) return {};

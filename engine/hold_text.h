@@ -25,6 +25,8 @@ std::string_view LockKindWord(LockKind kind);
 std::string HowShortText(const LockOwner& owner);
 // Full text, one way per line (no line end after the last).
 std::string HowDetailText(const LockOwner& owner);
+// The same appended to out, with lineBreak between the ways.
+void AppendHowDetailText(std::string& out, const LockOwner& owner, std::string_view lineBreak);
 // "" or "锁: 写, 整个文件", several locks joined.
 std::string LockText(const LockOwner& owner);
 // "" or the systemd unit of a service holder ("nginx.service").

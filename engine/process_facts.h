@@ -36,6 +36,12 @@ class LocalTimeTexts {
     if (added) it->second = FormatLocalTime(fileTime, 64);
     return it->second;
   }
+  // The text of a time For has already converted; "" for any other.
+  const std::string& Converted(uint64_t fileTime) const {
+    static const std::string kNone;
+    const auto found = texts_.find(fileTime);
+    return found != texts_.end() ? found->second : kNone;
+  }
 
  private:
   std::unordered_map<uint64_t, std::string> texts_;

@@ -201,6 +201,52 @@ TEST(QueryReportText, LargeReportComesInPiecesThatAddUp) {
   EXPECT_TRUE(joined.ends_with("句柄 0 ms\n"));
 }
 
+// A report long enough to be formatted in slices on several threads says
+// each record exactly as a report of that record alone does, numbered in
+// list order: empty slots (also at the edges of a slice) take no number,
+// and names and paths from outside keep their escapes and full length in
+// any slice.
+TEST(QueryReportText, SlicedReportSaysEachRecordAsAloneInListOrder) {
+  constexpr uint64_t kSecond = 10000000;
+  const uint64_t epoch = platform::kUnixEpochAsFileTime + 1700000000 * kSecond;
+  const std::string longPath = "/" + std::string(4095, 'p');
+  OwnerList owners;
+  for (uint32_t i = 0; i < 4500; ++i) {
+    const std::string file = i == 3001 ? longPath : "/srv/" + std::to_string(i % 97) + (i % 700 == 5 ? "\n\x01" : "");
+    LockOwner& owner = AddOwner(owners, 100 + i % 211, file.c_str(),
+                                {.name = i % 3 == 0 ? "w\x7f" + std::to_string(i) : "",
+                                 .startTime = i % 5 == 0 ? 0 : epoch + (i % 211) * kSecond,
+                                 .appType = static_cast<int32_t>(i % 4),
+                                 .handleType = "File",
+                                 .access = i % 2 == 0 ? "读" : "读|写",
+                                 .sources = kSourceHandleView,
+                                 .handleCount = 1});
+    owner.ways = kHeldByDescriptor | (i % 9 == 0 ? kHeldByMapping : 0u);
+    AddHeldDescriptor(owner, static_cast<int32_t>(3 + i % 13), i % 2 == 0 ? DescriptorMode::kRead : DescriptorMode::kReadWrite);
+  }
+  for (const std::size_t empty : {0u, 255u, 256u, 1023u, 4499u}) owners.items()[empty].reset();
+
+  const auto blockAlone = [](const LockOwner& owner, int32_t number) {
+    OwnerList one;
+    one.items().push_back(std::make_unique<LockOwner>(owner));
+    const std::string text = QueryReportText({nullptr, true, "", &one, nullptr, 0, false});
+    const std::size_t from = text.find("\n[1] ");
+    const std::size_t to = text.rfind("\n耗时");
+    return "\n[" + std::to_string(number) + "] " + text.substr(from + 5, to - from - 5);
+  };
+  std::string expected;
+  int32_t number = 0;
+  for (const auto& owner : owners.items())
+    if (owner) expected += blockAlone(*owner, ++number);
+
+  const std::string text = QueryReportText({nullptr, true, "", &owners, nullptr, 0, false});
+  const std::size_t from = text.find("\n[1] ");
+  ASSERT_NE(from, std::string::npos);
+  EXPECT_TRUE(text.substr(from, text.rfind("\n耗时") - from) == expected);
+  EXPECT_NE(text.find("    对象: " + longPath + "\n"), std::string::npos);
+  EXPECT_EQ(text.find('\x01'), std::string::npos);
+}
+
 // Records of one process are usually adjacent but need not be; each record
 // prints its own start time even when neighbours share or differ in it.
 TEST(QueryReportText, CountsProcessesAndPrintsEachStartTime) {

@@ -133,6 +133,49 @@ TEST(HandleScan, SharedFilesAndHardLinksKeepEachOpenedPath) {
   }
 }
 
+// Holders that end while scans of their directory run: each scan names
+// only paths that were held, under their own names (a path read for one
+// process stands for another only when it is the same object), and once
+// the survivors are alone every one is found with every file it holds.
+TEST(HandleScan, HoldersEndingMidScanLeaveTheOthersWhole) {
+  TempDir dir;
+  const std::string target = dir.path() + "/data";
+  std::vector<std::string> files;
+  for (int i = 0; i < 6; ++i) files.push_back(dir.Write("data/f" + std::to_string(i) + ".txt"));
+  std::vector<std::unique_ptr<HeldProcess>> holders;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<std::string> argv{QUARROW_HOLDER, "--open-dir", target};
+    for (int k = 0; k < 3; ++k) argv.insert(argv.end(), {"--open", files[static_cast<std::size_t>(i + k) % files.size()]});
+    holders.push_back(std::make_unique<HeldProcess>(argv));
+    ASSERT_TRUE(holders.back()->ready());
+  }
+  const std::set<std::string> held = [&] {
+    std::set<std::string> paths(files.begin(), files.end());
+    paths.insert(target);
+    return paths;
+  }();
+
+  std::atomic<bool> ending{true};
+  std::thread ender([&] {
+    for (std::size_t i = 0; i < holders.size(); i += 2) holders[i].reset();
+    ending = false;
+  });
+  do {
+    const ScanResult racing = Scan({{target, kTargetDirectory}});
+    for (const auto& owner : racing.owners.items()) EXPECT_TRUE(held.count(*owner->file) != 0) << *owner->file;
+  } while (ending);
+  ender.join();
+
+  const ScanResult result = Scan({{target, kTargetDirectory}});
+  for (std::size_t i = 1; i < holders.size(); i += 2) {
+    std::set<std::string> paths;
+    for (const LockOwner* owner : OwnersOf(result, holders[i]->pid())) paths.insert(*owner->file);
+    std::set<std::string> expected{target};
+    for (int k = 0; k < 3; ++k) expected.insert(files[(i + static_cast<std::size_t>(k)) % files.size()]);
+    EXPECT_EQ(paths, expected) << holders[i]->pid();
+  }
+}
+
 TEST(HandleScan, DeletedFileIsReportedUnderItsFormerPath) {
   TempDir dir;
   const std::string file = dir.Write("gone.txt");
