@@ -16,13 +16,23 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+cpu_log=$(mktemp)
+trap 'rm -f "$log" "$cpu_log"' EXIT
+# Sets cpu to the user + system seconds of this script's finished children
+# (`times` has to run in this shell, not in a subshell).
+count_cpu() {
+  times >"$cpu_log"
+  cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/)
+                       printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpu_log")
+}
 status=0
 for preset in "${presets[@]}"; do
   start=$SECONDS
   echo "=== $preset: build"
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
+  count_cpu
+  echo "=== $preset: build took $((SECONDS - start)) s; CPU so far $cpu s"
   echo "=== $preset: test"
   # Many window tests run at once: room for more X clients than the default 256.
   xvfb-run -a -s "-screen 0 1600x1200x24 -maxclients 1024" \
@@ -31,6 +41,7 @@ for preset in "${presets[@]}"; do
     echo "=== $preset: tests did not run (listed above), which CI=true does not allow"
     status=1
   fi
-  echo "=== $preset: $((SECONDS - start)) s"
+  count_cpu
+  echo "=== $preset: $((SECONDS - start)) s; CPU so far $cpu s"
 done
 exit $status
