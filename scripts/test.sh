@@ -12,6 +12,11 @@ bash scripts/install-deps.sh
 presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=(release asan tsan)
 jobs=$(nproc)
+# Most tests spend their time waiting (on X, child processes, time-outs):
+# twice as many at once as there are cores keeps the cores busy. The
+# web-view and fuzzer tests claim two slots each (their PROCESSORS), so no
+# more of them share the cores than before.
+test_jobs=$((jobs * 2))
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
@@ -36,7 +41,7 @@ for preset in "${presets[@]}"; do
   echo "=== $preset: test"
   # Many window tests run at once: room for more X clients than the default 256.
   xvfb-run -a -s "-screen 0 1600x1200x24 -maxclients 1024" \
-    ctest --preset "$preset" -j "$jobs" --timeout 300 2>&1 | tee "$log" || status=1
+    ctest --preset "$preset" -j "$test_jobs" --timeout 300 2>&1 | tee "$log" || status=1
   if [ "${CI:-}" = true ] && grep -Eq '\((Skipped|Disabled)\)$' "$log"; then
     echo "=== $preset: tests did not run (listed above), which CI=true does not allow"
     status=1

@@ -70,5 +70,7 @@ foreach(source IN LISTS fuzzer_sources)
                    -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/crashes/${corpus}-
                    ${found_dir} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${corpus})
   math(EXPR fuzz_timeout "${QUARROW_FUZZ_SECONDS} * 3 + 30")
-  set_tests_properties(fuzz_${corpus} PROPERTIES LABELS fuzz TIMEOUT ${fuzz_timeout})
+  # A fuzzer runs for a set time on one core: two slots each, so that
+  # scripts/test.sh's twice-the-cores runs give it a whole core as before.
+  set_tests_properties(fuzz_${corpus} PROPERTIES LABELS fuzz TIMEOUT ${fuzz_timeout} PROCESSORS 2)
 endforeach()
