@@ -23,6 +23,9 @@ std::vector<char*> ArgvPointers(const std::vector<std::string>& argv) {
   if (in >= 0) dup2(in, STDIN_FILENO);
   if (out >= 0) dup2(out, STDOUT_FILENO);
   if (err >= 0) dup2(err, STDERR_FILENO);
+  // The child starts with the standard descriptors only, whatever the test
+  // runner left open: tests that lower the descriptor limit count on it.
+  close_range(3, ~0U, 0);
   if (cwd != nullptr && chdir(cwd) != 0) _exit(126);
   execvp(argv[0], argv);
   _exit(127);
