@@ -1,5 +1,6 @@
 #include <chrono>
 #include <new>
+#include <utility>
 
 #include "cli/flows.h"
 #include "cli/json_report.h"
@@ -25,6 +26,15 @@ int QueryExitCode(const QueryOutcome& q) {
     return q.failures.empty() ? kExitNone : kExitError;
   }
   return q.errorCode == kErrorAccessDenied ? kExitDenied : kExitError;
+}
+
+// The command line ends right after its answer is written. Freeing tens of
+// thousands of records one by one would cost more than the rest of the
+// ending, so they are kept, still reachable, until the process's end gives
+// their memory back at once.
+void KeepUntilExit(OwnerList& owners) {
+  static OwnerList* const kept = new OwnerList;
+  *kept = std::move(owners);
 }
 
 }  // namespace
@@ -79,13 +89,13 @@ void WriteQueryAnswer(const Options& options, QueryAnswer& answer) {
     EmitQueryReport(report, WriteOut);
   }
   FlushOut();
-  ReleaseOwners(q.owners);
 }
 
 int RunQueryFlow(const Options& options) {
   try {
     QueryAnswer answer = AskQuery(options, options.timeoutMs, nullptr);
     WriteQueryAnswer(options, answer);
+    KeepUntilExit(answer.outcome.owners);
     return answer.exitCode;
   } catch (const std::bad_alloc&) {
     WriteOut(messages::OutOfMemoryLine());

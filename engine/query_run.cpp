@@ -2,6 +2,7 @@
 
 #include "platform/file_modes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -9,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "base/error_meaning.h"
 #include "base/error_codes.h"
@@ -147,6 +149,23 @@ struct Holder {
   ProcessKind kind;
 };
 
+// Runs work on this thread and on up to threads - 1 helpers. work takes its
+// share from a counter of its own, so with fewer helpers (none could be
+// started) this thread does the rest.
+template <typename Work>
+void RunOnThreads(std::size_t threads, const Work& work) {
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (auto& helper : helpers) helper.join();
+}
+
 // Reads the facts of pids[i] into holders[i] and classifies it, on up to
 // eight threads: a busy mount has hundreds of holders, and each read opens
 // a few /proc files.
@@ -154,7 +173,7 @@ void ReadAndClassifyAll(const std::vector<uint32_t>& pids, QueryContext& context
   constexpr std::size_t kPerThread = 32;
   holders.resize(pids.size());
   std::atomic<std::size_t> next{0};
-  auto work = [&] {
+  RunOnThreads(std::min<std::size_t>(8, pids.size() / kPerThread), [&] {
     for (std::size_t i = next++; i < pids.size(); i = next++) {
       const uint32_t pid = pids[i];
       Holder& holder = holders[i];
@@ -162,38 +181,102 @@ void ReadAndClassifyAll(const std::vector<uint32_t>& pids, QueryContext& context
       holder.kind =
           ClassifyProcess(pid, holder.facts, [&context, pid] { return context.windows().HasTopLevelWindow(pid); });
     }
-  };
-  const std::size_t wanted = std::min<std::size_t>(8, pids.size() / kPerThread);
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < wanted; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: this one does the rest
-    }
-  }
-  work();
-  for (auto& helper : helpers) helper.join();
+  });
 }
 
-// Every holder gets the same facts and kind whichever view found it: each
-// process is read and classified once, after both views.
-void ClassifyOwners(OwnerList& owners, QueryContext& context) {
+// The facts of every holder, read on threads of their own while the caller
+// goes on; Join waits for them. Without a thread they are read in Join.
+class HolderReading {
+ public:
+  HolderReading(const std::vector<uint32_t>& pids, QueryContext& context) : pids_(pids), context_(context) {
+    try {
+      thread_ = std::thread([this] { Read(); });
+    } catch (const std::system_error&) {
+      // Join reads them.
+    }
+  }
+  ~HolderReading() {
+    if (thread_.joinable()) thread_.join();
+  }
+  HolderReading(const HolderReading&) = delete;
+  HolderReading& operator=(const HolderReading&) = delete;
+
+  // The holders, in the order of pids; throws std::bad_alloc when memory
+  // ran out while reading.
+  const std::vector<Holder>& Join() {
+    if (thread_.joinable()) thread_.join();
+    else Read();
+    if (outOfMemory_) throw std::bad_alloc();
+    return holders_;
+  }
+
+ private:
+  void Read() noexcept {
+    try {
+      ReadAndClassifyAll(pids_, context_, holders_);
+    } catch (...) {
+      outOfMemory_ = true;  // copies of texts fail only for want of memory
+    }
+  }
+
+  const std::vector<uint32_t>& pids_;
+  QueryContext& context_;
+  std::vector<Holder> holders_;
+  bool outOfMemory_ = false;
+  std::thread thread_;
+};
+
+void ApplyHolder(const Holder& holder, LockOwner& owner) {
+  if (holder.factsRead) FillProcessFacts(holder.facts, owner);
+  if (owner.service.empty()) owner.service = holder.kind.service;
+  owner.appType = holder.kind.appType;
+  owner.restartable = holder.kind.restartable;
+}
+
+// Gives every record its holder's facts and kind, one read and
+// classification per process whichever view found it, and sorts the
+// records. The sort looks only at paths and PIDs, which the facts leave
+// alone, so it runs while the holders are read. A busy volume has tens of
+// thousands of records, each given its own copies of the texts, so they
+// are filled in on several threads too, in runs of neighbours (one
+// process's records lie together).
+void ClassifyAndSortOwners(OwnerList& owners, QueryContext& context) {
+  constexpr std::size_t kOwnersPerRun = 512;
+  constexpr std::size_t kOwnersPerThread = 4096;
+  auto& items = owners.items();
   std::unordered_map<uint32_t, std::size_t> slot;
   std::vector<uint32_t> pids;
-  for (const auto& owner : owners.items()) {
+  for (const auto& owner : items) {
     if (owner && slot.emplace(owner->pid, pids.size()).second) pids.push_back(owner->pid);
   }
-  std::vector<Holder> holders;
-  ReadAndClassifyAll(pids, context, holders);
-  for (auto& owner : owners.items()) {
-    if (!owner) continue;
-    const Holder& holder = holders[slot[owner->pid]];
-    if (holder.factsRead) FillProcessFacts(holder.facts, *owner);
-    if (owner->service.empty()) owner->service = holder.kind.service;
-    owner->appType = holder.kind.appType;
-    owner->restartable = holder.kind.restartable;
-  }
+  HolderReading reading(pids, context);
+  SortOwners(owners);
+  const std::vector<Holder>& holders = reading.Join();
+  std::atomic<std::size_t> nextRun{0};
+  std::atomic<bool> outOfMemory{false};
+  RunOnThreads(std::min<std::size_t>(8, items.size() / kOwnersPerThread), [&] {
+    try {
+      const Holder* holder = nullptr;
+      uint32_t holderPid = 0;
+      for (std::size_t begin = nextRun.fetch_add(kOwnersPerRun); begin < items.size();
+           begin = nextRun.fetch_add(kOwnersPerRun)) {
+        const std::size_t end = std::min(items.size(), begin + kOwnersPerRun);
+        for (std::size_t i = begin; i < end; ++i) {
+          LockOwner* owner = items[i].get();
+          if (owner == nullptr) continue;
+          if (holder == nullptr || holderPid != owner->pid) {
+            holder = &holders[slot.find(owner->pid)->second];
+            holderPid = owner->pid;
+          }
+          ApplyHolder(*holder, *owner);
+        }
+      }
+    } catch (...) {
+      outOfMemory = true;
+    }
+  });
+  // Out of memory stays the caller's to handle, as on one thread.
+  if (outOfMemory) throw std::bad_alloc();
 }
 
 bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* control,
@@ -263,8 +346,7 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
 
   EnterPhase(progress, QueryPhase::kFinishing);
   AttachHeldLocks(owners);
-  ClassifyOwners(owners, context);
-  SortOwners(owners);
+  ClassifyAndSortOwners(owners, context);
 
   if (owners.count() == 0) {
     // Out of descriptors or memory: what could not be read is unknown, and

@@ -10,7 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/error_codes.h"
@@ -232,6 +236,54 @@ TEST(RunPathQuery, ProgressCarriesTheDescriptorScanCounts) {
   EXPECT_GT(progress.descriptors.load(), 0);
   EXPECT_GE(progress.matched.load(), 1);
   EXPECT_EQ(progress.matched.load(), q.stats.matched);
+}
+
+// Tens of thousands of records are given their holders' facts in runs on
+// several threads, while the holders are read beside the sort: each record
+// must still carry its own process's executable, and the order must hold.
+TEST(RunPathQuery, EveryRecordOfABusyDirectoryCarriesItsOwnHoldersFacts) {
+  constexpr int kFiles = 3000;  // three holders: more records than one thread fills
+  TempDir dir;
+  const std::string files = dir.MakeDir("files");
+  const std::string copied = dir.path() + "/copied_holder";
+  ASSERT_EQ(testsupport::RunProcess({"cp", QUARROW_HOLDER, copied}).exitCode, 0);
+  std::vector<std::string> mapAll;
+  for (int i = 0; i < kFiles; ++i) {
+    mapAll.push_back("--mmap");
+    mapAll.push_back(dir.Write("files/f" + std::to_string(i), "x"));
+  }
+  auto start = [&](const std::string& exe) {
+    std::vector<std::string> argv{exe};
+    argv.insert(argv.end(), mapAll.begin(), mapAll.end());
+    return std::make_unique<HeldProcess>(argv);
+  };
+  const auto first = start(QUARROW_HOLDER);
+  const auto second = start(copied);
+  const auto third = start(QUARROW_HOLDER);
+  ASSERT_TRUE(first->ready() && second->ready() && third->ready());
+  const std::string holderExe = std::filesystem::canonical(QUARROW_HOLDER).string();
+  const std::string copiedExe = std::filesystem::canonical(copied).string();
+
+  const QueryOutcome q = RunPathQuery({files}, nullptr);
+  ASSERT_TRUE(q.ok);
+  std::map<uint32_t, int> recordsOf;
+  for (const auto& o : q.owners.items()) {
+    ASSERT_TRUE(o && o->file);
+    const uint32_t pid = o->pid;
+    if (pid != static_cast<uint32_t>(first->pid()) && pid != static_cast<uint32_t>(second->pid()) &&
+        pid != static_cast<uint32_t>(third->pid()))
+      continue;
+    ++recordsOf[pid];
+    ASSERT_TRUE(o->exe.has_value()) << *o->file;
+    EXPECT_EQ(*o->exe, pid == static_cast<uint32_t>(second->pid()) ? copiedExe : holderExe) << *o->file;
+    EXPECT_EQ(o->name, pid == static_cast<uint32_t>(second->pid()) ? "copied_holder" : "quarrow_test_holder");
+  }
+  EXPECT_EQ(recordsOf[static_cast<uint32_t>(first->pid())], kFiles);
+  EXPECT_EQ(recordsOf[static_cast<uint32_t>(second->pid())], kFiles);
+  EXPECT_EQ(recordsOf[static_cast<uint32_t>(third->pid())], kFiles);
+  EXPECT_TRUE(std::is_sorted(q.owners.items().begin(), q.owners.items().end(), [](const auto& a, const auto& b) {
+    return std::tie(*a->file, a->pid) < std::tie(*b->file, b->pid);
+  }));
 }
 
 TEST(RunLockQuery, DirectoryCoversEveryDepthWithoutListingTheTree) {
