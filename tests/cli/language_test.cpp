@@ -73,11 +73,14 @@ TEST(CommandLineLanguage, TheJsonDocumentIsTheSameInEveryLanguage) {
   const testsupport::TempDir dir;
   const std::vector<std::string> args = {"--path", "/nonexistent-quarrow-language/file", "--path", dir.Write("unheld"),
                                          "--json"};
-  auto english = RunWith({"LANG=en_US.UTF-8"}, args);
-  auto chinese = RunWith({"LANG=zh_CN.UTF-8"}, args);
-  // Times differ from run to run; everything else must not.
+  // One road for both runs: left to itself, each run picks its road from
+  // the load of the moment.
+  auto english = RunWith({"LANG=en_US.UTF-8", "QUARROW_ROAD=proc"}, args);
+  auto chinese = RunWith({"LANG=zh_CN.UTF-8", "QUARROW_ROAD=proc"}, args);
+  // Times, and the processes that ended while a walk read them, differ from
+  // run to run; everything else must not.
   for (auto* out : {&english.out, &chinese.out}) {
-    for (const char* key : {"\"totalMs\":", "\"rmMs\":", "\"handleMs\":"}) {
+    for (const char* key : {"\"totalMs\":", "\"rmMs\":", "\"handleMs\":", "\"uninspected\":"}) {
       for (auto at = out->find(key); at != std::string::npos; at = out->find(key, at + 1)) {
         const auto end = out->find_first_not_of("0123456789", at + std::char_traits<char>::length(key));
         out->replace(at, end - at, key);

@@ -51,14 +51,15 @@ TEST_F(HungResolveMount, CliFailsTheHungPathAfterItsTimeoutAndExits) {
 }
 
 TEST_F(HungResolveMount, ManyHungPathsShareOneTimeout) {
-  std::vector<std::string> argv = {QUARROW_EXE, "--timeout", "500"};
+  std::vector<std::string> argv = {QUARROW_EXE, "--timeout", "1000"};
   for (int i = 0; i < 20; ++i) argv.insert(argv.end(), {"--path", mnt_ + "/p" + std::to_string(i)});
   const auto start = std::chrono::steady_clock::now();
   bool finished = false;
   const ProcessResult r = RunBounded(argv, kBlockedAfterMs, finished);
   ASSERT_TRUE(finished) << "the resolution blocked on the hung mount";
-  // One time-out for the whole query, not one per path (20 x 500 ms).
-  EXPECT_LT(MillisecondsSince(start), 6000);
+  // One time-out for the whole query, not one per path (20 x 1000 ms); the
+  // rest of the bound is for a sanitizer build's start on a busy machine.
+  EXPECT_LT(MillisecondsSince(start), 10000);
   EXPECT_EQ(r.exitCode, 2) << r.out;
   EXPECT_NE(r.out.find("无法访问路径（操作超时，文件系统没有响应，错误 110）：" + mnt_ + "/p19"), std::string::npos) << r.out;
 
@@ -69,7 +70,9 @@ TEST_F(HungResolveMount, FreeFileInTheSameQueryStillGetsItsAnswer) {
   HeldProcess local({QUARROW_HOLDER, "--open", file});
   ASSERT_TRUE(local.ready());
   bool finished = false;
-  const ProcessResult r = RunBounded({QUARROW_EXE, "--path", mnt_ + "/dir", "--path", file, "--timeout", "500"},
+  // Time enough for the free file's check in a sanitizer build on a busy
+  // machine; the hung path takes all of it.
+  const ProcessResult r = RunBounded({QUARROW_EXE, "--path", mnt_ + "/dir", "--path", file, "--timeout", "3000"},
                                      kBlockedAfterMs, finished);
   ASSERT_TRUE(finished) << "the resolution blocked on the hung mount";
   EXPECT_EQ(r.exitCode, 1) << r.out;

@@ -2,6 +2,8 @@
 // kernel road (QUARROW_ROAD=bpf) must be the /proc road's byte for byte,
 // apart from the stats, which time and count a changing system.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +131,24 @@ class RoadCompare : public ::testing::Test {
   std::vector<std::unique_ptr<HeldProcess>> holders_;
 };
 
+// An exclusive lock on a file, held while the object lives.
+class TakenTurn {
+ public:
+  explicit TakenTurn(const char* path) : fd_(open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    taken_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
+  }
+  ~TakenTurn() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TakenTurn(const TakenTurn&) = delete;
+  TakenTurn& operator=(const TakenTurn&) = delete;
+  bool taken() const { return taken_; }
+
+ private:
+  int fd_;
+  bool taken_ = false;
+};
+
 // The descriptor of the first holder that holds the deleted file, as a
 // /proc name (the only way left to reach it).
 std::string DeletedFileName(pid_t holder) {
@@ -214,6 +234,11 @@ TEST_F(RoadCompare, KeptProgramIsRootsAloneAndNeverTakenOnTrust) {
   // is the one a query writes into an emptied folder (the newest, should
   // another build write at the same time).
   const fs::path folder = "/run/quarrow";
+  // Every clone of these sources keeps its program under the same name, so
+  // this test in two clones' suites at once would spoil each other's entry:
+  // they take turns.
+  const TakenTurn turn("/tmp/quarrow-kept-program-test.lock");
+  ASSERT_TRUE(turn.taken());
   for (const auto& e : fs::directory_iterator(folder)) {
     if (e.path().filename().string().starts_with("road-walk-")) fs::remove(e.path());
   }
