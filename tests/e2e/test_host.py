@@ -63,7 +63,11 @@ class HostCommands(unittest.TestCase):
                 f"--ui test-big {count}")
             self.assertEqual(reply["code"], 0)
             self.assertEqual(reply["items"], [f"{i}\u00e9<FF>" for i in range(count)])
-        sent = [m for m in host.messages() if isinstance(m, dict) and m.get("type") == "result"]
+        # The page's own start-up commands (its settings, the drive list) may
+        # answer after the recorder is in place; only test-big's replies count.
+        sent = [m for m in host.messages()
+                if isinstance(m, dict) and m.get("type") == "result"
+                and ("outUrl" in m or m.get("out", "").startswith('{"ok":true,"items":'))]
         self.assertEqual([("outUrl" in m, m["out"] == "") for m in sent], [(True, True), (False, False)])
 
     def test_control_lane_runs_in_arrival_order(self):
