@@ -100,7 +100,9 @@ class Pipeline {
     ssize_t n = 0;
     do {
       n = ::read(fd_, base + carried_, piece.bytes.size() - carried_);
-    } while (n < 0 && errno == EINTR);
+      // EAGAIN: a BPF iterator that passed a million objects without
+      // output ends the read there; the next read goes on.
+    } while (n < 0 && (errno == EINTR || errno == EAGAIN));
     if (n <= 0) {
       End(n == 0 && carried_ == 0);
       return false;

@@ -262,6 +262,11 @@ void Drop() {
   gLoaded.reset();
 }
 
+// Whether a failed read of an iterator is to be made again: cut short by
+// a signal, or ended by the kernel after a million objects passed without
+// a record (EAGAIN; the iterator goes on from there).
+bool ReadAgain(int error) { return error == EINTR || error == EAGAIN; }
+
 // One pass of one iterator. Records can straddle two reads: the piece
 // left over moves to the front of the buffer. The buffer is not cleared
 // first: only what the kernel writes is read.
@@ -275,7 +280,7 @@ bool ReadIterator(int link, const RecordSink& sink) {
   for (;;) {
     const ssize_t n = read(iterator.get(), base + held, capacity - held);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (ReadAgain(errno)) continue;
       return false;
     }
     if (n == 0) return held == 0;
@@ -295,7 +300,7 @@ bool AppendRecords(int iterator, RecordBuffer& out) {
   for (;;) {
     char* const at = out.Room(kLeastRoom);
     const ssize_t n = read(iterator, at, out.room());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && ReadAgain(errno)) continue;
     if (n <= 0) return !out.DropPartial() && n == 0;
     out.Grew(static_cast<std::size_t>(n));
   }

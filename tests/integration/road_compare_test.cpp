@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/bind_mount.h"
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
 #include "support/scoped_env.h"
@@ -94,6 +95,15 @@ class RoadCompare : public ::testing::Test {
     vol_ = std::make_unique<testsupport::TmpfsMount>(d + "/vol");
     if (!vol_->mounted()) QUARROW_CANNOT_RUN(vol_->error());
     dir_->Write("vol/v.txt", "on the volume\n");
+    // A tree on the volume with a folder that is another mount, a file
+    // beside it, and the volume bound elsewhere.
+    for (const char* name : {"vol/tree/in.txt", "vol/tree/mapped.bin", "vol/beside.txt", "vol/beside.bin"})
+      dir_->Write(name, "around the tree\n");
+    sub_ = std::make_unique<testsupport::TmpfsMount>(d + "/vol/tree/sub");
+    bound_ = std::make_unique<testsupport::BindMount>(d + "/vol", d + "/bound");
+    if (!sub_->mounted()) QUARROW_CANNOT_RUN(sub_->error());
+    if (!bound_->mounted()) QUARROW_CANNOT_RUN(bound_->error());
+    dir_->Write("vol/tree/sub/s.txt", "below the tree, on another mount\n");
     std::filesystem::copy_file(holder_, d + "/jail/holder");
 
     Start({holder_, "--open", d + "/read.txt", "--open-write", d + "/write.txt", "--open-append",
@@ -101,6 +111,9 @@ class RoadCompare : public ::testing::Test {
            d + "/mapped.bin", "--open", d + "/gone.txt", "--unlink", d + "/gone.txt", "--cwd", d + "/cwd",
            "--bind-unix", d + "/sock", "--open-dir", d + "/vol"});
     Start({holder_, "--open", d + "/vol/v.txt", "--cwd", d + "/vol", "--open-path", d + "/read.txt"});
+    Start({holder_, "--open", d + "/vol/tree/in.txt", "--mmap", d + "/vol/tree/mapped.bin", "--open",
+           d + "/vol/beside.txt", "--mmap", d + "/vol/beside.bin", "--open-rw", d + "/vol/tree/sub/s.txt"});
+    Start({holder_, "--open", d + "/bound/tree/in.txt", "--mmap", d + "/bound/beside.bin", "--cwd", d + "/bound/tree"});
     {
       // A sanitized holder's leak check reads /proc at exit, which the jail has not.
       const ScopedEnv noLeakCheck("ASAN_OPTIONS", "detect_leaks=0");
@@ -127,6 +140,8 @@ class RoadCompare : public ::testing::Test {
 
   std::unique_ptr<TempDir> dir_;
   std::unique_ptr<testsupport::TmpfsMount> vol_;
+  std::unique_ptr<testsupport::TmpfsMount> sub_;
+  std::unique_ptr<testsupport::BindMount> bound_;
   std::string holder_;
   std::vector<std::unique_ptr<HeldProcess>> holders_;
 };
@@ -185,6 +200,11 @@ TEST_F(RoadCompare, EveryQueryAnswersTheSameOnBothRoads) {
       {deleted},
       {d},
       {d + "/vol"},
+      {d + "/vol/tree"},
+      {d + "/vol/tree/sub"},
+      {d + "/bound"},
+      {d + "/bound/tree"},
+      {d + "/vol", d + "/vol/tree"},
       {"--handles", d + "/read.txt"},
       {"--handles", d + "/vol/v.txt", d + "/gone.txt"},
       {"--handles", d},
