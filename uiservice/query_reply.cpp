@@ -64,10 +64,10 @@ std::string OwnerJson(const LockOwner& owner) {
 
 std::string OwnerJson(const LockOwner& owner, LocalTimeTexts& startTimes) {
   std::string members;
-  AddMember(members, "file", QuoteReplyText(owner.file));
+  AddMember(members, "file", QuoteReplyText(owner.file ? std::string_view(*owner.file) : std::string_view()));
   AddMember(members, "pid", ReplyNumber(owner.pid));
   AddMember(members, "name", QuoteReplyText(owner.name.str()));
-  AddMember(members, "exe", QuoteReplyText(owner.exe));
+  AddMember(members, "exe", QuoteReplyText(owner.exe ? std::string_view(*owner.exe) : std::string_view()));
   AddMember(members, "appType", QuoteReplyText(AppTypeLabel(owner.appType)));
   AddMember(members, "restartable", Bool(owner.restartable));
   AddMember(members, "startTime", QuoteReplyText(startTimes.For(owner.startTime)));
