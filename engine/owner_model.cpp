@@ -103,11 +103,54 @@ void MergeOwners(OwnerList& dest, const OwnerList& src) {
   }
 }
 
+HeldDescriptorList::HeldDescriptorList(const HeldDescriptorList& other) {
+  if (other.size_ > 1) {
+    many_ = new HeldDescriptor[other.size_];
+    capacity_ = other.size_;
+  }
+  std::copy(other.begin(), other.end(), capacity_ > 1 ? many_ : &one_);
+  size_ = other.size_;
+}
+
+HeldDescriptorList::HeldDescriptorList(HeldDescriptorList&& other) noexcept
+    : size_(other.size_), capacity_(other.capacity_) {
+  if (capacity_ > 1) many_ = other.many_;
+  else one_ = other.one_;
+  other.size_ = 0;
+  other.capacity_ = 1;
+  other.one_ = HeldDescriptor{};
+}
+
+HeldDescriptorList& HeldDescriptorList::operator=(HeldDescriptorList other) noexcept {
+  this->~HeldDescriptorList();
+  new (this) HeldDescriptorList(std::move(other));
+  return *this;
+}
+
+HeldDescriptorList::~HeldDescriptorList() {
+  if (capacity_ > 1) delete[] many_;
+}
+
+void HeldDescriptorList::Insert(std::size_t at, HeldDescriptor held) {
+  if (size_ == capacity_) {
+    const uint32_t grown = capacity_ * 2;
+    auto* bigger = new HeldDescriptor[grown];
+    std::copy(begin(), end(), bigger);
+    if (capacity_ > 1) delete[] many_;
+    many_ = bigger;
+    capacity_ = grown;
+  }
+  HeldDescriptor* items = capacity_ > 1 ? many_ : &one_;
+  std::copy_backward(items + at, items + size_, items + size_ + 1);
+  items[at] = held;
+  ++size_;
+}
+
 void AddHeldDescriptor(LockOwner& owner, int32_t fd, DescriptorMode mode) {
   auto& list = owner.descriptors;
   const auto at = std::lower_bound(list.begin(), list.end(), fd,
                                    [](const HeldDescriptor& held, int32_t number) { return held.fd < number; });
-  if (at == list.end() || at->fd != fd) list.insert(at, HeldDescriptor{fd, mode});
+  if (at == list.end() || at->fd != fd) list.Insert(static_cast<std::size_t>(at - list.begin()), HeldDescriptor{fd, mode});
 }
 
 void AddHeldLock(LockOwner& owner, const HeldLock& lock) {

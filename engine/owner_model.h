@@ -45,6 +45,34 @@ struct HeldDescriptor {
   bool operator==(const HeldDescriptor&) const = default;
 };
 
+// The descriptors of a record, in the order they were put. Most records
+// hold their object through one descriptor, which is kept in the list
+// itself; more are kept beside it.
+class HeldDescriptorList {
+ public:
+  HeldDescriptorList() noexcept {}
+  HeldDescriptorList(const HeldDescriptorList& other);
+  HeldDescriptorList(HeldDescriptorList&& other) noexcept;
+  HeldDescriptorList& operator=(HeldDescriptorList other) noexcept;
+  ~HeldDescriptorList();
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const HeldDescriptor* begin() const noexcept { return capacity_ > 1 ? many_ : &one_; }
+  const HeldDescriptor* end() const noexcept { return begin() + size_; }
+  const HeldDescriptor& operator[](std::size_t i) const noexcept { return begin()[i]; }
+  // Puts held before position at (0 to size()); throws std::bad_alloc.
+  void Insert(std::size_t at, HeldDescriptor held);
+
+ private:
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 1;  // 1: the one descriptor is one_; more: many_ holds them
+  union {
+    HeldDescriptor one_{};
+    HeldDescriptor* many_;
+  };
+};
+
 enum class LockKind : uint8_t { kFlock, kPosix, kOfd };
 
 struct HeldLock {
@@ -77,7 +105,7 @@ struct LockOwner {
   // How the object is held; descriptors ascending by number.
   uint32_t ways = 0;
   uint32_t mapKinds = 0;
-  std::vector<HeldDescriptor> descriptors;
+  HeldDescriptorList descriptors;
   std::vector<HeldLock> locks;
   // The object's identity, for matching its locks; unknown for a record
   // made without one.

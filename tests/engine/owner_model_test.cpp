@@ -169,6 +169,37 @@ TEST(OwnerModel, SharedTextsCountTheirHolders) {
   EXPECT_TRUE(owner.name.empty());
 }
 
+// Descriptors stay ascending and unique however they come, and a copied
+// record's list is its own, whether it holds one descriptor or many.
+TEST(OwnerModel, HeldDescriptorsAscendAndCopiesAreIndependent) {
+  const auto numbers = [](const LockOwner& owner) {
+    std::vector<int32_t> fds;
+    for (const HeldDescriptor& held : owner.descriptors) fds.push_back(held.fd);
+    return fds;
+  };
+  LockOwner one;
+  AddHeldDescriptor(one, 7, DescriptorMode::kWrite);
+  AddHeldDescriptor(one, 7, DescriptorMode::kRead);  // a repeat keeps the first mode
+  LockOwner many = one;
+  for (const int32_t fd : {12, 3, 9, 3, 40, 1}) AddHeldDescriptor(many, fd, DescriptorMode::kRead);
+  EXPECT_EQ(numbers(one), (std::vector<int32_t>{7}));
+  EXPECT_EQ(one.descriptors[0].mode, DescriptorMode::kWrite);
+  EXPECT_EQ(numbers(many), (std::vector<int32_t>{1, 3, 7, 9, 12, 40}));
+
+  LockOwner copy = many;
+  AddHeldDescriptor(copy, 5, DescriptorMode::kAppend);
+  EXPECT_EQ(numbers(many), (std::vector<int32_t>{1, 3, 7, 9, 12, 40}));
+  EXPECT_EQ(numbers(copy), (std::vector<int32_t>{1, 3, 5, 7, 9, 12, 40}));
+  LockOwner moved = std::move(copy);
+  EXPECT_EQ(moved.descriptors.size(), 7u);
+  EXPECT_EQ(moved.descriptors[2].mode, DescriptorMode::kAppend);
+  copy = one;
+  EXPECT_EQ(numbers(copy), (std::vector<int32_t>{7}));
+  many = one;
+  AddHeldDescriptor(one, 2, DescriptorMode::kRead);
+  EXPECT_EQ(numbers(many), (std::vector<int32_t>{7}));
+}
+
 TEST(OwnerModel, SetOwnerExe) {
   LockOwner o;
   SetOwnerExe(o, "/usr/bin/vim");
