@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli/owner_slices.h"
 #include "engine/hold_text.h"
 #include "engine/process_facts.h"
 #include "base/json_escape.h"
@@ -10,6 +11,8 @@
 namespace quarrow::cli {
 
 namespace {
+
+constexpr std::size_t kOwnerBytes = 400;  // room for a usual record
 
 // A JSON string literal. A byte that is not valid UTF-8 is written as the
 // escape of its surrogate (\udc80..\udcff): plain ASCII, accepted by JSON
@@ -67,7 +70,7 @@ void AppendHowMembers(std::string& out, const LockOwner& owner) {
   AppendString(out, ServiceUnit(owner));
 }
 
-void AppendOwner(std::string& out, const LockOwner& owner, LocalTimeTexts& startTimes) {
+void AppendOwner(std::string& out, const LockOwner& owner, const LocalTimeTexts& startTimes) {
   out += "{\"file\":";
   AppendString(out, owner.file ? std::string_view(*owner.file) : std::string_view());
   out += ",\"pid\":";
@@ -81,7 +84,7 @@ void AppendOwner(std::string& out, const LockOwner& owner, LocalTimeTexts& start
   out += ",\"restartable\":";
   AppendBool(out, owner.restartable);
   out += ",\"startTime\":";
-  AppendString(out, startTimes.For(owner.startTime));
+  AppendString(out, startTimes.Converted(owner.startTime));
   out += ",\"source\":";
   AppendString(out, SourceJsonValue(owner.sources));
   out += ",\"handleType\":";
@@ -96,11 +99,24 @@ void AppendOwner(std::string& out, const LockOwner& owner, LocalTimeTexts& start
   out += '}';
 }
 
+// The records [from, to) of the owners array, each after a comma but the
+// array's first (number 1).
+void AppendOwners(std::string& out, const OwnerList& owners, int32_t from, int32_t to, int32_t firstNumber,
+                  const LocalTimeTexts& startTimes) {
+  int32_t number = firstNumber;
+  for (int32_t i = from; i < to; ++i) {
+    const LockOwner* owner = OwnerAt(owners, i);
+    if (owner == nullptr) continue;
+    if (number++ > 1) out += ',';
+    AppendOwner(out, *owner, startTimes);
+  }
+}
+
 }  // namespace
 
-std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, const OwnerList& owners,
-                          const QueryStats& stats, uint32_t totalMs, std::string_view error,
-                          const std::vector<PathFailure>* failures) {
+void EmitQueryDocument(int exitCode, const std::vector<std::string>& paths, const OwnerList& owners,
+                       const QueryStats& stats, uint32_t totalMs, std::string_view error,
+                       const std::vector<PathFailure>* failures, const std::function<void(std::string_view)>& emit) {
   std::string out = "{\"tool\":\"Orvanta\",\"exitCode\":";
   AppendSigned(out, exitCode);
   out += ",\"paths\":[";
@@ -111,14 +127,23 @@ std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, c
   out += "],\"ownerCount\":";
   AppendSigned(out, owners.count());
   out += ",\"owners\":[";
-  bool first = true;
+  // The time texts are converted first and only read while the records
+  // are written, on several threads for a long list.
   LocalTimeTexts startTimes;
-  out.reserve(out.size() + owners.items().size() * 320);
   for (const auto& owner : owners.items()) {
-    if (!owner) continue;
-    if (!first) out += ',';
-    first = false;
-    AppendOwner(out, *owner, startTimes);
+    if (owner) startTimes.For(owner->startTime);
+  }
+  if (owners.count() <= kRecordsPerSlice) {
+    AppendOwners(out, owners, 0, owners.count(), 1, startTimes);
+  } else {
+    emit(out);
+    out.clear();
+    EmitOwnersInSlices(
+        owners, kOwnerBytes,
+        [&](int32_t from, int32_t to, int32_t firstNumber, std::string& text) {
+          AppendOwners(text, owners, from, to, firstNumber, startTimes);
+        },
+        emit);
   }
   out += "],\"stats\":{\"rmMs\":";
   AppendUnsigned(out, stats.rmMs);
@@ -160,7 +185,16 @@ std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, c
     }
   }
   out += "]}\n";
-  return out;
+  emit(out);
+}
+
+std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, const OwnerList& owners,
+                          const QueryStats& stats, uint32_t totalMs, std::string_view error,
+                          const std::vector<PathFailure>* failures) {
+  std::string whole;
+  EmitQueryDocument(exitCode, paths, owners, stats, totalMs, error, failures,
+                    [&whole](std::string_view piece) { whole += piece; });
+  return whole;
 }
 
 std::string TerminationDocument(uint32_t pid, bool ok, std::string_view error) {

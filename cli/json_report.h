@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,13 @@ namespace quarrow::cli {
 std::string QueryDocument(int exitCode, const std::vector<std::string>& paths, const OwnerList& owners,
                           const QueryStats& stats, uint32_t totalMs, std::string_view error,
                           const std::vector<PathFailure>* failures = nullptr);
+
+// The same document handed over in pieces, in order: the records of a long
+// list are written in slices on a few threads, and the whole document
+// never sits in memory at once.
+void EmitQueryDocument(int exitCode, const std::vector<std::string>& paths, const OwnerList& owners,
+                       const QueryStats& stats, uint32_t totalMs, std::string_view error,
+                       const std::vector<PathFailure>* failures, const std::function<void(std::string_view)>& emit);
 
 std::string TerminationDocument(uint32_t pid, bool ok, std::string_view error);
 

@@ -74,8 +74,8 @@ void WriteQueryAnswer(const Options& options, QueryAnswer& answer) {
 
   if (options.json) {
     static const OwnerList kNoOwners;
-    WriteOut(QueryDocument(answer.exitCode, q.paths, q.ok ? q.owners : kNoOwners, q.stats, answer.totalMs,
-                           q.ok ? "" : q.message, &q.failures));
+    EmitQueryDocument(answer.exitCode, q.paths, q.ok ? q.owners : kNoOwners, q.stats, answer.totalMs,
+                      q.ok ? "" : q.message, &q.failures, WriteOut);
   } else {
     QueryReport report;
     report.targetPaths = &q.paths;

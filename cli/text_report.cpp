@@ -1,17 +1,11 @@
 #include "cli/text_report.h"
 
-#include <algorithm>
-#include <array>
 #include <charconv>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
-#include <vector>
 
 #include "base/messages.h"
 #include "cli/control_escape.h"
+#include "cli/owner_slices.h"
 #include "base/format_text.h"
 #include "engine/hold_text.h"
 #include "engine/process_facts.h"
@@ -24,6 +18,7 @@ namespace {
 constexpr std::size_t kLineUnits = 512;
 constexpr std::size_t kOwnersLineUnits = 128;
 constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr std::size_t kBlockBytes = 320;  // room for a usual record's block
 
 void AppendDecimal(std::string& out, int32_t value) {
   char digits[16];
@@ -138,134 +133,6 @@ void AppendOwnerBlocks(std::string& out, const OwnerList& owners, int32_t from, 
   }
 }
 
-// A report of thousands of records is formatted in slices on a few threads.
-// The slices are handed on in order as they are done, and a slice is begun
-// only while fewer than kSlicesAhead wait to be handed on, so only that much
-// text is held at once; the slots' buffers are reused slice after slice.
-constexpr int32_t kRecordsPerSlice = 128;
-constexpr std::size_t kSlicesAhead = 8;
-constexpr std::size_t kFormatThreads = 4;
-constexpr std::size_t kSliceBytes = kRecordsPerSlice * 320;  // room for the usual blocks of a slice
-
-class SliceFormatter {
- public:
-  // The time texts are converted before the slices start and only read
-  // here, since each conversion takes the C library's time zone lock.
-  SliceFormatter(const OwnerList& owners, const LocalTimeTexts& startTimes, const platform::ReportFlavour& flavour)
-      : owners_(owners), startTimes_(startTimes), flavour_(flavour) {
-    int32_t number = 1;
-    for (int32_t from = 0; from < owners.count(); from += kRecordsPerSlice) {
-      firstNumbers_.push_back(number);
-      const int32_t to = std::min(owners.count(), from + kRecordsPerSlice);
-      for (int32_t i = from; i < to; ++i) number += OwnerAt(owners, i) != nullptr ? 1 : 0;
-    }
-  }
-
-  ~SliceFormatter() {
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-    for (auto& helper : helpers_) helper.join();
-  }
-  SliceFormatter(const SliceFormatter&) = delete;
-  SliceFormatter& operator=(const SliceFormatter&) = delete;
-
-  void Emit(const std::function<void(std::string_view)>& emit) {
-    const std::size_t helpers = std::min(kFormatThreads, firstNumbers_.size()) - 1;
-    for (std::size_t i = 0; i < helpers; ++i) {
-      try {
-        helpers_.emplace_back([this] { Help(); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads; this one formats the rest
-      }
-    }
-    std::unique_lock<std::mutex> guard(lock_);
-    while (emitted_ < firstNumbers_.size()) {
-      Slot& slot = slots_[emitted_ % kSlicesAhead];
-      if (slot.state == SlotState::kEmpty) {
-        if (!CanBegin()) {
-          changed_.wait(guard);
-        } else {
-          FormatNext(guard);
-        }
-        continue;
-      }
-      if (slot.state == SlotState::kBusy) {
-        changed_.wait(guard);
-        continue;
-      }
-      const std::size_t slice = emitted_;
-      guard.unlock();
-      if (slot.state == SlotState::kFailed) {
-        slot.text.clear();
-        Format(slice, slot.text);  // out of memory again ends the report here
-      }
-      emit(slot.text);
-      slot.text.clear();
-      guard.lock();
-      slot.state = SlotState::kEmpty;
-      ++emitted_;
-      changed_.notify_all();
-    }
-  }
-
- private:
-  enum class SlotState { kEmpty, kBusy, kDone, kFailed };
-  struct Slot {
-    std::string text;
-    SlotState state = SlotState::kEmpty;
-  };
-
-  bool CanBegin() const { return next_ < firstNumbers_.size() && next_ < emitted_ + kSlicesAhead; }
-
-  void Format(std::size_t slice, std::string& text) const {
-    text.reserve(kSliceBytes);
-    const auto from = static_cast<int32_t>(slice) * kRecordsPerSlice;
-    const int32_t to = std::min(owners_.count(), from + kRecordsPerSlice);
-    AppendOwnerBlocks(text, owners_, from, to, firstNumbers_[slice], startTimes_, flavour_);
-  }
-
-  // Formats the next slice into its slot; called and returns with the lock held.
-  void FormatNext(std::unique_lock<std::mutex>& guard) {
-    const std::size_t slice = next_++;
-    Slot& slot = slots_[slice % kSlicesAhead];
-    slot.state = SlotState::kBusy;
-    guard.unlock();
-    bool formatted = true;
-    try {
-      Format(slice, slot.text);
-    } catch (...) {
-      formatted = false;  // formatted again when it is its turn
-    }
-    guard.lock();
-    slot.state = formatted ? SlotState::kDone : SlotState::kFailed;
-    changed_.notify_all();
-  }
-
-  void Help() noexcept {
-    std::unique_lock<std::mutex> guard(lock_);
-    for (;;) {
-      changed_.wait(guard, [this] { return stopped_ || next_ >= firstNumbers_.size() || CanBegin(); });
-      if (stopped_ || next_ >= firstNumbers_.size()) return;
-      FormatNext(guard);
-    }
-  }
-
-  const OwnerList& owners_;
-  const LocalTimeTexts& startTimes_;
-  const platform::ReportFlavour& flavour_;
-  std::vector<int32_t> firstNumbers_;  // the number of each slice's first block
-  std::vector<std::thread> helpers_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::array<Slot, kSlicesAhead> slots_;
-  std::size_t next_ = 0;     // the next slice to begin
-  std::size_t emitted_ = 0;  // slices handed on
-  bool stopped_ = false;
-};
-
 void EmitOwnerBlocks(std::string& out, const OwnerList& owners, const platform::ReportFlavour& flavour,
                      const std::function<void(std::string_view)>& emit) {
   LocalTimeTexts startTimes;
@@ -278,7 +145,14 @@ void EmitOwnerBlocks(std::string& out, const OwnerList& owners, const platform::
   }
   emit(out);
   out.clear();
-  SliceFormatter(owners, startTimes, flavour).Emit(emit);
+  // The time texts are converted above and only read here, since each
+  // conversion takes the C library's time zone lock.
+  EmitOwnersInSlices(
+      owners, kBlockBytes,
+      [&](int32_t from, int32_t to, int32_t firstNumber, std::string& text) {
+        AppendOwnerBlocks(text, owners, from, to, firstNumber, startTimes, flavour);
+      },
+      emit);
 }
 
 }  // namespace

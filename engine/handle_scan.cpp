@@ -122,6 +122,7 @@ struct HandleScanContext {
   uint64_t socketDevice = 0;
   std::unordered_map<uint64_t, std::string> boundSockets;  // socket inode -> bound path below a target
   FinalPathMemo finalPaths;
+  SharedTextPool paths;  // the records' file paths, one copy of each
   std::atomic<std::size_t> nextPid{0};
 
   std::mutex doneLock;
@@ -141,15 +142,25 @@ void AddCapped(std::atomic<int32_t>& counter, std::size_t amount) {
 }
 
 // The access text of a descriptor's mask, made once for each of the few
-// masks open flags give.
-const std::string& AccessText(uint32_t mask) {
-  static const std::array<std::string, 8> kTexts = [] {
-    std::array<std::string, 8> texts;
+// masks open flags give and shared by every record.
+const SharedBoundedText<kAccessTextCapacity>& AccessText(uint32_t mask) {
+  static const std::array<SharedBoundedText<kAccessTextCapacity>, 8> kTexts = [] {
+    std::array<SharedBoundedText<kAccessTextCapacity>, 8> texts;
     texts[0] = kPathOnlyAccess;
     for (uint32_t m = 1; m < texts.size(); ++m) texts[m] = AccessMaskText(m, kAccessTextCapacity);
     return texts;
   }();
   return kTexts[mask & 7];
+}
+
+// The handle type of an object's mode, one shared text per file type.
+const SharedBoundedText<32>& HandleTypeText(uint32_t mode) {
+  static const std::array<SharedBoundedText<32>, 16> kTexts = [] {
+    std::array<SharedBoundedText<32>, 16> texts;
+    for (uint32_t type = 0; type < texts.size(); ++type) texts[type] = HandleTypeName(type << 12);
+    return texts;
+  }();
+  return kTexts[(mode & S_IFMT) >> 12];
 }
 
 bool IsDenied(int err) { return err == EACCES || err == EPERM; }
@@ -183,7 +194,7 @@ class ProcessFindings {
     }
     record.sources |= kSourceHandleView;
     record.handleCount = 1;
-    record.handleType = HandleTypeName(id.mode);
+    record.handleType = HandleTypeText(id.mode);
     record.access = AccessText(mask);
   }
 
@@ -207,7 +218,7 @@ class ProcessFindings {
     }
     auto record = std::make_unique<LockOwner>();
     record->pid = pid_;
-    record->file = file;
+    record->file = context_.paths.Share(file);
     record->objectDev = id.dev;
     record->objectIno = id.ino;
     record->objectKnown = true;

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/text_utf16.h"
 #include "base/owner_codes.h"
 #include "engine/query_progress.h"
+#include "engine/shared_text.h"
 
 namespace quarrow {
 
@@ -45,6 +45,34 @@ struct HeldDescriptor {
   bool operator==(const HeldDescriptor&) const = default;
 };
 
+// The descriptors of a record, in the order they were put. Most records
+// hold their object through one descriptor, which is kept in the list
+// itself; more are kept beside it.
+class HeldDescriptorList {
+ public:
+  HeldDescriptorList() noexcept {}
+  HeldDescriptorList(const HeldDescriptorList& other);
+  HeldDescriptorList(HeldDescriptorList&& other) noexcept;
+  HeldDescriptorList& operator=(HeldDescriptorList other) noexcept;
+  ~HeldDescriptorList();
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const HeldDescriptor* begin() const noexcept { return capacity_ > 1 ? many_ : &one_; }
+  const HeldDescriptor* end() const noexcept { return begin() + size_; }
+  const HeldDescriptor& operator[](std::size_t i) const noexcept { return begin()[i]; }
+  // Puts held before position at (0 to size()); throws std::bad_alloc.
+  void Insert(std::size_t at, HeldDescriptor held);
+
+ private:
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 1;  // 1: the one descriptor is one_; more: many_ holds them
+  union {
+    HeldDescriptor one_{};
+    HeldDescriptor* many_;
+  };
+};
+
 enum class LockKind : uint8_t { kFlock, kPosix, kOfd };
 
 struct HeldLock {
@@ -58,29 +86,31 @@ struct HeldLock {
 // One process holding one object path. Text fields are UTF-8 cut to their
 // UTF-16 capacity (capacity - 1 units) on assignment, so a name longer than
 // its field is cut the same way in the report, the JSON and the window.
+// The texts are shared: the records of one holder share its facts, the
+// records of one file its path.
 struct LockOwner {
   uint32_t pid = 0;
-  text::BoundedText<260> name;
-  std::optional<std::string> exe;
-  std::optional<std::string> file;
-  text::BoundedText<64> service;
-  uint64_t startTime = 0;  // FILETIME: 100-ns units since 1601-01-01 UTC; 0 unknown
   int32_t appType = kAppUnknown;
+  SharedBoundedText<260> name;
+  SharedText exe;
+  SharedText file;
+  SharedBoundedText<64> service;
+  uint64_t startTime = 0;  // FILETIME: 100-ns units since 1601-01-01 UTC; 0 unknown
+  SharedBoundedText<32> handleType;
+  SharedBoundedText<160> access;
   bool restartable = false;
-  text::BoundedText<32> handleType;
-  text::BoundedText<160> access;
+  bool objectKnown = false;  // objectDev and objectIno below are known
   uint32_t sources = 0;
   int32_t handleCount = 0;
   // How the object is held; descriptors ascending by number.
   uint32_t ways = 0;
   uint32_t mapKinds = 0;
-  std::vector<HeldDescriptor> descriptors;
+  HeldDescriptorList descriptors;
   std::vector<HeldLock> locks;
   // The object's identity, for matching its locks; unknown for a record
   // made without one.
   uint64_t objectDev = 0;
   uint64_t objectIno = 0;
-  bool objectKnown = false;
 };
 
 // Adds descriptor fd unless the record has it already (keeps the order).
@@ -107,6 +137,7 @@ class OwnerList {
   const std::vector<std::unique_ptr<LockOwner>>& items() const { return items_; }
 
  private:
+  friend LockOwner* FindOrAddShared(OwnerList& list, uint32_t pid, const SharedText& file);
   friend LockOwner* FindOrAdd(OwnerList& list, uint32_t pid, const std::string* file);
   friend void ReleaseOwners(OwnerList& list);
   std::vector<std::unique_ptr<LockOwner>> items_;
@@ -146,7 +177,10 @@ inline bool SamePath(std::string_view a, std::string_view b) { return a == b; }
 
 // Returns the record of pid and file, appending a new one when there is
 // none; nullptr only when memory runs out. A record without file is never
-// matched, so no or an empty file always appends.
+// matched, so no or an empty file always appends. A new record shares
+// the given path.
+LockOwner* FindOrAddShared(OwnerList& list, uint32_t pid, const SharedText& file);
+// The same for a path given as text, copied into a new record.
 LockOwner* FindOrAdd(OwnerList& list, uint32_t pid, const std::string* file);
 inline LockOwner* FindOrAdd(OwnerList& list, uint32_t pid, std::string_view file) {
   const std::string copy(file);

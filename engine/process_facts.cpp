@@ -38,12 +38,26 @@ const std::array<MaskLabel, 10> kMaskLabels{{
 
 }  // namespace
 
-void FillProcessFacts(const platform::ProcessFacts& facts, LockOwner& owner) {
-  if (!owner.exe && facts.exe && !facts.exe->empty()) {
-    SetOwnerExe(owner, facts.exe->c_str());
-    if (owner.name.empty()) owner.name = platform::FileNamePart(*facts.exe);
+SharedProcessFacts ShareProcessFacts(const platform::ProcessFacts& facts) {
+  SharedProcessFacts shared;
+  if (facts.exe && !facts.exe->empty()) {
+    shared.exe = facts.exe->c_str();
+    shared.name = platform::FileNamePart(*facts.exe);
+  }
+  shared.startTime = facts.startTime;
+  return shared;
+}
+
+void FillProcessFacts(const SharedProcessFacts& facts, LockOwner& owner) {
+  if (!owner.exe && facts.exe) {
+    owner.exe = facts.exe;
+    if (owner.name.empty()) owner.name = facts.name;
   }
   if (owner.startTime == 0) owner.startTime = facts.startTime;
+}
+
+void FillProcessFacts(const platform::ProcessFacts& facts, LockOwner& owner) {
+  FillProcessFacts(ShareProcessFacts(facts), owner);
 }
 
 std::string_view AppTypeLabel(int32_t appType) {

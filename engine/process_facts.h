@@ -12,8 +12,18 @@
 
 namespace quarrow {
 
+// What a holder's records take from its facts, made once and shared by
+// all of them.
+struct SharedProcessFacts {
+  SharedText exe;                // none when the image path is unknown or empty
+  SharedBoundedText<260> name;   // the image's file name
+  uint64_t startTime = 0;
+};
+SharedProcessFacts ShareProcessFacts(const platform::ProcessFacts& facts);
+
 // Fills exe, name (the image's file name) and startTime from the facts of
 // the record's process, where they are still empty.
+void FillProcessFacts(const SharedProcessFacts& facts, LockOwner& owner);
 void FillProcessFacts(const platform::ProcessFacts& facts, LockOwner& owner);
 
 std::string_view AppTypeLabel(int32_t appType);

@@ -142,11 +142,13 @@ std::vector<QueryTarget> ScanTargets(const std::vector<QueryTarget>& targets, bo
   return scan;
 }
 
-// What one read of /proc/PID gave for a holder, and the kind decided from it.
+// What one read of /proc/PID gave for a holder, and the kind decided from
+// it, as texts that the holder's records share.
 struct Holder {
   bool factsRead = false;
-  platform::ProcessFacts facts;
+  SharedProcessFacts facts;
   ProcessKind kind;
+  SharedBoundedText<64> service;
 };
 
 // Runs work on this thread and on up to threads - 1 helpers. work takes its
@@ -177,9 +179,11 @@ void ReadAndClassifyAll(const std::vector<uint32_t>& pids, QueryContext& context
     for (std::size_t i = next++; i < pids.size(); i = next++) {
       const uint32_t pid = pids[i];
       Holder& holder = holders[i];
-      holder.factsRead = platform::ReadProcessFacts(pid, holder.facts);
-      holder.kind =
-          ClassifyProcess(pid, holder.facts, [&context, pid] { return context.windows().HasTopLevelWindow(pid); });
+      platform::ProcessFacts facts;
+      holder.factsRead = platform::ReadProcessFacts(pid, facts);
+      holder.kind = ClassifyProcess(pid, facts, [&context, pid] { return context.windows().HasTopLevelWindow(pid); });
+      if (holder.factsRead) holder.facts = ShareProcessFacts(facts);
+      holder.service = holder.kind.service;
     }
   });
 }
@@ -228,7 +232,7 @@ class HolderReading {
 
 void ApplyHolder(const Holder& holder, LockOwner& owner) {
   if (holder.factsRead) FillProcessFacts(holder.facts, owner);
-  if (owner.service.empty()) owner.service = holder.kind.service;
+  if (owner.service.empty()) owner.service = holder.service;
   owner.appType = holder.kind.appType;
   owner.restartable = holder.kind.restartable;
 }
@@ -237,9 +241,9 @@ void ApplyHolder(const Holder& holder, LockOwner& owner) {
 // classification per process whichever view found it, and sorts the
 // records. The sort looks only at paths and PIDs, which the facts leave
 // alone, so it runs while the holders are read. A busy volume has tens of
-// thousands of records, each given its own copies of the texts, so they
-// are filled in on several threads too, in runs of neighbours (one
-// process's records lie together).
+// thousands of records, so they are filled in on several threads too, in
+// runs of neighbours (one process's records lie together); the records
+// share their holder's texts.
 void ClassifyAndSortOwners(OwnerList& owners, QueryContext& context) {
   constexpr std::size_t kOwnersPerRun = 512;
   constexpr std::size_t kOwnersPerThread = 4096;

@@ -103,9 +103,10 @@ bool ProbeRestartManager(QueryContext& context, const QueryTarget& target, Owner
   }
   HolderDescriptors descriptors;
   LockOwner* owner = nullptr;
+  const SharedText path(target.path);  // one copy for every holder
   for (const TargetUse& found : uses) {
     if (owner == nullptr || owner->pid != found.use.pid) {
-      owner = FindOrAdd(owners, found.use.pid, &target.path);
+      owner = FindOrAddShared(owners, found.use.pid, path);
       if (owner == nullptr) continue;
       owner->sources |= kSourceRestartManager;
       owner->objectDev = known.id.dev;

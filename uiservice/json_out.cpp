@@ -39,7 +39,7 @@ std::string QuoteReplyText(const char* text) {
   return QuoteReplyText(text ? std::string_view(text) : std::string_view());
 }
 
-std::string ReplyNumber(int64_t value) {
+void AppendReplyNumber(std::string& out, int64_t value) {
   // The magnitude as unsigned, so INT64_MIN needs no special case.
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   char digits[24];
@@ -48,9 +48,13 @@ std::string ReplyNumber(int64_t value) {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  std::string out;
   if (value < 0) out += '-';
   while (n > 0) out += digits[--n];
+}
+
+std::string ReplyNumber(int64_t value) {
+  std::string out;
+  AppendReplyNumber(out, value);
   return out;
 }
 
@@ -73,14 +77,22 @@ void AddMember(std::string& payload, std::string_view key, std::string_view valu
 }
 
 int32_t WriteReply(std::string& out, std::size_t capacity, bool ok, std::string_view payload) {
-  std::string reply = ok ? "{\"ok\":true" : "{\"ok\":false";
+  std::string reply = BeginReply(ok);
   if (!payload.empty()) {
     reply += ',';
     reply += payload;
   }
+  return EndReply(out, capacity, ok, std::move(reply));
+}
+
+std::string BeginReply(bool ok) { return ok ? "{\"ok\":true" : "{\"ok\":false"; }
+
+int32_t EndReply(std::string& out, std::size_t capacity, bool ok, std::string&& reply) {
   reply += '}';
   if (capacity == 0) return ok ? 0 : 1;
-  if (text::Utf16Length(reply) <= capacity - 1) {
+  // A UTF-16 unit takes at least one byte, so a reply of few enough bytes
+  // fits without counting.
+  if (reply.size() <= capacity - 1 || text::Utf16Length(reply) <= capacity - 1) {
     out = std::move(reply);
     return ok ? 0 : 1;
   }

@@ -28,6 +28,7 @@ std::string QuoteReplyText(const std::optional<std::string>& text);
 std::string QuoteReplyText(const char* text);
 
 std::string ReplyNumber(int64_t value);
+void AppendReplyNumber(std::string& out, int64_t value);
 
 // ["a","b"]; an empty list gives [].
 std::string ReplyStringArray(const std::vector<std::string>& texts);
@@ -42,6 +43,12 @@ void AddMember(std::string& payload, std::string_view key, std::string_view valu
 // went. A capacity of 0 writes nothing.
 int32_t WriteReply(std::string& out, std::size_t capacity, bool ok, std::string_view payload);
 int32_t WriteOkReply(std::string& out, std::size_t capacity, std::string_view payload);
+
+// The same for a long reply written in place: BeginReply gives
+// {"ok":<ok>, the caller appends its members (each after a comma, as
+// AddMember does), and EndReply closes it and writes it to out.
+std::string BeginReply(bool ok);
+int32_t EndReply(std::string& out, std::size_t capacity, bool ok, std::string&& reply);
 
 // First index at or after start whose argument equals name (ASCII letter
 // case ignored), or -1.

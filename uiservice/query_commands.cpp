@@ -82,11 +82,19 @@ int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capac
       q.ok ? std::string() : (q.message.empty() ? std::string(messages::UiQueryFailed()) : q.message);
   const std::string failures = FailuresJson(q.failures);
 
+  std::string reply = BeginReply(q.ok);
+  AppendResultPayload(reply, true, error, q.paths, q.owners, q.stats, totalMs);
+  AddMember(reply, "failures", failures);
+  const int32_t code = EndReply(out, capacity, q.ok, std::move(reply));
+
+  // The result is kept for the commands that follow; the records it
+  // replaces are freed after the lock is given back.
+  OwnerList replaced;
   {
     const std::lock_guard<std::mutex> guard(LastResultLock());
     LastQueryResult& kept = KeptResult();
-    ClearOwners(kept.owners);
-    MergeOwners(kept.owners, q.owners);
+    replaced = std::move(kept.owners);
+    kept.owners = std::move(q.owners);
     kept.stats = q.stats;
     kept.paths = q.paths;
     kept.has = true;
@@ -94,20 +102,17 @@ int32_t RunQueryCommand(const ArgList& args, std::string& out, std::size_t capac
     kept.totalMs = totalMs;
     kept.failuresJson = failures;
   }
-
-  std::string payload = ResultPayload(true, error, q.paths, q.owners, q.stats, totalMs);
-  AddMember(payload, "failures", failures);
-  const int32_t code = WriteReply(out, capacity, q.ok, payload);
-  ReleaseOwners(q.owners);
+  ReleaseOwners(replaced);
   return code;
 }
 
 int32_t RunStateCommand(const ArgList&, std::string& out, std::size_t capacity) {
   const std::lock_guard<std::mutex> guard(LastResultLock());
   const LastQueryResult& kept = KeptResult();
-  std::string payload = ResultPayload(kept.has, kept.error, kept.paths, kept.owners, kept.stats, kept.totalMs);
-  if (!kept.failuresJson.empty()) AddMember(payload, "failures", kept.failuresJson);
-  return WriteOkReply(out, capacity, payload);
+  std::string reply = BeginReply(true);
+  AppendResultPayload(reply, kept.has, kept.error, kept.paths, kept.owners, kept.stats, kept.totalMs);
+  if (!kept.failuresJson.empty()) AddMember(reply, "failures", kept.failuresJson);
+  return EndReply(out, capacity, true, std::move(reply));
 }
 
 }  // namespace quarrow::ui

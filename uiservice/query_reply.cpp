@@ -13,24 +13,75 @@ bool IsTrimmed(char c) { return c == ' ' || c == '\t'; }
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
+constexpr std::size_t kOwnerJsonBytes = 560;  // room for a usual owner's object
+
+// A member written straight into out: ,"key": and then the value.
+void AppendKey(std::string& out, std::string_view key) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+}
+
+void AppendTextMember(std::string& out, std::string_view key, std::string_view text) {
+  AppendKey(out, key);
+  out += '"';
+  AppendEscapedReplyText(out, text);
+  out += '"';
+}
+
+void AppendNumberMember(std::string& out, std::string_view key, int64_t value) {
+  AppendKey(out, key);
+  AppendReplyNumber(out, value);
+}
+
+std::string_view TextOrEmpty(const SharedText& text) { return text ? std::string_view(*text) : std::string_view(); }
+
 // How the owner holds the object, after the older members (the page reads
 // them by name, scripts by position): machine words and numbers for
 // scripts, texts for the window's column.
-void AddHowMembers(std::string& members, const LockOwner& owner) {
-  std::vector<std::string> words;
-  for (const std::string_view word : HowWords(owner.ways)) words.emplace_back(word);
-  std::string fds = "[";
-  for (const HeldDescriptor& held : owner.descriptors) {
-    if (fds.size() > 1) fds += ',';
-    fds += ReplyNumber(held.fd);
+void AppendHowMembers(std::string& out, const LockOwner& owner) {
+  AppendKey(out, "how");
+  out += '[';
+  bool first = true;
+  for (const std::string_view word : HowWords(owner.ways)) {
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    AppendEscapedReplyText(out, word);
+    out += '"';
   }
-  fds += ']';
-  AddMember(members, "how", ReplyStringArray(words));
-  AddMember(members, "fds", fds);
-  AddMember(members, "howText", QuoteReplyText(HowShortText(owner)));
-  AddMember(members, "howDetail", QuoteReplyText(HowDetailText(owner)));
-  AddMember(members, "lockText", QuoteReplyText(LockText(owner)));
-  AddMember(members, "unit", QuoteReplyText(ServiceUnit(owner)));
+  out += ']';
+  AppendKey(out, "fds");
+  out += '[';
+  for (std::size_t i = 0; i < owner.descriptors.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendReplyNumber(out, owner.descriptors[i].fd);
+  }
+  out += ']';
+  AppendTextMember(out, "howText", HowShortText(owner));
+  AppendTextMember(out, "howDetail", HowDetailText(owner));
+  AppendTextMember(out, "lockText", LockText(owner));
+  AppendTextMember(out, "unit", ServiceUnit(owner));
+}
+
+void AppendOwnerJson(std::string& out, const LockOwner& owner, LocalTimeTexts& startTimes) {
+  out += "{\"file\":\"";
+  AppendEscapedReplyText(out, TextOrEmpty(owner.file));
+  out += '"';
+  AppendNumberMember(out, "pid", owner.pid);
+  AppendTextMember(out, "name", owner.name);
+  AppendTextMember(out, "exe", TextOrEmpty(owner.exe));
+  AppendTextMember(out, "appType", AppTypeLabel(owner.appType));
+  AppendKey(out, "restartable");
+  out += Bool(owner.restartable);
+  AppendTextMember(out, "startTime", startTimes.For(owner.startTime));
+  AppendTextMember(out, "source", SourceLabel(owner.sources));
+  AppendTextMember(out, "handleType", owner.handleType);
+  AppendTextMember(out, "access", owner.access);
+  AppendNumberMember(out, "handles", owner.handleCount);
+  AppendTextMember(out, "service", owner.service);
+  AppendHowMembers(out, owner);
+  out += '}';
 }
 
 }  // namespace
@@ -63,21 +114,9 @@ std::string OwnerJson(const LockOwner& owner) {
 }
 
 std::string OwnerJson(const LockOwner& owner, LocalTimeTexts& startTimes) {
-  std::string members;
-  AddMember(members, "file", QuoteReplyText(owner.file));
-  AddMember(members, "pid", ReplyNumber(owner.pid));
-  AddMember(members, "name", QuoteReplyText(owner.name.str()));
-  AddMember(members, "exe", QuoteReplyText(owner.exe));
-  AddMember(members, "appType", QuoteReplyText(AppTypeLabel(owner.appType)));
-  AddMember(members, "restartable", Bool(owner.restartable));
-  AddMember(members, "startTime", QuoteReplyText(startTimes.For(owner.startTime)));
-  AddMember(members, "source", QuoteReplyText(SourceLabel(owner.sources)));
-  AddMember(members, "handleType", QuoteReplyText(owner.handleType.str()));
-  AddMember(members, "access", QuoteReplyText(owner.access.str()));
-  AddMember(members, "handles", ReplyNumber(owner.handleCount));
-  AddMember(members, "service", QuoteReplyText(owner.service.str()));
-  AddHowMembers(members, owner);
-  return "{" + members + "}";
+  std::string out;
+  AppendOwnerJson(out, owner, startTimes);
+  return out;
 }
 
 std::string StatsJson(const QueryStats& stats, uint32_t totalMs) {
@@ -109,29 +148,34 @@ std::string FailuresJson(const std::vector<PathFailure>& failures) {
   return list + "]";
 }
 
-std::string ResultPayload(bool has, std::string_view error, const std::vector<std::string>& paths,
-                          const OwnerList& owners, const QueryStats& stats, uint32_t totalMs) {
+void AppendResultPayload(std::string& payload, bool has, std::string_view error,
+                         const std::vector<std::string>& paths, const OwnerList& owners, const QueryStats& stats,
+                         uint32_t totalMs) {
+  AddMember(payload, "has", Bool(has));
+  AddMember(payload, "error", QuoteReplyText(error));
+  AddMember(payload, "paths", ReplyStringArray(paths));
+  AddMember(payload, "owners", "[");
   // Each owner on a line of its own (the only line breaks in the reply):
   // the page reads the first lines and shows them before it reads the rest.
-  std::string ownersJson = "[";
+  payload.reserve(payload.size() + static_cast<std::size_t>(owners.count()) * kOwnerJsonBytes);
   LocalTimeTexts startTimes;
   bool first = true;
   for (int32_t i = 0; i < owners.count(); ++i) {
     const LockOwner* owner = OwnerAt(owners, i);
     if (owner == nullptr) continue;  // empty slots are skipped without a comma
-    ownersJson += first ? "\n" : ",\n";
-    ownersJson += OwnerJson(*owner, startTimes);
+    payload += first ? "\n" : ",\n";
+    AppendOwnerJson(payload, *owner, startTimes);
     first = false;
   }
-  ownersJson += first ? "]" : "\n]";
-
-  std::string payload;
-  AddMember(payload, "has", Bool(has));
-  AddMember(payload, "error", QuoteReplyText(error));
-  AddMember(payload, "paths", ReplyStringArray(paths));
-  AddMember(payload, "owners", ownersJson);
+  payload += first ? "]" : "\n]";
   AddMember(payload, "stats", StatsJson(stats, totalMs));
   AddMember(payload, "ownerCount", ReplyNumber(owners.count()));
+}
+
+std::string ResultPayload(bool has, std::string_view error, const std::vector<std::string>& paths,
+                          const OwnerList& owners, const QueryStats& stats, uint32_t totalMs) {
+  std::string payload;
+  AppendResultPayload(payload, has, error, paths, owners, stats, totalMs);
   return payload;
 }
 

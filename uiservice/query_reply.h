@@ -33,6 +33,11 @@ std::string StatsJson(const QueryStats& stats, uint32_t totalMs);
 // the payload breaks a line.
 std::string ResultPayload(bool has, std::string_view error, const std::vector<std::string>& paths,
                           const OwnerList& owners, const QueryStats& stats, uint32_t totalMs);
+// The same members appended to payload (after a comma when it is not
+// empty), so a long reply is written once, in place.
+void AppendResultPayload(std::string& payload, bool has, std::string_view error,
+                         const std::vector<std::string>& paths, const OwnerList& owners, const QueryStats& stats,
+                         uint32_t totalMs);
 
 // The paths that could not be resolved: [{"path","code","message"}, ...].
 std::string FailuresJson(const std::vector<PathFailure>& failures);

@@ -166,5 +166,49 @@ TEST_F(JsonReport, BytesThatAreNotUtf8StayValidAndRecoverable) {
             "True True\n");
 }
 
+// A document long enough to be written in slices on several threads says
+// each record exactly as a document of that record alone does, in list
+// order, with one comma between neighbours: empty slots (also at the edges
+// of a slice) are skipped, and texts that need escapes are escaped alike
+// in any slice.
+TEST_F(JsonReport, SlicedDocumentSaysEachRecordAsAloneInListOrder) {
+  OwnerList owners;
+  for (uint32_t i = 0; i < 1300; ++i) {
+    const std::string file = "/srv/" + std::to_string(i % 97) + (i % 127 == 0 ? "\"q\\\n\x01\xE9" : "");
+    LockOwner& owner = AddOwner(owners, 100 + i % 211, file.c_str(),
+                                {.name = i % 3 == 0 ? "w\t" + std::to_string(i) : "",
+                                 .startTime = i % 5 == 0 ? 0 : k20240305_010702Utc + (i % 211) * 10000000ULL,
+                                 .handleType = "File",
+                                 .access = i % 2 == 0 ? "读" : "读|写",
+                                 .sources = kSourceHandleView,
+                                 .handleCount = 1});
+    AddHeldDescriptor(owner, static_cast<int32_t>(3 + i % 13), DescriptorMode::kRead);
+  }
+  for (const std::size_t empty : {0u, 127u, 128u, 256u, 1299u}) owners.items()[empty].reset();
+
+  const auto ownersPart = [](const std::string& doc) {
+    const std::size_t from = doc.find("\"owners\":[") + 10;
+    return doc.substr(from, doc.find("],\"stats\":") - from);
+  };
+  std::string expected;
+  for (const auto& owner : owners.items()) {
+    if (!owner) continue;
+    OwnerList one;
+    one.items().push_back(std::make_unique<LockOwner>(*owner));
+    expected += (expected.empty() ? "" : ",") + ownersPart(QueryDocument(1, {"/srv"}, one, QueryStats{}, 7, ""));
+  }
+
+  std::string doc;
+  int pieces = 0;
+  EmitQueryDocument(1, {"/srv"}, owners, QueryStats{}, 7, "", nullptr, [&](std::string_view piece) {
+    doc += piece;
+    ++pieces;
+  });
+  EXPECT_GT(pieces, 2);
+  EXPECT_TRUE(ownersPart(doc) == expected);
+  EXPECT_TRUE(doc.starts_with("{\"tool\":\"Orvanta\",\"exitCode\":1,\"paths\":[\"/srv\"],\"ownerCount\":1300,\"owners\":[{"));
+  EXPECT_EQ(PythonReads(doc, "print(len(d['owners']), d['ownerCount'])"), "1295 1300\n");
+}
+
 }  // namespace
 }  // namespace quarrow::cli

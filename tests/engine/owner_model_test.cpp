@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace quarrow {
 namespace {
@@ -90,6 +92,112 @@ TEST(OwnerModel, MergeKeepsDestinationValuesAndSumsHandles) {
   EXPECT_EQ(m.handleType, "File");
   EXPECT_EQ(m.access, "读/写");
   EXPECT_EQ(hv.count(), 1);  // the source list is unchanged
+}
+
+// Records of one file share its path text, and records of one holder its
+// facts, yet each says its own access, holder and ways, also once merged
+// into another list.
+TEST(OwnerModel, RecordsSharingTextsKeepTheirOwnValues) {
+  const SharedText path("/srv/shared/data.db");
+  const SharedText exe("/usr/bin/postgres");
+  OwnerList found;
+  LockOwner* reader = FindOrAddShared(found, 10, path);
+  LockOwner* writer = FindOrAddShared(found, 11, path);
+  LockOwner* other = FindOrAddShared(found, 10, SharedText("/srv/shared/other.db"));
+  ASSERT_TRUE(reader && writer && other);
+  EXPECT_EQ(reader, FindOrAdd(found, 10, std::string_view("/srv/shared/data.db")));
+  reader->access = "读";
+  reader->name = "reader";
+  writer->access = "读|写";
+  writer->name = "writer";
+  writer->ways = kHeldByDescriptor;
+  reader->exe = exe;
+  other->exe = exe;
+  other->name = reader->name;
+  other->name = "renamed";  // a record's own text is replaced, the shared one stays
+
+  OwnerList kept;
+  MergeOwners(kept, found);
+  ASSERT_EQ(kept.count(), 3);
+  for (const OwnerList* list : {&found, &kept}) {
+    const LockOwner& r = *OwnerAt(*list, 0);
+    const LockOwner& w = *OwnerAt(*list, 1);
+    EXPECT_EQ(&*r.file, &*path) << "one copy of the path";
+    EXPECT_EQ(&*w.file, &*path);
+    EXPECT_EQ(&*r.exe, &*exe);
+    EXPECT_EQ(r.access, "读");
+    EXPECT_EQ(w.access, "读|写");
+    EXPECT_EQ(r.name, "reader");
+    EXPECT_EQ(w.name, "writer");
+    EXPECT_EQ(r.ways, 0u);
+    EXPECT_EQ(w.ways, kHeldByDescriptor);
+    EXPECT_FALSE(w.exe.has_value());
+    EXPECT_EQ(OwnerAt(*list, 2)->name, "renamed");
+    EXPECT_EQ(*OwnerAt(*list, 2)->file, "/srv/shared/other.db");
+  }
+}
+
+// A shared text lives as long as its last holder, whichever thread drops
+// it; none differs from an empty text, and a bounded one is cut.
+TEST(OwnerModel, SharedTextsCountTheirHolders) {
+  std::vector<LockOwner> records(64);
+  {
+    const SharedText path(std::string(300, 'p'));
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t) {
+      threads.emplace_back([&records, &path, t] {
+        for (std::size_t i = t; i < records.size(); i += 4) {
+          records[i].file = path;
+          SharedText copy = records[i].file;
+          copy.reset();
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  for (const LockOwner& record : records) EXPECT_EQ(*record.file, std::string(300, 'p'));
+  records.clear();
+
+  LockOwner owner;
+  EXPECT_FALSE(owner.file.has_value());
+  owner.file = "";
+  EXPECT_TRUE(owner.file.has_value());
+  EXPECT_EQ(*owner.file, "");
+  owner.name = std::string(300, 'n');
+  EXPECT_EQ(owner.name.str(), std::string(259, 'n'));
+  owner.name = "";
+  EXPECT_TRUE(owner.name.empty());
+}
+
+// Descriptors stay ascending and unique however they come, and a copied
+// record's list is its own, whether it holds one descriptor or many.
+TEST(OwnerModel, HeldDescriptorsAscendAndCopiesAreIndependent) {
+  const auto numbers = [](const LockOwner& owner) {
+    std::vector<int32_t> fds;
+    for (const HeldDescriptor& held : owner.descriptors) fds.push_back(held.fd);
+    return fds;
+  };
+  LockOwner one;
+  AddHeldDescriptor(one, 7, DescriptorMode::kWrite);
+  AddHeldDescriptor(one, 7, DescriptorMode::kRead);  // a repeat keeps the first mode
+  LockOwner many = one;
+  for (const int32_t fd : {12, 3, 9, 3, 40, 1}) AddHeldDescriptor(many, fd, DescriptorMode::kRead);
+  EXPECT_EQ(numbers(one), (std::vector<int32_t>{7}));
+  EXPECT_EQ(one.descriptors[0].mode, DescriptorMode::kWrite);
+  EXPECT_EQ(numbers(many), (std::vector<int32_t>{1, 3, 7, 9, 12, 40}));
+
+  LockOwner copy = many;
+  AddHeldDescriptor(copy, 5, DescriptorMode::kAppend);
+  EXPECT_EQ(numbers(many), (std::vector<int32_t>{1, 3, 7, 9, 12, 40}));
+  EXPECT_EQ(numbers(copy), (std::vector<int32_t>{1, 3, 5, 7, 9, 12, 40}));
+  LockOwner moved = std::move(copy);
+  EXPECT_EQ(moved.descriptors.size(), 7u);
+  EXPECT_EQ(moved.descriptors[2].mode, DescriptorMode::kAppend);
+  copy = one;
+  EXPECT_EQ(numbers(copy), (std::vector<int32_t>{7}));
+  many = one;
+  AddHeldDescriptor(one, 2, DescriptorMode::kRead);
+  EXPECT_EQ(numbers(many), (std::vector<int32_t>{7}));
 }
 
 TEST(OwnerModel, SetOwnerExe) {

@@ -1,0 +1,145 @@
+#include "cli/owner_slices.h"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace quarrow::cli {
+
+namespace {
+
+constexpr std::size_t kSlicesAhead = 8;
+constexpr std::size_t kFormatThreads = 4;
+
+// The slots' buffers are reused slice after slice.
+class SliceFormatter {
+ public:
+  SliceFormatter(const OwnerList& owners, std::size_t bytesPerRecord, const OwnerSliceFormat& format)
+      : owners_(owners), sliceBytes_(bytesPerRecord * kRecordsPerSlice), format_(format) {
+    int32_t number = 1;
+    for (int32_t from = 0; from < owners.count(); from += kRecordsPerSlice) {
+      firstNumbers_.push_back(number);
+      const int32_t to = std::min(owners.count(), from + kRecordsPerSlice);
+      for (int32_t i = from; i < to; ++i) number += OwnerAt(owners, i) != nullptr ? 1 : 0;
+    }
+    slices_ = firstNumbers_.size();
+  }
+
+  ~SliceFormatter() {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    for (auto& helper : helpers_) helper.join();
+  }
+  SliceFormatter(const SliceFormatter&) = delete;
+  SliceFormatter& operator=(const SliceFormatter&) = delete;
+
+  void Emit(const std::function<void(std::string_view)>& emit) {
+    const std::size_t helpers = std::min(kFormatThreads, slices_) - 1;
+    for (std::size_t i = 0; i < helpers; ++i) {
+      try {
+        helpers_.emplace_back([this] { Help(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads; this one formats the rest
+      }
+    }
+    std::unique_lock<std::mutex> guard(lock_);
+    while (emitted_ < slices_) {
+      Slot& slot = slots_[emitted_ % kSlicesAhead];
+      if (slot.state == SlotState::kEmpty) {
+        if (!CanBegin()) {
+          changed_.wait(guard);
+        } else {
+          FormatNext(guard);
+        }
+        continue;
+      }
+      if (slot.state == SlotState::kBusy) {
+        changed_.wait(guard);
+        continue;
+      }
+      const std::size_t slice = emitted_;
+      guard.unlock();
+      if (slot.state == SlotState::kFailed) {
+        slot.text.clear();
+        Format(slice, slot.text);  // out of memory again ends the output here
+      }
+      emit(slot.text);
+      slot.text.clear();
+      guard.lock();
+      slot.state = SlotState::kEmpty;
+      ++emitted_;
+      changed_.notify_all();
+    }
+  }
+
+ private:
+  enum class SlotState { kEmpty, kBusy, kDone, kFailed };
+  struct Slot {
+    std::string text;
+    SlotState state = SlotState::kEmpty;
+  };
+
+  bool CanBegin() const { return next_ < slices_ && next_ < emitted_ + kSlicesAhead; }
+
+  void Format(std::size_t slice, std::string& text) const {
+    text.reserve(sliceBytes_);
+    const auto from = static_cast<int32_t>(slice) * kRecordsPerSlice;
+    format_(from, std::min(owners_.count(), from + kRecordsPerSlice), firstNumbers_[slice], text);
+  }
+
+  // Formats the next slice into its slot; called and returns with the lock held.
+  void FormatNext(std::unique_lock<std::mutex>& guard) {
+    const std::size_t slice = next_++;
+    Slot& slot = slots_[slice % kSlicesAhead];
+    slot.state = SlotState::kBusy;
+    guard.unlock();
+    bool formatted = true;
+    try {
+      Format(slice, slot.text);
+    } catch (...) {
+      formatted = false;  // formatted again when it is its turn
+    }
+    guard.lock();
+    slot.state = formatted ? SlotState::kDone : SlotState::kFailed;
+    changed_.notify_all();
+  }
+
+  void Help() noexcept {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      changed_.wait(guard, [this] { return stopped_ || next_ >= slices_ || CanBegin(); });
+      if (stopped_ || next_ >= slices_) return;
+      FormatNext(guard);
+    }
+  }
+
+  const OwnerList& owners_;
+  const std::size_t sliceBytes_;
+  const OwnerSliceFormat& format_;
+  std::vector<int32_t> firstNumbers_;  // the number of each slice's first record
+  std::size_t slices_ = 0;
+  std::vector<std::thread> helpers_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::array<Slot, kSlicesAhead> slots_;
+  std::size_t next_ = 0;     // the next slice to begin
+  std::size_t emitted_ = 0;  // slices handed on
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+void EmitOwnersInSlices(const OwnerList& owners, std::size_t bytesPerRecord, const OwnerSliceFormat& format,
+                        const std::function<void(std::string_view)>& emit) {
+  if (owners.count() == 0) return;
+  SliceFormatter(owners, bytesPerRecord, format).Emit(emit);
+}
+
+}  // namespace quarrow::cli

@@ -1,0 +1,42 @@
+#include "engine/shared_text.h"
+
+#include <atomic>
+#include <functional>
+
+namespace quarrow {
+
+struct SharedText::Block {
+  explicit Block(std::string_view s) : text(s) {}
+  std::atomic<uint32_t> refs{1};
+  const std::string text;
+};
+
+SharedText::SharedText(std::string_view text) : block_(new Block(text)) {}
+
+SharedText::SharedText(const std::optional<std::string>& text) {
+  if (text) block_ = new Block(*text);
+}
+
+SharedText::SharedText(const SharedText& other) noexcept : block_(other.block_) {
+  if (block_ != nullptr) block_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+const std::string& SharedText::operator*() const noexcept { return block_->text; }
+
+void SharedText::reset() noexcept {
+  if (block_ != nullptr && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+  block_ = nullptr;
+}
+
+SharedText SharedTextPool::Share(std::string_view text) {
+  const std::size_t hash = std::hash<std::string_view>{}(text);
+  Shard& shard = shards_[(hash >> 8) % kShards];
+  const std::lock_guard<std::mutex> guard(shard.lock);
+  const auto found = shard.texts.find(text);
+  if (found != shard.texts.end()) return found->second;
+  SharedText shared(text);
+  shard.texts.emplace(std::string_view(*shared), shared);
+  return shared;
+}
+
+}  // namespace quarrow
