@@ -2,7 +2,9 @@
 # CMakePresets.json): each target compiles its sources in batches joined into
 # one file, so the headers and the inline and template code they share are
 # compiled once per batch rather than once per file. That halves the CPU
-# time of a build.
+# time of a build. The dev preset still compiles file by file: a change
+# recompiles one file, and a source that leans on a header only its batch
+# neighbour includes still fails there.
 #
 # A source joins no batch when it cannot share a file with its neighbours:
 # it defines a name in an anonymous namespace that another source of the
