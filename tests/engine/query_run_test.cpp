@@ -23,7 +23,7 @@
 #include "support/owner_fixtures.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
-#include "support/tmpfs_mount.h"
+#include "support/scoped_mount.h"
 
 namespace quarrow {
 namespace {

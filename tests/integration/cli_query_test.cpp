@@ -12,7 +12,7 @@
 #include "support/process_runner.h"
 #include "support/quarrow_run.h"
 #include "support/temp_dir.h"
-#include "support/tmpfs_mount.h"
+#include "support/scoped_mount.h"
 
 namespace {
 

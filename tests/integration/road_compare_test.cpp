@@ -16,12 +16,11 @@
 #include <system_error>
 #include <vector>
 
-#include "support/bind_mount.h"
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
 #include "support/scoped_env.h"
+#include "support/scoped_mount.h"
 #include "support/temp_dir.h"
-#include "support/tmpfs_mount.h"
 
 namespace quarrow {
 namespace {
