@@ -501,6 +501,7 @@ class MatcherPreparation {
   explicit MatcherPreparation(const ContextPtr& context) : context_(context) {
     try {
       thread_ = std::thread([this] { Run(); });
+      started_ = true;
     } catch (const std::system_error&) {
       // No thread: Join prepares on the caller's thread.
     }
@@ -518,6 +519,15 @@ class MatcherPreparation {
     return result_;
   }
 
+  // Waits, on another thread than the one that joins, until the matchers
+  // are ready; false when they are not to be had (no thread prepares them).
+  bool WaitPrepared() {
+    if (!started_) return false;
+    std::unique_lock<std::mutex> lock(doneLock_);
+    doneSignal_.wait(lock, [&] { return done_; });
+    return result_ == Result::kPrepared;
+  }
+
  private:
   void Run() noexcept {
     try {
@@ -525,19 +535,67 @@ class MatcherPreparation {
     } catch (...) {
       result_ = Result::kFailed;
     }
+    const std::lock_guard<std::mutex> lock(doneLock_);
+    done_ = true;
+    doneSignal_.notify_all();
   }
 
   const ContextPtr& context_;
   std::thread thread_;
+  bool started_ = false;
   Result result_ = Result::kStopped;
+  std::mutex doneLock_;
+  std::condition_variable doneSignal_;
+  bool done_ = false;  // guarded by doneLock_
 };
+
+void AddOnce(std::vector<uint64_t>& values, uint64_t value) {
+  if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+}
+
+// Where the prepared targets lie, for a kernel walk that may leave out the
+// rest: the mounts of descriptors they can match, the devices of mappings,
+// and, for one directory, the directory itself on its own mount. A file
+// target matches its object through any mount: the walk stays whole.
+bool FocusOfTargets(const HandleScanContext& context, platform::WalkFocus& focus) {
+  const TargetMatcher* directory = nullptr;
+  std::size_t directories = 0;
+  for (const TargetMatcher& matcher : context.matchers) {
+    if (!matcher.known) continue;  // matches nothing
+    if (matcher.kind == kTargetFile || !matcher.id.hasMountId) return false;
+    if (matcher.kind == kTargetVolume) {
+      AddOnce(focus.mounts, matcher.id.mountId);
+      AddOnce(focus.devices, matcher.id.dev);
+      continue;
+    }
+    for (const uint64_t mount : matcher.mountIds) AddOnce(focus.mounts, mount);
+    for (const uint64_t dev : matcher.devices) AddOnce(focus.devices, dev);
+    directory = &matcher;
+    ++directories;
+  }
+  if (focus.mounts.empty()) return false;
+  focus.sockets = !context.boundSockets.empty();
+  const auto wholeMount = [&](uint64_t mount) {
+    for (const TargetMatcher& matcher : context.matchers)
+      if (matcher.known && matcher.kind == kTargetVolume && matcher.id.mountId == mount) return true;
+    return false;
+  };
+  if (directories == 1 && !wholeMount(directory->id.mountId)) {
+    focus.below = true;
+    focus.belowMount = directory->id.mountId;
+    focus.belowInode = directory->id.ino;
+  }
+  return true;
+}
 
 void HandleScanWorker(ContextPtr context) {
   try {
     context->selfPid = platform::CurrentProcessId();
     MatcherPreparation preparation(context);
     context->pseudoDevices = platform::PseudoObjectDevices();
-    context->kernel = platform::KernelSnapshot::Take();
+    context->kernel = platform::KernelSnapshot::Take([&](platform::WalkFocus& focus) {
+      return preparation.WaitPrepared() && FocusOfTargets(*context, focus);
+    });
     if (context->kernel != nullptr) context->pids = context->kernel->pids();
     else platform::NoteProcRoadTaken();
     const bool listed = context->kernel != nullptr || platform::ListProcessIds(context->pids);

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -75,6 +76,21 @@ class KernelUseSink {
 // numbers may be left out; narrowed tells whether they were.
 bool WalkKernelUses(KernelUseSink& sink, const std::vector<uint64_t>& wantedInodes = {}, bool* narrowed = nullptr);
 
+// Where the objects a descriptor scan looks for lie, so that the kernel
+// road may leave out descriptors and mappings that lie elsewhere.
+struct WalkFocus {
+  std::vector<uint64_t> mounts;   // descriptors opened through another mount can be left out,
+  bool sockets = false;           // but for sockets when this is set
+  std::vector<uint64_t> devices;  // mapped files on another device (stat form) can be left out
+  // On the mount belowMount, objects not below the directory with the
+  // inode belowInode can be left out too.
+  bool below = false;
+  uint64_t belowMount = 0;
+  uint64_t belowInode = 0;
+};
+// Asked once, while the walk lists the processes; false leaves the walk whole.
+using WalkFocusSource = std::function<bool(WalkFocus& focus)>;
+
 // What the descriptor scan needs of every process, read by the kernel road
 // in one pass: descriptors (identity and open flags), working and root
 // directories, executables and mapped files. Paths are not part of it;
@@ -87,8 +103,10 @@ class KernelSnapshot {
   KernelSnapshot(const KernelSnapshot&) = delete;
   KernelSnapshot& operator=(const KernelSnapshot&) = delete;
 
-  // nullptr when the kernel road cannot run here.
-  static std::unique_ptr<KernelSnapshot> Take();
+  // nullptr when the kernel road cannot run here. With focus, the
+  // snapshot may hold only the descriptors and mappings the focus names
+  // (and the processes' working and root directories and executables).
+  static std::unique_ptr<KernelSnapshot> Take(const WalkFocusSource& focus = {});
 
   // The processes, ascending.
   const std::vector<uint32_t>& pids() const;

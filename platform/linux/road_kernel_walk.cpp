@@ -358,10 +358,39 @@ struct PassProgram {
   }
 };
 
-PassProgram ChooseProgram(LoadedWalk& walk, Pass pass, const std::vector<uint64_t>& inodes) {
+// The places of both passes, asked for once by whichever pass comes first.
+class PlacesOnce {
+ public:
+  explicit PlacesOnce(const PlacesSource& source) : source_(source) {}
+  // nullptr when the pass wants every place.
+  const WantedPlaces* For(Pass pass) {
+    if (!source_) return nullptr;
+    std::call_once(asked_, [&] {
+      try {
+        given_ = source_(files_, mappings_);
+      } catch (...) {
+        given_ = false;  // out of memory: the passes stay whole
+      }
+    });
+    const WantedPlaces& places = pass == kFiles ? files_ : mappings_;
+    return given_ && !places.keys.empty() ? &places : nullptr;
+  }
+
+ private:
+  const PlacesSource& source_;
+  std::once_flag asked_;
+  bool given_ = false;
+  WantedPlaces files_, mappings_;
+};
+
+PassProgram ChooseProgram(LoadedWalk& walk, Pass pass, const std::vector<uint64_t>& inodes,
+                          const WantedPlaces* places) {
   PassProgram chosen;
   std::vector<uint64_t> instructions = walk.placed[pass].instructions;
-  if (!instructions.empty() && WriteWantedInodes(instructions, inodes)) {
+  const bool written = !instructions.empty() && (!inodes.empty() || places != nullptr) &&
+                       (inodes.empty() || WriteWantedInodes(instructions, inodes)) &&
+                       (places == nullptr || WriteWantedPlaces(instructions, *places));
+  if (written) {
     chosen.ownProgram = LoadPlaced(walk.placed[pass], instructions);
     if (chosen.ownProgram.valid()) {
       chosen.program = chosen.ownProgram.get();
@@ -430,7 +459,7 @@ bool PerProcessWanted(FilePass pass, std::size_t processes, unsigned threads, ui
 void LoadKeptTaskWalk() { Acquire(true); }
 
 bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, FilePass pass, FilePass* ran,
-                     const std::vector<uint64_t>& wantedInodes, bool* narrowed) {
+                     const std::vector<uint64_t>& wantedInodes, bool* narrowed, const PlacesSource& places) {
   const std::shared_ptr<LoadedWalk> walk = Acquire();
   if (walk == nullptr) return false;
   // The mapping pass runs beside the other two from the start. It stays
@@ -442,9 +471,10 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
   // exception leaves a helper thread or skips its join.
   PassProgram mapProgram;
   bool mapped = false;
+  PlacesOnce wantedPlaces(places);
   const auto readMappings = [&]() noexcept {
     try {
-      mapProgram = ChooseProgram(*walk, kMappings, wantedInodes);
+      mapProgram = ChooseProgram(*walk, kMappings, wantedInodes, wantedPlaces.For(kMappings));
       const int link = mapProgram.Link();
       mapped = link >= 0 && ReadIterator(link, mappings);
     } catch (...) {
@@ -456,7 +486,7 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
   PassProgram files;
   const auto chooseFiles = [&]() noexcept {
     try {
-      files = ChooseProgram(*walk, kFiles, wantedInodes);
+      files = ChooseProgram(*walk, kFiles, wantedInodes, wantedPlaces.For(kFiles));
     } catch (...) {
       files = PassProgram{};
     }
@@ -487,7 +517,8 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
 
 #else
 
-bool ReadTaskRecords(const RecordSink&, const RecordSink&, FilePass, FilePass*, const std::vector<uint64_t>&, bool*) {
+bool ReadTaskRecords(const RecordSink&, const RecordSink&, FilePass, FilePass*, const std::vector<uint64_t>&, bool*,
+                     const PlacesSource&) {
   return false;
 }
 

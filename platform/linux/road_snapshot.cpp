@@ -3,6 +3,7 @@
 // there is no snapshot).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "platform/linux/bpf/road_reader.h"
 #include "platform/linux/mapped_array.h"
 #include "platform/linux/road_taken.h"
+#include "platform/linux/road_wanted.h"
 #include "platform/process_class.h"
 #include "platform/scan_road.h"
 
@@ -181,13 +183,58 @@ class SnapshotBuilder {
 KernelSnapshot::KernelSnapshot(std::unique_ptr<Data> data) : data_(std::move(data)) {}
 KernelSnapshot::~KernelSnapshot() = default;
 
-std::unique_ptr<KernelSnapshot> KernelSnapshot::Take() {
+namespace {
+
+// The kernel's encoding of a device number; false when it has none.
+bool KernelDevice(uint64_t dev, uint32_t& out) {
+  const uint64_t major = major(dev), minor = minor(dev);
+  if (major >= (1u << 12) || minor >= (1u << 20)) return false;
+  out = static_cast<uint32_t>(major << 20 | minor);
+  return true;
+}
+
+// The places of a focus as the two passes' programs take them; a pass
+// whose places the programs cannot hold gets no keys and stays whole.
+bool PlacesOf(const WalkFocus& focus, detail::WantedPlaces& files, detail::WantedPlaces& mappings) {
+  bool fits = focus.mounts.size() <= ROAD_PLACE_SLOTS && (!focus.below || focus.belowMount <= UINT32_MAX);
+  for (const uint64_t mount : focus.mounts) {
+    fits = fits && mount <= UINT32_MAX;
+    if (fits) files.keys.push_back(static_cast<uint32_t>(mount));
+  }
+  if (!fits) files.keys.clear();
+  fits = focus.devices.size() <= ROAD_PLACE_SLOTS;
+  for (const uint64_t dev : focus.devices) {
+    uint32_t kernelDev = 0;
+    fits = fits && KernelDevice(dev, kernelDev);
+    if (fits) mappings.keys.push_back(kernelDev);
+  }
+  if (!fits) mappings.keys.clear();
+  files.how = ROAD_PLACE_BY_MOUNT | (focus.sockets ? ROAD_PLACE_SOCKETS : 0);
+  mappings.how = ROAD_PLACE_BY_DEVICE;
+  if (focus.below) {
+    files.dirMount = mappings.dirMount = focus.belowMount;
+    files.dirInode = mappings.dirInode = focus.belowInode;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<KernelSnapshot> KernelSnapshot::Take(const WalkFocusSource& focus) {
   if (!KernelRoadWanted()) return nullptr;
   auto data = std::make_unique<Data>();
   SnapshotBuilder builder(*data);
+  detail::PlacesSource places;
+  if (focus) {
+    places = [&focus](detail::WantedPlaces& files, detail::WantedPlaces& mappings) {
+      WalkFocus wanted;
+      return focus(wanted) && PlacesOf(wanted, files, mappings);
+    };
+  }
   if (!detail::ReadTaskRecords(
           [&](const road_record* records, std::size_t count) { builder.Take(records, count); },
-          [&](const road_record* records, std::size_t count) { builder.TakeMappings(records, count); }))
+          [&](const road_record* records, std::size_t count) { builder.TakeMappings(records, count); },
+          detail::FilePass::kChosen, nullptr, {}, nullptr, places))
     return nullptr;
   builder.Finish();
   detail::NoteKernelRoadTaken();

@@ -13,4 +13,20 @@ namespace quarrow::platform::detail {
 // is empty or longer than the slots, or when a slot is not found.
 bool WriteWantedInodes(std::vector<uint64_t>& instructions, const std::vector<uint64_t>& inodes);
 
+// Where a pass wants objects (the slots are described in bpf/road_record.h).
+struct WantedPlaces {
+  uint32_t how = 0;               // ROAD_PLACE_BY_MOUNT or _BY_DEVICE, with ROAD_PLACE_SOCKETS
+  std::vector<uint32_t> keys;     // mount ids or devices (kernel encoding)
+  // On this mount only what lies below the directory dirInode; kNoMount
+  // (which no 32-bit mount id equals): nowhere.
+  static constexpr uint64_t kNoMount = ~uint64_t{0};
+  uint64_t dirMount = kNoMount;
+  uint64_t dirInode = 0;
+};
+
+// Writes places into the place slots of instructions; slots beyond the
+// keys given repeat the last one. false, changing nothing, when keys is
+// empty or longer than the slots, or when a slot is not found.
+bool WriteWantedPlaces(std::vector<uint64_t>& instructions, const WantedPlaces& places);
+
 }  // namespace quarrow::platform::detail

@@ -8,13 +8,18 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "platform/linux/bpf/road_reader.h"
+#include "platform/linux/road_wanted.h"
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
@@ -38,7 +43,7 @@ struct Walk {
 // onListed runs for each process record as it comes, during the process
 // pass, before any descriptor is read.
 Walk WalkOnce(FilePass pass, const std::function<void(uint32_t pid)>& onListed = {},
-              const std::vector<uint64_t>& wanted = {}) {
+              const std::vector<uint64_t>& wanted = {}, const PlacesSource& places = {}) {
   Walk walk;
   walk.ok = ReadTaskRecords(
       [&](const road_record* records, std::size_t count) {
@@ -56,7 +61,7 @@ Walk WalkOnce(FilePass pass, const std::function<void(uint32_t pid)>& onListed =
       [&](const road_record* records, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) walk.mappings[records[i].pid].push_back(records[i]);
       },
-      pass, &walk.ran, wanted, &walk.narrowed);
+      pass, &walk.ran, wanted, &walk.narrowed, places);
   return walk;
 }
 
@@ -205,6 +210,165 @@ TEST_F(KernelPass, WalkForSomeInodesKeepsEveryUseOfThemAndNothingElse) {
   EXPECT_FALSE(tooMany.narrowed);
   EXPECT_TRUE(SameRecords(tooMany.objects.at(static_cast<uint32_t>(second->pid())),
                           full.objects.at(static_cast<uint32_t>(second->pid()))));
+}
+
+// The mount id, device (kernel encoding) and inode of path.
+struct Place {
+  uint32_t mount = 0;
+  uint32_t dev = 0;
+  uint64_t ino = 0;
+};
+
+Place PlaceOf(const std::string& path) {
+  struct statx st {};
+  EXPECT_EQ(statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_MNT_ID, &st), 0) << path;
+  EXPECT_NE(st.stx_mask & STATX_MNT_ID, 0u) << "no mount id: " << path;
+  return Place{static_cast<uint32_t>(st.stx_mnt_id), st.stx_dev_major << 20 | st.stx_dev_minor, st.stx_ino};
+}
+
+// The directory where bound, bind-mounted from source while the object lives.
+class BindMount {
+ public:
+  BindMount(const std::string& source, const std::string& where) : where_(where) {
+    mounted_ = mount(source.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string where_;
+  bool mounted_ = false;
+};
+
+// A tmpfs volume holding a tree, a folder of the tree that is another
+// tmpfs, a bind mount of the volume beside it and a file off both, with
+// descriptors and mappings on each, through the volume and through the
+// bind mount.
+class KernelPlaces : public KernelPass {
+ protected:
+  void SetUp() override {
+    KernelPass::SetUp();
+    if (IsSkipped()) return;
+    const std::string d = dir_.path();
+    volume_ = std::make_unique<testsupport::TmpfsMount>(d + "/vol");
+    if (!volume_->mounted()) QUARROW_CANNOT_RUN(volume_->error());
+    for (const char* name : {"tree/in.txt", "tree/deep/in.txt", "tree/mapped.bin", "beside.txt", "beside.bin",
+                             "bound.bin"})
+      dir_.Write(std::string("vol/") + name, "placed\n");
+    sub_ = std::make_unique<testsupport::TmpfsMount>(d + "/vol/tree/sub");
+    if (!sub_->mounted()) QUARROW_CANNOT_RUN(sub_->error());
+    dir_.Write("vol/tree/sub/s.txt", "below, on another mount\n");
+    dir_.MakeDir("bind");
+    bind_ = std::make_unique<BindMount>(d + "/vol", d + "/bind");
+    if (!bind_->mounted()) QUARROW_CANNOT_RUN("cannot bind-mount here");
+    dir_.Write("off.bin", "off the volume\n");
+    const std::string v = d + "/vol", b = d + "/bind";
+    first_ = Hold({"--open", v + "/tree/in.txt", "--open", v + "/beside.txt", "--open-dir", v + "/tree", "--open-path",
+                   v + "/tree/deep/in.txt", "--mmap", v + "/tree/mapped.bin", "--mmap", v + "/beside.bin", "--open",
+                   d + "/off.bin", "--cwd", v + "/tree"});
+    second_ = Hold({"--open", v + "/tree/sub/s.txt", "--open", b + "/tree/in.txt", "--open-path", b + "/beside.txt",
+                    "--mmap", b + "/bound.bin", "--mmap", d + "/off.bin", "--open", v + "/tree/sub"});
+    volume = PlaceOf(v);
+    sub = PlaceOf(v + "/tree/sub");
+    tree = PlaceOf(v + "/tree");
+    for (const char* below : {"/tree", "/tree/in.txt", "/tree/deep/in.txt", "/tree/mapped.bin"})
+      belowTree.insert(PlaceOf(v + below).ino);
+    bound = PlaceOf(b + "/bound.bin");
+  }
+
+  // The records of the holders of a walk with places against what the
+  // full walk gives them, kept as keep says; every pass narrowed.
+  void ExpectKept(const PlacesSource& places, const std::function<bool(const road_record&)>& keepFile,
+                  const std::function<bool(const road_record&)>& keepMapping) {
+    const Walk full = WalkOnce(FilePass::kAllTasks);
+    ASSERT_TRUE(full.ok);
+    const auto kept = [](const std::vector<road_record>& records, const std::function<bool(const road_record&)>& keep) {
+      std::vector<road_record> out;
+      for (const road_record& r : records)
+        if (r.slot == ROAD_SLOT_PROCESS || (r.slot < 0 && r.slot >= ROAD_SLOT_EXE) || keep(r)) out.push_back(r);
+      return out;
+    };
+    for (const FilePass pass : {FilePass::kAllTasks, FilePass::kPerProcess}) {
+      SCOPED_TRACE(pass == FilePass::kAllTasks ? "over all tasks" : "per process");
+      const Walk narrow = WalkOnce(pass, {}, {}, places);
+      ASSERT_TRUE(narrow.ok);
+      EXPECT_TRUE(narrow.narrowed);
+      for (const pid_t pid : {first_->pid(), second_->pid()}) {
+        SCOPED_TRACE(pid);
+        const auto p = static_cast<uint32_t>(pid);
+        ASSERT_GT(narrow.objects.count(p) * full.objects.count(p) * full.mappings.count(p), 0u);
+        EXPECT_TRUE(SameRecords(narrow.objects.at(p), kept(full.objects.at(p), keepFile)));
+        const std::vector<road_record> none;
+        EXPECT_TRUE(SameRecords(narrow.mappings.count(p) > 0 ? narrow.mappings.at(p) : none,
+                                kept(full.mappings.at(p), keepMapping)));
+      }
+    }
+  }
+
+  std::unique_ptr<testsupport::TmpfsMount> volume_, sub_;
+  std::unique_ptr<BindMount> bind_;
+  std::unique_ptr<HeldProcess> first_, second_;
+  Place volume, sub, tree, bound;
+  std::set<uint64_t> belowTree;  // on the volume
+};
+
+// A walk for a mount keeps the descriptors opened through it and the
+// mappings on its file system (through the bind mount too: mappings tell
+// no mount), and nothing else.
+TEST_F(KernelPlaces, WalkForAMountKeepsWhatLiesOnItAndNothingElse) {
+  if (IsSkipped()) return;
+  const PlacesSource places = [&](WantedPlaces& files, WantedPlaces& mappings) {
+    files = WantedPlaces{ROAD_PLACE_BY_MOUNT, {volume.mount}};
+    mappings = WantedPlaces{ROAD_PLACE_BY_DEVICE, {volume.dev}};
+    return true;
+  };
+  ExpectKept(
+      places, [&](const road_record& r) { return r.mnt_id == volume.mount; },
+      [&](const road_record& r) { return r.dev == volume.dev; });
+}
+
+// A walk for a tree keeps, on the tree's own mount, only what lies below
+// its folder; on the mount inside it everything; through the bind mount,
+// which the programs leave to the paths, what lies on its file system.
+TEST_F(KernelPlaces, WalkForATreeKeepsWhatLiesBelowItAndNothingElse) {
+  if (IsSkipped()) return;
+  const PlacesSource places = [&](WantedPlaces& files, WantedPlaces& mappings) {
+    files = WantedPlaces{ROAD_PLACE_BY_MOUNT, {volume.mount, sub.mount}, volume.mount, tree.ino};
+    mappings = WantedPlaces{ROAD_PLACE_BY_DEVICE, {volume.dev, sub.dev}, volume.mount, tree.ino};
+    return true;
+  };
+  ExpectKept(
+      places,
+      [&](const road_record& r) {
+        return r.mnt_id == sub.mount || (r.mnt_id == volume.mount && belowTree.count(r.ino) > 0);
+      },
+      [&](const road_record& r) {
+        return r.dev == sub.dev || (r.dev == volume.dev && (belowTree.count(r.ino) > 0 || r.ino == bound.ino));
+      });
+}
+
+// Places the programs cannot hold, or none given, leave the passes whole.
+TEST_F(KernelPlaces, PlacesBeyondTheSlotsLeaveTheWalkWhole) {
+  if (IsSkipped()) return;
+  const PlacesSource tooMany = [&](WantedPlaces& files, WantedPlaces& mappings) {
+    files = WantedPlaces{ROAD_PLACE_BY_MOUNT, std::vector<uint32_t>(ROAD_PLACE_SLOTS + 1, volume.mount)};
+    mappings = WantedPlaces{ROAD_PLACE_BY_DEVICE, std::vector<uint32_t>(ROAD_PLACE_SLOTS + 1, volume.dev)};
+    return true;
+  };
+  const PlacesSource refused = [](WantedPlaces&, WantedPlaces&) { return false; };
+  for (const PlacesSource& places : {tooMany, refused}) {
+    const Walk walk = WalkOnce(FilePass::kAllTasks, {}, {}, places);
+    ASSERT_TRUE(walk.ok);
+    EXPECT_FALSE(walk.narrowed);
+    const Walk full = WalkOnce(FilePass::kAllTasks);
+    const auto p = static_cast<uint32_t>(first_->pid());
+    EXPECT_TRUE(SameRecords(walk.objects.at(p), full.objects.at(p)));
+    EXPECT_TRUE(SameRecords(walk.mappings.at(p), full.mappings.at(p)));
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct inode {
 };
 
 struct dentry {
+  struct dentry *d_parent;
   struct inode *d_inode;
 };
 

@@ -33,9 +33,17 @@ enum class FilePass { kChosen, kAllTasks, kPerProcess };
 // (but those whose identity is read through /proc); narrowed, when given,
 // tells whether they did. When the kernel refuses programs written for
 // them, the passes report everything.
+//
+// With places, the descriptor and mapping passes may also leave out what
+// lies elsewhere (platform/linux/road_wanted.h). It is asked once, on the
+// threads that make the two passes' programs while the process pass runs,
+// so it may wait for what it needs; false, or no keys for a pass, leaves
+// that pass as it is.
+struct WantedPlaces;
+using PlacesSource = std::function<bool(WantedPlaces& files, WantedPlaces& mappings)>;
 bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, FilePass pass = FilePass::kChosen,
                      FilePass* ran = nullptr, const std::vector<uint64_t>& wantedInodes = {},
-                     bool* narrowed = nullptr);
+                     bool* narrowed = nullptr, const PlacesSource& places = {});
 
 // Loads the kept program now, when this process has not tried yet and
 // one is kept for this build and boot; a walk that starts meanwhile waits

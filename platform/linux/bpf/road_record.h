@@ -26,6 +26,26 @@ enum {
 #define ROAD_WANTED_SLOTS 4
 #define ROAD_WANTED_MARK 0x51a770f11e7e0000ull
 
+// Where the wanted objects lie, written the same way: ROAD_PLACE_SLOTS
+// mount ids (descriptors) or devices in the kernel's encoding (mappings),
+// and how they are compared (ROAD_PLACE_HOW, ROAD_PLACE_BY_*). On the mount
+// ROAD_PLACE_DIR_MOUNT only objects below the directory whose inode is
+// ROAD_PLACE_DIR_INODE are wanted. As built, the slots hold their marks,
+// which no 32-bit mount id or device equals, and every place is wanted.
+#define ROAD_PLACE_SLOTS 8
+#define ROAD_PLACE_MARK 0x51a770f1b1ace000ull
+#define ROAD_PLACE_HOW (ROAD_PLACE_MARK + 0x10)
+#define ROAD_PLACE_DIR_MOUNT (ROAD_PLACE_MARK + 0x11)
+#define ROAD_PLACE_DIR_INODE (ROAD_PLACE_MARK + 0x12)
+enum {
+  ROAD_PLACE_BY_MOUNT = 1,   // the slots hold mount ids
+  ROAD_PLACE_BY_DEVICE = 2,  // the slots hold devices
+  ROAD_PLACE_SOCKETS = 4,    // socket descriptors are wanted wherever they are
+};
+// How far up the directory tree the walk looks for the wanted directory;
+// an object deeper than that is reported.
+#define ROAD_PLACE_DEPTH 32
+
 // Process record flags (in obj.flags).
 enum { ROAD_PROCESS_KERNEL_THREAD = 1 };
 

@@ -23,6 +23,7 @@ char LICENSE[] SEC("license") = "GPL";
 #define BTRFS_MAGIC 0x9123683E
 #define BCACHEFS_MAGIC 0xCA451A4E
 #define OVERLAY_MAGIC 0x794C7630
+#define SOCKFS_MAGIC 0x534F434B
 
 // The task's thread-group id as the reader's PID namespace numbers it;
 // 0 when the task is not visible there.
@@ -52,6 +53,10 @@ static __always_inline __u32 visible_tgid(struct task_struct *task) {
     asm volatile("%0 = " #k " ll" : "=r"(v)); \
     v; \
   })
+static __always_inline bool stat_differs(unsigned long magic) {
+  return magic == BTRFS_MAGIC || magic == BCACHEFS_MAGIC || magic == OVERLAY_MAGIC;
+}
+
 static __always_inline bool wanted(__u64 ino, unsigned long magic) {
   const __u64 first = ROAD_WANTED_LOAD(0x51a770f11e7e0000);
   __u64 built;
@@ -60,7 +65,49 @@ static __always_inline bool wanted(__u64 ino, unsigned long magic) {
   if (ino == ROAD_WANTED_LOAD(0x51a770f11e7e0001) || ino == ROAD_WANTED_LOAD(0x51a770f11e7e0002) ||
       ino == ROAD_WANTED_LOAD(0x51a770f11e7e0003))
     return 1;
-  return magic == BTRFS_MAGIC || magic == BCACHEFS_MAGIC || magic == OVERLAY_MAGIC;
+  return stat_differs(magic);
+}
+
+static __always_inline bool in_place_slots(__u64 key) {
+  return key == ROAD_WANTED_LOAD(0x51a770f1b1ace000) || key == ROAD_WANTED_LOAD(0x51a770f1b1ace001) ||
+         key == ROAD_WANTED_LOAD(0x51a770f1b1ace002) || key == ROAD_WANTED_LOAD(0x51a770f1b1ace003) ||
+         key == ROAD_WANTED_LOAD(0x51a770f1b1ace004) || key == ROAD_WANTED_LOAD(0x51a770f1b1ace005) ||
+         key == ROAD_WANTED_LOAD(0x51a770f1b1ace006) || key == ROAD_WANTED_LOAD(0x51a770f1b1ace007);
+}
+
+// Whether an object reached through mnt may lie below the wanted
+// directory (inode dir on the same file system): walks up from its dentry
+// towards the mount's root. Below the mount's root nothing is decided here,
+// nor past ROAD_PLACE_DEPTH levels, nor at a root that is not the mount's:
+// such objects are reported, and the paths decide. The reads go through
+// the read helper: a typed load in the loop would be checked by the
+// verifier once per level, each check a search of the kernel's types.
+static __always_inline bool below_directory(struct dentry *dentry, struct vfsmount *mnt, __u64 dir) {
+  const unsigned long root = (unsigned long)BPF_CORE_READ(mnt, mnt_root);
+  struct dentry *d = dentry;
+  for (int depth = 0; depth < ROAD_PLACE_DEPTH; ++depth) {
+    if (BPF_CORE_READ(d, d_inode, i_ino) == dir) return 1;
+    if ((unsigned long)d == root) return 0;
+    struct dentry *parent = BPF_CORE_READ(d, d_parent);
+    if (!parent || parent == d) return 1;
+    d = parent;
+  }
+  return 1;
+}
+
+// Whether an object on mount mnt_id and device dev (kernel encoding) lies
+// where the walk wants objects (road_record.h); dentry 0 leaves the
+// directory unchecked. Objects whose identity is read through /proc are
+// always reported.
+static __always_inline bool wanted_place(__u32 mnt_id, __u32 dev, unsigned long magic, struct dentry *dentry,
+                                         struct vfsmount *mnt) {
+  const __u64 how = ROAD_WANTED_LOAD(0x51a770f1b1ace010);
+  if (how >> 32) return 1;  // as built
+  if (stat_differs(magic)) return 1;
+  if ((how & ROAD_PLACE_SOCKETS) && magic == SOCKFS_MAGIC) return 1;
+  if (!in_place_slots((how & ROAD_PLACE_BY_DEVICE) ? dev : mnt_id)) return 0;
+  if (!dentry || mnt_id != ROAD_WANTED_LOAD(0x51a770f1b1ace011)) return 1;
+  return below_directory(dentry, mnt, ROAD_WANTED_LOAD(0x51a770f1b1ace012));
 }
 
 static __always_inline bool is_leader(struct task_struct *task) { return task->pid == task->tgid; }
@@ -156,14 +203,17 @@ int road_files(struct bpf_iter__task_file *ctx) {
   struct inode *inode = file->f_inode;
   // The inode number and the file system decide first: most descriptors
   // are left out, and the rest of the inode is not read for them.
-  if (!wanted(inode ? inode->i_ino : 0, inode ? inode->i_sb->s_magic : 0)) return 0;
+  const unsigned long magic = inode ? inode->i_sb->s_magic : 0;
+  if (!wanted(inode ? inode->i_ino : 0, magic)) return 0;
+  const __u32 mnt_id = mount_id(file->f_path.mnt);
+  if (!wanted_place(mnt_id, inode ? inode->i_sb->s_dev : 0, magic, file->f_path.dentry, file->f_path.mnt)) return 0;
   struct road_record r = {};
   r.slot = (__s32)ctx->fd;
   if (inode) fill_inode(&r, inode);
   const __u32 pid = visible_tgid(task);
   if (pid == 0) return 0;
   r.pid = pid;
-  r.mnt_id = mount_id(file->f_path.mnt);
+  r.mnt_id = mnt_id;
   r.obj.flags = file->f_flags;
   r.obj.fmode = file->f_mode;
   bpf_seq_write(ctx->meta->seq, &r, sizeof r);
@@ -178,10 +228,15 @@ int road_mappings(struct bpf_iter__task_vma *ctx) {
   struct file *file = vma->vm_file;
   if (!file) return 0;
   struct inode *inode = file->f_inode;
+  // The mapping's own place, where its name comes from; a backing file's
+  // is left to the paths.
+  struct dentry *dentry = file->f_path.dentry;
+  struct vfsmount *mnt = file->f_path.mnt;
   if (bpf_core_type_exists(struct backing_file) && (file->f_mode & FMODE_BACKING)) {
     struct backing_file *backing = (struct backing_file *)((void *)file - bpf_core_field_offset(struct backing_file, file));
     struct dentry *user = BPF_CORE_READ(backing, user_path.dentry);
     if (user) inode = BPF_CORE_READ(user, d_inode);
+    dentry = 0;
   }
   if (!inode) return 0;
   struct super_block *sb = BPF_CORE_READ(inode, i_sb);
@@ -192,11 +247,12 @@ int road_mappings(struct bpf_iter__task_vma *ctx) {
   // below it, which only map_files ties to the wanted one: every mapping
   // is reported there.
   if (bpf_core_type_exists(struct backing_file) && !wanted(r.ino, r.magic)) return 0;
+  r.dev = BPF_CORE_READ(sb, s_dev);
+  if (!wanted_place(dentry ? mount_id(mnt) : 0, r.dev, r.magic, dentry, mnt)) return 0;
   const __u32 pid = visible_tgid(task);
   if (pid == 0) return 0;
   r.pid = pid;
   r.slot = (vma->vm_flags & VM_EXEC) ? ROAD_SLOT_MAP_EXEC : ROAD_SLOT_MAP_DATA;
-  r.dev = BPF_CORE_READ(sb, s_dev);
   r.map.start = vma->vm_start;
   r.map.end = vma->vm_end;
   bpf_seq_write(ctx->meta->seq, &r, sizeof r);
