@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -226,24 +225,6 @@ Place PlaceOf(const std::string& path) {
   return Place{static_cast<uint32_t>(st.stx_mnt_id), st.stx_dev_major << 20 | st.stx_dev_minor, st.stx_ino};
 }
 
-// The directory where bound, bind-mounted from source while the object lives.
-class BindMount {
- public:
-  BindMount(const std::string& source, const std::string& where) : where_(where) {
-    mounted_ = mount(source.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) == 0;
-  }
-  ~BindMount() {
-    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
-  }
-  BindMount(const BindMount&) = delete;
-  BindMount& operator=(const BindMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string where_;
-  bool mounted_ = false;
-};
-
 // A tmpfs volume holding a tree, a folder of the tree that is another
 // tmpfs, a bind mount of the volume beside it and a file off both, with
 // descriptors and mappings on each, through the volume and through the
@@ -262,9 +243,8 @@ class KernelPlaces : public KernelPass {
     sub_ = std::make_unique<testsupport::TmpfsMount>(d + "/vol/tree/sub");
     if (!sub_->mounted()) QUARROW_CANNOT_RUN(sub_->error());
     dir_.Write("vol/tree/sub/s.txt", "below, on another mount\n");
-    dir_.MakeDir("bind");
-    bind_ = std::make_unique<BindMount>(d + "/vol", d + "/bind");
-    if (!bind_->mounted()) QUARROW_CANNOT_RUN("cannot bind-mount here");
+    bind_ = std::make_unique<testsupport::BindMount>(d + "/vol", d + "/bind");
+    if (!bind_->mounted()) QUARROW_CANNOT_RUN(bind_->error());
     dir_.Write("off.bin", "off the volume\n");
     const std::string v = d + "/vol", b = d + "/bind";
     first_ = Hold({"--open", v + "/tree/in.txt", "--open", v + "/beside.txt", "--open-dir", v + "/tree", "--open-path",
@@ -310,7 +290,7 @@ class KernelPlaces : public KernelPass {
   }
 
   std::unique_ptr<testsupport::TmpfsMount> volume_, sub_;
-  std::unique_ptr<BindMount> bind_;
+  std::unique_ptr<testsupport::BindMount> bind_;
   std::unique_ptr<HeldProcess> first_, second_;
   Place volume, sub, tree, bound;
   std::set<uint64_t> belowTree;  // on the volume
