@@ -479,7 +479,10 @@ void PrepareBoundSockets(HandleScanContext& context) {
 // Reads the identities of the targets and the mount table. Stat of a
 // target path walks the path and may block on a hung mount; the driver's
 // time-out covers that.
-bool PrepareMatchers(HandleScanContext& context) {
+// onMatchers runs once the matchers are made, before the bound sockets
+// are read.
+template <typename OnMatchers>
+bool PrepareMatchers(HandleScanContext& context, const OnMatchers& onMatchers) {
   std::vector<platform::MountEntry> mounts;
   platform::ReadMounts(mounts);
   for (const QueryTarget& target : context.targets) {
@@ -489,6 +492,7 @@ bool PrepareMatchers(HandleScanContext& context) {
     context.matchers.push_back(PrepareTarget(target, known ? &id : nullptr, mounts));
     if (target.kind != kTargetFile) context.wantsReferences = true;
   }
+  onMatchers();
   if (context.wantsReferences) PrepareBoundSockets(context);
   return true;
 }
@@ -520,33 +524,41 @@ class MatcherPreparation {
   }
 
   // Waits, on another thread than the one that joins, until the matchers
-  // are ready; false when they are not to be had (no thread prepares them).
-  bool WaitPrepared() {
+  // are made (the bound sockets may still be read); false when they are
+  // not to be had (no thread prepares them, or preparing them failed).
+  bool WaitForMatchers() {
     if (!started_) return false;
-    std::unique_lock<std::mutex> lock(doneLock_);
-    doneSignal_.wait(lock, [&] { return done_; });
-    return result_ == Result::kPrepared;
+    std::unique_lock<std::mutex> lock(matchersLock_);
+    matchersSignal_.wait(lock, [&] { return matchersDone_; });
+    return matchersMade_;
   }
 
  private:
   void Run() noexcept {
     try {
-      result_ = PrepareMatchers(*context_) ? Result::kPrepared : Result::kStopped;
+      result_ = PrepareMatchers(*context_, [&] { TellMatchers(true); }) ? Result::kPrepared : Result::kStopped;
     } catch (...) {
       result_ = Result::kFailed;
     }
-    const std::lock_guard<std::mutex> lock(doneLock_);
-    done_ = true;
-    doneSignal_.notify_all();
+    TellMatchers(false);  // no effect once told
+  }
+
+  void TellMatchers(bool made) noexcept {
+    const std::lock_guard<std::mutex> lock(matchersLock_);
+    if (matchersDone_) return;
+    matchersDone_ = true;
+    matchersMade_ = made;
+    matchersSignal_.notify_all();
   }
 
   const ContextPtr& context_;
   std::thread thread_;
   bool started_ = false;
   Result result_ = Result::kStopped;
-  std::mutex doneLock_;
-  std::condition_variable doneSignal_;
-  bool done_ = false;  // guarded by doneLock_
+  std::mutex matchersLock_;
+  std::condition_variable matchersSignal_;
+  bool matchersDone_ = false;  // guarded by matchersLock_
+  bool matchersMade_ = false;  // guarded by matchersLock_
 };
 
 void AddOnce(std::vector<uint64_t>& values, uint64_t value) {
@@ -557,6 +569,8 @@ void AddOnce(std::vector<uint64_t>& values, uint64_t value) {
 // rest: the mounts of descriptors they can match, the devices of mappings,
 // and, for one directory, the directory itself on its own mount. A file
 // target matches its object through any mount: the walk stays whole.
+// Sockets are kept wherever they are: whether one is bound below a target
+// is read beside the walk.
 bool FocusOfTargets(const HandleScanContext& context, platform::WalkFocus& focus) {
   const TargetMatcher* directory = nullptr;
   std::size_t directories = 0;
@@ -574,7 +588,7 @@ bool FocusOfTargets(const HandleScanContext& context, platform::WalkFocus& focus
     ++directories;
   }
   if (focus.mounts.empty()) return false;
-  focus.sockets = !context.boundSockets.empty();
+  focus.sockets = true;
   const auto wholeMount = [&](uint64_t mount) {
     for (const TargetMatcher& matcher : context.matchers)
       if (matcher.known && matcher.kind == kTargetVolume && matcher.id.mountId == mount) return true;
@@ -594,7 +608,7 @@ void HandleScanWorker(ContextPtr context) {
     MatcherPreparation preparation(context);
     context->pseudoDevices = platform::PseudoObjectDevices();
     context->kernel = platform::KernelSnapshot::Take([&](platform::WalkFocus& focus) {
-      return preparation.WaitPrepared() && FocusOfTargets(*context, focus);
+      return preparation.WaitForMatchers() && FocusOfTargets(*context, focus);
     });
     if (context->kernel != nullptr) context->pids = context->kernel->pids();
     else platform::NoteProcRoadTaken();
