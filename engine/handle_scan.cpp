@@ -607,9 +607,17 @@ void HandleScanWorker(ContextPtr context) {
     context->selfPid = platform::CurrentProcessId();
     MatcherPreparation preparation(context);
     context->pseudoDevices = platform::PseudoObjectDevices();
-    context->kernel = platform::KernelSnapshot::Take([&](platform::WalkFocus& focus) {
-      return preparation.WaitForMatchers() && FocusOfTargets(*context, focus);
-    });
+    // Only directory and mount targets narrow the walk: a file target
+    // keeps it whole, so it need not wait for the matchers.
+    const bool placed = std::any_of(context->targets.begin(), context->targets.end(),
+                                    [](const QueryTarget& target) { return target.kind != kTargetFile; });
+    platform::WalkFocusSource focus;
+    if (placed) {
+      focus = [&](platform::WalkFocus& wanted) {
+        return preparation.WaitForMatchers() && FocusOfTargets(*context, wanted);
+      };
+    }
+    context->kernel = platform::KernelSnapshot::Take(focus);
     if (context->kernel != nullptr) context->pids = context->kernel->pids();
     else platform::NoteProcRoadTaken();
     const bool listed = context->kernel != nullptr || platform::ListProcessIds(context->pids);
