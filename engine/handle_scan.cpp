@@ -442,6 +442,17 @@ void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratc
   AddCapped(context.accessDenied, counts.accessDenied);
 }
 
+// Descriptors a focused kernel walk left out lie off every target and are
+// none of the kernel's internal objects nor this process's: the whole walk
+// would have counted each of them as a file handle probed in vain.
+void CountLeftOut(HandleScanContext& context) {
+  if (context.kernel == nullptr || context.stop.load()) return;
+  const std::size_t leftOut = static_cast<std::size_t>(context.kernel->DescriptorsLeftOut());
+  AddCapped(context.handlesTotal, leftOut);
+  AddCapped(context.fileHandles, leftOut);
+  AddCapped(context.probed, leftOut);
+}
+
 void ScanProcesses(const ContextPtr& context) {
   try {
     ThreadScratch scratch;
@@ -569,8 +580,8 @@ void AddOnce(std::vector<uint64_t>& values, uint64_t value) {
 // rest: the mounts of descriptors they can match, the devices of mappings,
 // and, for one directory, the directory itself on its own mount. A file
 // target matches its object through any mount: the walk stays whole.
-// Sockets are kept wherever they are: whether one is bound below a target
-// is read beside the walk.
+// Sockets are kept wherever they are (whether one is bound below a target
+// is read beside the walk), and the walk counts what it leaves out.
 bool FocusOfTargets(const HandleScanContext& context, platform::WalkFocus& focus) {
   const TargetMatcher* directory = nullptr;
   std::size_t directories = 0;
@@ -588,7 +599,6 @@ bool FocusOfTargets(const HandleScanContext& context, platform::WalkFocus& focus
     ++directories;
   }
   if (focus.mounts.empty()) return false;
-  focus.sockets = true;
   const auto wholeMount = [&](uint64_t mount) {
     for (const TargetMatcher& matcher : context.matchers)
       if (matcher.known && matcher.kind == kTargetVolume && matcher.id.mountId == mount) return true;
@@ -642,6 +652,7 @@ void HandleScanWorker(ContextPtr context) {
       }
       ScanProcesses(context);
       for (auto& helper : helpers) helper.join();
+      CountLeftOut(*context);
     }
   } catch (...) {
     context->unavailable = true;

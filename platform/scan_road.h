@@ -79,8 +79,10 @@ bool WalkKernelUses(KernelUseSink& sink, const std::vector<uint64_t>& wantedInod
 // Where the objects a descriptor scan looks for lie, so that the kernel
 // road may leave out descriptors and mappings that lie elsewhere.
 struct WalkFocus {
-  std::vector<uint64_t> mounts;   // descriptors opened through another mount can be left out,
-  bool sockets = false;           // but for sockets when this is set
+  // Descriptors opened through another mount can be left out, but for
+  // pipes, sockets, anonymous inodes and pidfds; those left out are
+  // counted (DescriptorsLeftOut).
+  std::vector<uint64_t> mounts;
   std::vector<uint64_t> devices;  // mapped files on another device (stat form) can be left out
   // On the mount belowMount, objects not below the directory with the
   // inode belowInode can be left out too.
@@ -110,6 +112,11 @@ class KernelSnapshot {
 
   // The processes, ascending.
   const std::vector<uint32_t>& pids() const;
+
+  // How many descriptors of the listed processes a focused walk left out:
+  // none of them is a pipe, socket, anonymous inode or pidfd, and none is
+  // this process's.
+  uint64_t DescriptorsLeftOut() const;
   // Mapped files are read with their paths (from /proc/PID/maps) only for
   // processes that map something on one of these devices; call before the
   // scan starts.

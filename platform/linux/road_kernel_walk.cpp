@@ -320,8 +320,11 @@ ProcessRead ReadOneProcess(int program, uint32_t pid, RecordBuffer& out) {
   if (!AppendRecords(iterator.get(), out)) return ProcessRead::kFailed;
   // The PID of the link and the PID the program sees are the same one
   // namespace's; any other is an iterator that was not limited.
-  for (std::size_t i = first; i < out.count(); ++i)
-    if (out.records()[i].pid != pid) return ProcessRead::kFailed;
+  // The marks of a counting pass name no process.
+  for (std::size_t i = first; i < out.count(); ++i) {
+    const road_record& r = out.records()[i];
+    if (r.pid != pid && !(r.pid == 0 && IsTallyMark(r.slot))) return ProcessRead::kFailed;
+  }
   return ProcessRead::kRead;
 }
 

@@ -90,6 +90,7 @@ struct KernelSnapshot::Data {
   detail::MappedArray<ObjectRecord> fds;
   detail::MappedArray<uint64_t> mapDevices;  // kernel encoding, per process in order
   std::vector<uint64_t> wanted;      // stat form
+  uint64_t leftOut = 0;              // descriptors a focused walk left out
 
   Process* Find(uint32_t pid) {
     const auto it = std::lower_bound(pids.begin(), pids.end(), pid);
@@ -111,6 +112,11 @@ class SnapshotBuilder {
   // Processes come first, in the order the walk met them; they are put in
   // PID order before descriptors and mappings arrive.
   void Add(const road_record& r) {
+    if (IsTallyMark(r.slot)) {
+      Tally(r);
+      return;
+    }
+    if (r.slot >= 0) ++reported_;
     if (r.slot == ROAD_SLOT_PROCESS) {
       Process p;
       p.pid = r.pid;
@@ -143,6 +149,7 @@ class SnapshotBuilder {
   }
 
   void Finish() {
+    data_.leftOut = met_ > reported_ + passedOver_ ? met_ - reported_ - passedOver_ : 0;
     if (!sorted_) SortProcesses();
     current_ = nullptr;
     for (const MappedOn& m : mapped_) {
@@ -163,6 +170,19 @@ class SnapshotBuilder {
     sorted_ = true;
   }
 
+  // The marks of a counting descriptor pass: each iterator's come in its
+  // own records' order, the first object's mark before its count.
+  void Tally(const road_record& r) {
+    if (r.slot == ROAD_SLOT_FIRST_MET) {
+      firstMet_ = true;
+    } else if (r.slot == ROAD_SLOT_PASSED_OVER) {
+      ++passedOver_;
+    } else {
+      if (firstMet_) met_ += r.ino + 1;
+      firstMet_ = false;
+    }
+  }
+
   Process* Current(uint32_t pid) {
     if (current_ == nullptr || current_->pid != pid) current_ = data_.Find(pid);
     return current_;
@@ -176,6 +196,8 @@ class SnapshotBuilder {
   detail::MappedArray<MappedOn> mapped_;
   bool sorted_ = false;
   Process* current_ = nullptr;
+  bool firstMet_ = false;
+  uint64_t met_ = 0, reported_ = 0, passedOver_ = 0;
 };
 
 }  // namespace
@@ -209,7 +231,7 @@ bool PlacesOf(const WalkFocus& focus, detail::WantedPlaces& files, detail::Wante
     if (fits) mappings.keys.push_back(kernelDev);
   }
   if (!fits) mappings.keys.clear();
-  files.how = ROAD_PLACE_BY_MOUNT | (focus.sockets ? ROAD_PLACE_SOCKETS : 0);
+  files.how = ROAD_PLACE_BY_MOUNT | ROAD_PLACE_TALLY;
   mappings.how = ROAD_PLACE_BY_DEVICE;
   if (focus.below) {
     files.dirMount = mappings.dirMount = focus.belowMount;
@@ -242,6 +264,8 @@ std::unique_ptr<KernelSnapshot> KernelSnapshot::Take(const WalkFocusSource& focu
 }
 
 const std::vector<uint32_t>& KernelSnapshot::pids() const { return data_->pids; }
+
+uint64_t KernelSnapshot::DescriptorsLeftOut() const { return data_->leftOut; }
 
 void KernelSnapshot::WantMappingsOn(uint64_t dev) {
   if (std::find(data_->wanted.begin(), data_->wanted.end(), dev) == data_->wanted.end()) data_->wanted.push_back(dev);

@@ -15,7 +15,7 @@ bool WriteWantedInodes(std::vector<uint64_t>& instructions, const std::vector<ui
 
 // Where a pass wants objects (the slots are described in bpf/road_record.h).
 struct WantedPlaces {
-  uint32_t how = 0;               // ROAD_PLACE_BY_MOUNT or _BY_DEVICE, with ROAD_PLACE_SOCKETS
+  uint32_t how = 0;               // ROAD_PLACE_BY_MOUNT or _BY_DEVICE, with ROAD_PLACE_TALLY
   std::vector<uint32_t> keys;     // mount ids or devices (kernel encoding)
   // On this mount only what lies below the directory dirInode; kNoMount
   // (which no 32-bit mount id equals): nowhere.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +36,7 @@ struct RoadAnswer {
   int exitCode = -1;
   std::string owners;  // the document without its stats
   std::string road;
+  long fileHandles = -1;  // from the stats
 };
 
 // The kernel's boot time, which start times are counted from, is read by
@@ -64,6 +66,8 @@ RoadAnswer Ask(const char* road, const std::vector<std::string>& args) {
     const std::size_t road_at = body.find("\"road\":\"");
     if (road_at != std::string::npos)
       answer.road = body.substr(road_at + 8, body.find('"', road_at + 8) - road_at - 8);
+    const std::size_t files_at = body.find("\"fileHandles\":");
+    if (files_at != std::string::npos) answer.fileHandles = std::strtol(body.c_str() + files_at + 14, nullptr, 10);
     answer.owners.erase(stats, end + 1 - stats);
   }
   answer.owners = WithoutStartTimes(answer.owners);
@@ -220,6 +224,11 @@ TEST_F(RoadCompare, EveryQueryAnswersTheSameOnBothRoads) {
     EXPECT_EQ(bpf.exitCode, proc.exitCode);
     EXPECT_EQ(bpf.owners, proc.owners);
     EXPECT_NE(proc.owners.find("\"pid\":"), std::string::npos) << "nobody found: the case proves nothing";
+    // The descriptor scan counts every file descriptor of the system on
+    // both roads, also those a focused kernel walk leaves out; other tests
+    // open and close files meanwhile, so the counts agree only roughly.
+    EXPECT_GE(bpf.fileHandles * 4, proc.fileHandles * 3) << bpf.fileHandles << " against " << proc.fileHandles;
+    EXPECT_LE(bpf.fileHandles * 3, proc.fileHandles * 4) << bpf.fileHandles << " against " << proc.fileHandles;
   }
 }
 

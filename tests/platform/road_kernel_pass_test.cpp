@@ -37,6 +37,7 @@ struct Walk {
   std::map<uint32_t, std::vector<road_record>> objects;  // per process, in order
   std::map<uint32_t, std::vector<road_record>> mappings;
   std::vector<uint32_t> descriptorOrder;  // each process once, as its descriptors came
+  std::vector<road_record> stream;        // every object record, as it came
 };
 
 // onListed runs for each process record as it comes, during the process
@@ -55,6 +56,7 @@ Walk WalkOnce(FilePass pass, const std::function<void(uint32_t pid)>& onListed =
           if (r.slot >= 0 && (walk.descriptorOrder.empty() || walk.descriptorOrder.back() != r.pid))
             walk.descriptorOrder.push_back(r.pid);
           walk.objects[r.pid].push_back(r);
+          walk.stream.push_back(r);
         }
       },
       [&](const road_record* records, std::size_t count) {
@@ -329,6 +331,86 @@ TEST_F(KernelPlaces, WalkForATreeKeepsWhatLiesBelowItAndNothingElse) {
       [&](const road_record& r) {
         return r.dev == sub.dev || (r.dev == volume.dev && (belowTree.count(r.ino) > 0 || r.ino == bound.ino));
       });
+}
+
+bool InternalObject(const road_record& r) {
+  constexpr uint32_t kPipes = 0x50495045, kSockets = 0x534F434B, kAnonymous = 0x09041934, kPidfds = 0x50494446;
+  return r.magic == kPipes || r.magic == kSockets || r.magic == kAnonymous || r.magic == kPidfds;
+}
+
+std::size_t Descriptors(const std::vector<road_record>& records) {
+  return static_cast<std::size_t>(std::count_if(records.begin(), records.end(), [](const road_record& r) { return r.slot >= 0; }));
+}
+
+// A counting walk for a mount keeps, besides what lies on it, the pipes,
+// sockets, anonymous inodes and pidfds of every process and each
+// descriptor of the reading one; each iterator tells how many descriptors
+// it met, so that what it left out is known: per process, as many as the
+// whole walk gives that process.
+TEST_F(KernelPlaces, CountingWalkKeepsTheKernelsOwnObjectsAndCountsEveryDescriptor) {
+  if (IsSkipped()) return;
+  const int own = open((dir_.path() + "/off.bin").c_str(), O_RDONLY | O_CLOEXEC);  // off the volume
+  ASSERT_GE(own, 0);
+  const uint64_t ownIno = PlaceOf(dir_.path() + "/off.bin").ino;
+  const PlacesSource places = [&](WantedPlaces& files, WantedPlaces& mappings) {
+    files = WantedPlaces{ROAD_PLACE_BY_MOUNT | ROAD_PLACE_TALLY, {volume.mount}};
+    mappings = WantedPlaces{ROAD_PLACE_BY_DEVICE, {volume.dev}};
+    return true;
+  };
+  const auto onVolume = [&](const road_record& r) { return r.mnt_id == volume.mount || InternalObject(r); };
+  ExpectKept(places, onVolume, [&](const road_record& r) { return r.dev == volume.dev; });
+  const Walk full = WalkOnce(FilePass::kAllTasks);
+  ASSERT_TRUE(full.ok);
+  for (const pid_t pid : {first_->pid(), second_->pid()}) {
+    const std::vector<road_record>& all = full.objects.at(static_cast<uint32_t>(pid));
+    EXPECT_GT(std::count_if(all.begin(), all.end(), [&](const road_record& r) { return r.slot >= 0 && !onVolume(r); }), 0)
+        << pid << ": something lies off the mount";
+  }
+  for (const FilePass pass : {FilePass::kAllTasks, FilePass::kPerProcess}) {
+    SCOPED_TRACE(pass == FilePass::kAllTasks ? "counted over all tasks" : "counted per process");
+    const Walk narrow = WalkOnce(pass, {}, {}, places);
+    ASSERT_TRUE(narrow.ok);
+    const auto self = narrow.objects.find(static_cast<uint32_t>(getpid()));
+    ASSERT_NE(self, narrow.objects.end());
+    EXPECT_TRUE(std::any_of(self->second.begin(), self->second.end(),
+                            [&](const road_record& r) { return r.slot == own && r.ino == ownIno; }))
+        << "the reader's own descriptor off the mount is kept";
+
+    // Each iterator's run of records: its first object's mark, what it
+    // kept and passed over, and last its count less one.
+    std::map<uint32_t, uint64_t> metBy;  // per process, when an iterator ran per process
+    uint64_t met = 0, reported = 0, passedOver = 0, counts = 0;
+    bool firstMet = false;
+    uint32_t runPid = 0;
+    for (const road_record& r : narrow.stream) {
+      if (r.slot >= 0) {
+        ++reported;
+        runPid = r.pid;
+      } else if (r.slot == ROAD_SLOT_FIRST_MET) {
+        firstMet = true;
+      } else if (r.slot == ROAD_SLOT_PASSED_OVER) {
+        ++passedOver;
+      } else if (r.slot == ROAD_SLOT_MET_LAST) {
+        ++counts;
+        const uint64_t run = firstMet ? r.ino + 1 : 0;
+        met += run;
+        if (runPid != 0) metBy[runPid] = run;
+        firstMet = false;
+        runPid = 0;
+      }
+    }
+    // Per process, one count for each process still there when read.
+    if (pass == FilePass::kAllTasks) EXPECT_EQ(counts, 1u);
+    else EXPECT_TRUE(counts > 2 && counts <= narrow.listed.size()) << counts;
+    EXPECT_GT(met, reported + passedOver) << "the walk left descriptors out and counted them";
+    if (pass == FilePass::kPerProcess) {
+      for (const pid_t pid : {first_->pid(), second_->pid()}) {
+        const auto p = static_cast<uint32_t>(pid);
+        EXPECT_EQ(metBy[p], Descriptors(full.objects.at(p))) << pid;
+      }
+    }
+  }
+  close(own);
 }
 
 // Places the programs cannot hold, or none given, leave the passes whole.

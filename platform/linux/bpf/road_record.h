@@ -16,6 +16,14 @@ enum {
   ROAD_SLOT_MAP_EXEC = -4,
   ROAD_SLOT_MAP_DATA = -5,
   ROAD_SLOT_PROCESS = -16,  // one per process, before its other records
+  // Marks of a descriptor pass that counts what it leaves out
+  // (ROAD_PLACE_TALLY), with pid 0: the first object an iterator met; an
+  // object of a task that is not reported (a thread with a table of its
+  // own, a task outside the reader's PID namespace); and, last, how many
+  // objects the iterator met, less one (ino), when it met any.
+  ROAD_SLOT_FIRST_MET = -17,
+  ROAD_SLOT_PASSED_OVER = -18,
+  ROAD_SLOT_MET_LAST = -19,
 };
 
 // The inode numbers a query asks about are written into the descriptor
@@ -40,11 +48,20 @@ enum {
 enum {
   ROAD_PLACE_BY_MOUNT = 1,   // the slots hold mount ids
   ROAD_PLACE_BY_DEVICE = 2,  // the slots hold devices
-  ROAD_PLACE_SOCKETS = 4,    // socket descriptors are wanted wherever they are
+  // The descriptor pass keeps, wherever they lie, the objects of the
+  // kernel's internal file systems (pipes, sockets, anonymous inodes,
+  // pidfds) and every descriptor of the reading process, and marks what it
+  // met (ROAD_SLOT_FIRST_MET ...), so that the reader can count the
+  // descriptors it left out.
+  ROAD_PLACE_TALLY = 4,
 };
 // How far up the directory tree the walk looks for the wanted directory;
 // an object deeper than that is reported.
 #define ROAD_PLACE_DEPTH 32
+
+#ifndef __bpf__
+constexpr bool IsTallyMark(int slot) { return slot <= ROAD_SLOT_FIRST_MET && slot >= ROAD_SLOT_MET_LAST; }
+#endif
 
 // Process record flags (in obj.flags).
 enum { ROAD_PROCESS_KERNEL_THREAD = 1 };

@@ -24,6 +24,9 @@ char LICENSE[] SEC("license") = "GPL";
 #define BCACHEFS_MAGIC 0xCA451A4E
 #define OVERLAY_MAGIC 0x794C7630
 #define SOCKFS_MAGIC 0x534F434B
+#define PIPEFS_MAGIC 0x50495045
+#define ANON_INODE_FS_MAGIC 0x09041934
+#define PID_FS_MAGIC 0x50494446
 
 // The task's thread-group id as the reader's PID namespace numbers it;
 // 0 when the task is not visible there.
@@ -104,7 +107,6 @@ static __always_inline bool wanted_place(__u32 mnt_id, __u32 dev, unsigned long 
   const __u64 how = ROAD_WANTED_LOAD(0x51a770f1b1ace010);
   if (how >> 32) return 1;  // as built
   if (stat_differs(magic)) return 1;
-  if ((how & ROAD_PLACE_SOCKETS) && magic == SOCKFS_MAGIC) return 1;
   if (!in_place_slots((how & ROAD_PLACE_BY_DEVICE) ? dev : mnt_id)) return 0;
   if (!dentry || mnt_id != ROAD_WANTED_LOAD(0x51a770f1b1ace011)) return 1;
   return below_directory(dentry, mnt, ROAD_WANTED_LOAD(0x51a770f1b1ace012));
@@ -195,18 +197,52 @@ int road_tasks(struct bpf_iter__task *ctx) {
   return 0;
 }
 
+static __always_inline void write_mark(struct seq_file *seq, __s32 slot, __u64 value) {
+  struct road_record r = {};
+  r.slot = slot;
+  r.ino = value;
+  bpf_seq_write(seq, &r, sizeof r);
+}
+
+static __always_inline bool internal_object(unsigned long magic) {
+  return magic == PIPEFS_MAGIC || magic == SOCKFS_MAGIC || magic == ANON_INODE_FS_MAGIC || magic == PID_FS_MAGIC;
+}
+
+static __always_inline bool own_task(struct task_struct *task) {
+  return (__u32)task->tgid == (__u32)(bpf_get_current_pid_tgid() >> 32);
+}
+
 SEC("iter/task_file")
 int road_files(struct bpf_iter__task_file *ctx) {
   struct task_struct *task = ctx->task;
   struct file *file = ctx->file;
-  if (!task || !file || !is_leader(task)) return 0;
+  struct seq_file *seq = ctx->meta->seq;
+  // The iterator's object count is read in its last call, after the last
+  // object; the first object is marked, so that none and one differ.
+  const bool tally = (ROAD_WANTED_LOAD(0x51a770f1b1ace010) & (ROAD_PLACE_TALLY | (0xffffffffull << 32))) ==
+                     ROAD_PLACE_TALLY;
+  if (!file) {
+    if (tally) write_mark(seq, ROAD_SLOT_MET_LAST, ctx->meta->seq_num);
+    return 0;
+  }
+  if (tally && ctx->meta->seq_num == 0) write_mark(seq, ROAD_SLOT_FIRST_MET, 0);
+  // A counting pass marks every object it will not report whatever it
+  // is; the others need not look further than the inode.
+  if (!task || !is_leader(task) || (tally && visible_tgid(task) == 0)) {
+    if (tally) write_mark(seq, ROAD_SLOT_PASSED_OVER, 0);
+    return 0;
+  }
   struct inode *inode = file->f_inode;
   // The inode number and the file system decide first: most descriptors
   // are left out, and the rest of the inode is not read for them.
   const unsigned long magic = inode ? inode->i_sb->s_magic : 0;
-  if (!wanted(inode ? inode->i_ino : 0, magic)) return 0;
+  if (!(tally && (internal_object(magic) || own_task(task)))) {
+    if (!wanted(inode ? inode->i_ino : 0, magic)) return 0;
+    const __u32 place_mnt = mount_id(file->f_path.mnt);
+    if (!wanted_place(place_mnt, inode ? inode->i_sb->s_dev : 0, magic, file->f_path.dentry, file->f_path.mnt))
+      return 0;
+  }
   const __u32 mnt_id = mount_id(file->f_path.mnt);
-  if (!wanted_place(mnt_id, inode ? inode->i_sb->s_dev : 0, magic, file->f_path.dentry, file->f_path.mnt)) return 0;
   struct road_record r = {};
   r.slot = (__s32)ctx->fd;
   if (inode) fill_inode(&r, inode);
@@ -216,7 +252,7 @@ int road_files(struct bpf_iter__task_file *ctx) {
   r.mnt_id = mnt_id;
   r.obj.flags = file->f_flags;
   r.obj.fmode = file->f_mode;
-  bpf_seq_write(ctx->meta->seq, &r, sizeof r);
+  bpf_seq_write(seq, &r, sizeof r);
   return 0;
 }
 
