@@ -579,7 +579,8 @@ void AddOnce(std::vector<uint64_t>& values, uint64_t value) {
 // Where the prepared targets lie, for a kernel walk that may leave out the
 // rest: the mounts of descriptors they can match, the devices of mappings,
 // and, for one directory, the directory itself on its own mount. A file
-// target matches its object through any mount: the walk stays whole.
+// target among them matches its object through any mount: the walk stays
+// whole.
 // Sockets are kept wherever they are (whether one is bound below a target
 // is read beside the walk), and the walk counts what it leaves out.
 bool FocusOfTargets(const HandleScanContext& context, platform::WalkFocus& focus) {
@@ -612,13 +613,23 @@ bool FocusOfTargets(const HandleScanContext& context, platform::WalkFocus& focus
   return true;
 }
 
+// The inodes of file targets, which match only descriptors and mappings
+// of their own object; false when one of them is not known yet.
+bool FocusOfFiles(const std::vector<QueryTarget>& targets, platform::WalkFocus& focus) {
+  for (const QueryTarget& target : targets) {
+    if (!target.identityKnown) return false;
+    AddOnce(focus.inodes, target.id.ino);
+  }
+  return !focus.inodes.empty();
+}
+
 void HandleScanWorker(ContextPtr context) {
   try {
     context->selfPid = platform::CurrentProcessId();
     MatcherPreparation preparation(context);
     context->pseudoDevices = platform::PseudoObjectDevices();
-    // Only directory and mount targets narrow the walk: a file target
-    // keeps it whole, so it need not wait for the matchers.
+    // Directory and mount targets narrow the walk once their matchers are
+    // made; file targets by their inodes, known already.
     const bool placed = std::any_of(context->targets.begin(), context->targets.end(),
                                     [](const QueryTarget& target) { return target.kind != kTargetFile; });
     platform::WalkFocusSource focus;
@@ -626,6 +637,8 @@ void HandleScanWorker(ContextPtr context) {
       focus = [&](platform::WalkFocus& wanted) {
         return preparation.WaitForMatchers() && FocusOfTargets(*context, wanted);
       };
+    } else {
+      focus = [&](platform::WalkFocus& wanted) { return FocusOfFiles(context->targets, wanted); };
     }
     context->kernel = platform::KernelSnapshot::Take(focus);
     if (context->kernel != nullptr) context->pids = context->kernel->pids();

@@ -83,6 +83,9 @@ struct WalkFocus {
   // pipes, sockets, anonymous inodes and pidfds; those left out are
   // counted (DescriptorsLeftOut).
   std::vector<uint64_t> mounts;
+  // Or, for file targets: descriptors and mappings of other inode numbers
+  // can be left out, wherever they lie (the same counting).
+  std::vector<uint64_t> inodes;
   std::vector<uint64_t> devices;  // mapped files on another device (stat form) can be left out
   // On the mount belowMount, objects not below the directory with the
   // inode belowInode can be left out too.

@@ -390,8 +390,9 @@ PassProgram ChooseProgram(LoadedWalk& walk, Pass pass, const std::vector<uint64_
                           const WantedPlaces* places) {
   PassProgram chosen;
   std::vector<uint64_t> instructions = walk.placed[pass].instructions;
-  const bool written = !instructions.empty() && (!inodes.empty() || places != nullptr) &&
-                       (inodes.empty() || WriteWantedInodes(instructions, inodes)) &&
+  const std::vector<uint64_t>& wanted = inodes.empty() && places != nullptr ? places->inodes : inodes;
+  const bool written = !instructions.empty() && (!wanted.empty() || places != nullptr) &&
+                       (wanted.empty() || WriteWantedInodes(instructions, wanted)) &&
                        (places == nullptr || WriteWantedPlaces(instructions, *places));
   if (written) {
     chosen.ownProgram = LoadPlaced(walk.placed[pass], instructions);

@@ -218,6 +218,12 @@ bool KernelDevice(uint64_t dev, uint32_t& out) {
 // The places of a focus as the two passes' programs take them; a pass
 // whose places the programs cannot hold gets no keys and stays whole.
 bool PlacesOf(const WalkFocus& focus, detail::WantedPlaces& files, detail::WantedPlaces& mappings) {
+  if (!focus.inodes.empty()) {
+    files = detail::WantedPlaces{ROAD_PLACE_ANYWHERE | ROAD_PLACE_TALLY, {0}};
+    mappings = detail::WantedPlaces{ROAD_PLACE_ANYWHERE, {0}};
+    files.inodes = mappings.inodes = focus.inodes;
+    return true;
+  }
   bool fits = focus.mounts.size() <= ROAD_PLACE_SLOTS && (!focus.below || focus.belowMount <= UINT32_MAX);
   for (const uint64_t mount : focus.mounts) {
     fits = fits && mount <= UINT32_MAX;

@@ -22,6 +22,9 @@ struct WantedPlaces {
   static constexpr uint64_t kNoMount = ~uint64_t{0};
   uint64_t dirMount = kNoMount;
   uint64_t dirInode = 0;
+  // When the walk wants no inodes of its own: objects with other inode
+  // numbers can be left out too (see WriteWantedInodes).
+  std::vector<uint64_t> inodes{};
 };
 
 // Writes places into the place slots of instructions; slots beyond the

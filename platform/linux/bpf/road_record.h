@@ -54,6 +54,7 @@ enum {
   // met (ROAD_SLOT_FIRST_MET ...), so that the reader can count the
   // descriptors it left out.
   ROAD_PLACE_TALLY = 4,
+  ROAD_PLACE_ANYWHERE = 8,  // every place is wanted (the slots are not read)
 };
 // How far up the directory tree the walk looks for the wanted directory;
 // an object deeper than that is reported.

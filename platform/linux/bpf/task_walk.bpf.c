@@ -105,7 +105,7 @@ static __always_inline bool below_directory(struct dentry *dentry, struct vfsmou
 static __always_inline bool wanted_place(__u32 mnt_id, __u32 dev, unsigned long magic, struct dentry *dentry,
                                          struct vfsmount *mnt) {
   const __u64 how = ROAD_WANTED_LOAD(0x51a770f1b1ace010);
-  if (how >> 32) return 1;  // as built
+  if ((how >> 32) || (how & ROAD_PLACE_ANYWHERE)) return 1;  // as built, or anywhere
   if (stat_differs(magic)) return 1;
   if (!in_place_slots((how & ROAD_PLACE_BY_DEVICE) ? dev : mnt_id)) return 0;
   if (!dentry || mnt_id != ROAD_WANTED_LOAD(0x51a770f1b1ace011)) return 1;
