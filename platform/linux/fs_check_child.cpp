@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/errno_map.h"
 #include "platform/fs.h"
@@ -248,9 +248,12 @@ PathCheck ChildPathCheck::Wait() {
   }
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return CheckHere(path_);
-  std::vector<char> linkBuffer(detail::kCheckLinkCapacity);
-  std::vector<char> stack(64 * 1024);
-  ChildArguments arguments{path_.c_str(), ends[1], linkBuffer.data(), linkBuffer.size()};
+  // Left unfilled: zeroing them would touch every page (a fault each) where
+  // the child writes only a few.
+  constexpr std::size_t kStackSize = 64 * 1024;
+  const auto linkBuffer = std::make_unique_for_overwrite<char[]>(detail::kCheckLinkCapacity);
+  const auto stack = std::make_unique_for_overwrite<char[]>(kStackSize);
+  ChildArguments arguments{path_.c_str(), ends[1], linkBuffer.get(), detail::kCheckLinkCapacity};
   // The child shares this process's memory and runs on its own stack until
   // it exits, while this thread waits (as posix_spawn does): no copy of
   // the memory map, so starting it costs little however many threads and
@@ -261,7 +264,7 @@ PathCheck ChildPathCheck::Wait() {
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   int child = -1;
   if constexpr (kChildSharesMemory) {
-    child = clone(ChildEntry, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &arguments,
+    child = clone(ChildEntry, stack.get() + kStackSize, CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &arguments,
                   reinterpret_cast<int*>(&pidfd_));
   } else {
     child = fork();

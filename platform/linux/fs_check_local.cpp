@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,8 +95,17 @@ bool CheckPathInProcess(const std::string& path, PathCheck& check, bool& isMount
     answer.error = errno;
     if (!PlainOpenFailsAlike(answer.error)) return false;
   } else {
-    link.resize(detail::kCheckLinkCapacity);
-    link.resize(detail::ExamineOpenedPath(object.get(), answer, link.data(), link.size()));
+    // Most names fit a page; only a longer one needs the full room.
+    char small[4096];
+    std::size_t length = detail::ExamineOpenedPath(object.get(), answer, small, sizeof small);
+    if (answer.error == ENAMETOOLONG) {
+      answer = detail::CheckAnswer{};
+      const auto large = std::make_unique_for_overwrite<char[]>(detail::kCheckLinkCapacity);
+      length = detail::ExamineOpenedPath(object.get(), answer, large.get(), detail::kCheckLinkCapacity);
+      link.assign(large.get(), answer.error == 0 ? length : 0);
+    } else {
+      link.assign(small, answer.error == 0 ? length : 0);
+    }
   }
   check = detail::PathCheckFromAnswer(answer, link);
   isMountPoint = check.canonical == "/";
