@@ -36,12 +36,4 @@ std::size_t ExamineOpenedPath(int fd, CheckAnswer& answer, char* link, std::size
 // stand for.
 PathCheck PathCheckFromAnswer(const CheckAnswer& answer, std::string_view link);
 
-// True for the types of file system a walk may look into in this process:
-// ones kept in memory by the kernel or read from a local block device.
-bool AnswersWithoutServer(std::string_view fsType);
-
-// True when dir (a mount point) is path itself or one of its folders, by
-// the text alone.
-bool IsDirectoryPrefix(std::string_view dir, std::string_view path);
-
 }  // namespace quarrow::platform::detail

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "base/owned_fd.h"
 #include "platform/fs.h"
 #include "platform/linux/fs_check_answer.h"
+#include "platform/linux/fs_check_local.h"
 #include "platform/linux/mountinfo.h"
 
 namespace quarrow::platform {
@@ -36,6 +38,42 @@ bool AnswersWithoutServer(std::string_view fsType) {
 bool IsDirectoryPrefix(std::string_view dir, std::string_view path) {
   if (dir == "/") return path.starts_with('/');
   return path.starts_with(dir) && (path.size() == dir.size() || path[dir.size()] == '/');
+}
+
+namespace {
+
+// A text whose every component is a name: no ".", "..", or empty one (a
+// trailing slash aside).
+bool IsPlainPath(std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  std::size_t start = 1;
+  while (start < path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, end - start);
+    if (part == "." || part == ".." || (part.empty() && end != path.size() - 1)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+LocalWalk PlanLocalWalk(const std::vector<MountInfoLine>& mounts, std::string_view path) {
+  LocalWalk walk;
+  const MountInfoLine* deepest = nullptr;
+  for (const auto& m : mounts) {
+    if (IsDirectoryPrefix(m.mountPoint, path) && (deepest == nullptr || m.mountPoint.size() > deepest->mountPoint.size()))
+      deepest = &m;
+    if (m.fsType == "autofs") walk.followLinks = false;
+  }
+  if (deepest == nullptr) return walk;
+  for (const auto& m : mounts) {
+    if (IsDirectoryPrefix(m.mountPoint, deepest->mountPoint) && !AnswersWithoutServer(m.fsType)) return walk;
+  }
+  if (!walk.followLinks && !IsPlainPath(path)) return walk;
+  walk.base = deepest->mountPoint;
+  walk.allowed = true;
+  return walk;
 }
 
 }  // namespace detail
@@ -63,37 +101,30 @@ bool CheckPathInProcess(const std::string& path, PathCheck& check, bool& isMount
   if (!spelled.starts_with('/')) return false;
   std::vector<MountInfoLine> mounts;
   if (!ReadMountInfo(mounts)) return false;
-  // The walk starts at the deepest mount point the text names; every mount
-  // on the way there must be safe to look into.
-  std::string_view base;
-  for (const auto& m : mounts) {
-    if (m.mountPoint.size() > base.size() && detail::IsDirectoryPrefix(m.mountPoint, spelled)) base = m.mountPoint;
-  }
-  if (base.empty()) return false;
-  for (const auto& m : mounts) {
-    if (detail::IsDirectoryPrefix(m.mountPoint, base) && !detail::AnswersWithoutServer(m.fsType)) return false;
-  }
+  const detail::LocalWalk walk = detail::PlanLocalWalk(mounts, spelled);
+  if (!walk.allowed) return false;
   // The rest must stay on the base's mount: the kernel refuses to cross into
   // another one (a mount below, ".." above its root, a link elsewhere) before
   // it looks anything up there. From the root the whole path is walked so,
   // which lets absolute links on the root's mount be followed.
   OwnedFd baseFd;
   std::string rest = spelled;
-  if (base != "/") {
-    baseFd.reset(static_cast<int>(
-        OpenAt2(AT_FDCWD, std::string(base).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, RESOLVE_NO_SYMLINKS)));
+  if (walk.base != "/") {
+    baseFd.reset(static_cast<int>(OpenAt2(AT_FDCWD, walk.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, RESOLVE_NO_SYMLINKS)));
     if (!baseFd.valid()) return false;
-    rest.erase(0, base.size());
+    rest.erase(0, walk.base.size());
     while (rest.starts_with('/')) rest.erase(0, 1);
     if (rest.empty()) rest = ".";
   }
-  const OwnedFd object(static_cast<int>(OpenAt2(baseFd.valid() ? baseFd.get() : AT_FDCWD, rest.c_str(),
-                                                O_PATH | O_CLOEXEC, RESOLVE_NO_XDEV)));
+  const uint64_t resolve = RESOLVE_NO_XDEV | (walk.followLinks ? 0 : RESOLVE_NO_SYMLINKS);
+  const OwnedFd object(
+      static_cast<int>(OpenAt2(baseFd.valid() ? baseFd.get() : AT_FDCWD, rest.c_str(), O_PATH | O_CLOEXEC, resolve)));
   detail::CheckAnswer answer;
   std::string link;
   if (!object.valid()) {
     answer.error = errno;
-    if (!PlainOpenFailsAlike(answer.error)) return false;
+    // With links refused, ELOOP only says that one was met.
+    if (!PlainOpenFailsAlike(answer.error) || (answer.error == ELOOP && !walk.followLinks)) return false;
   } else {
     // Most names fit a page; only a longer one needs the full room.
     char small[4096];

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "base/owned_fd.h"
 #include "platform/fs.h"
+#include "platform/linux/fs_check_local.h"
 #include "support/cannot_run.h"
 #include "support/scoped_mount.h"
 #include "support/temp_dir.h"
@@ -90,6 +92,56 @@ TEST(PathCheckInProcess, AnswersAsTheChildDoes) {
     if (child.error == 0) {
       EXPECT_EQ(mountPoint, IsMountPoint(child.canonical));
     }
+  }
+}
+
+MountInfoLine Mount(const char* point, const char* type) {
+  MountInfoLine line;
+  line.mountPoint = point;
+  line.fsType = type;
+  return line;
+}
+
+TEST(PathCheckInProcess, WalksOnlyFromMountsThatAnswerWithoutAServer) {
+  std::vector<MountInfoLine> mounts = {Mount("/", "ext4"), Mount("/tmp", "tmpfs"), Mount("/mnt/fuse", "fuse.sshfs"),
+                                       Mount("/mnt/fuse/inner", "tmpfs"), Mount("/srv/data", "nfs4")};
+  const struct {
+    const char* path;
+    bool allowed;
+    const char* base;
+  } cases[] = {
+      {"/tmp/a/b", true, "/tmp"},
+      {"/tmp", true, "/tmp"},
+      {"/tmpfile", true, "/"},
+      {"/", true, "/"},
+      {"/mnt/fuse/x", false, ""},
+      {"/mnt/fuse", false, ""},
+      {"/mnt/fuse/inner/x", false, ""},  // reached through the FUSE mount
+      {"/mnt/fusey/x", true, "/"},
+      {"/srv/data/x", false, ""},
+      {"/tmp/a/../b", true, "/tmp"},  // the kernel refuses a crossing the text hides
+  };
+  for (const auto& c : cases) {
+    const detail::LocalWalk walk = detail::PlanLocalWalk(mounts, c.path);
+    EXPECT_EQ(walk.allowed, c.allowed) << c.path;
+    EXPECT_EQ(walk.base, c.base) << c.path;
+    EXPECT_TRUE(walk.followLinks) << c.path;
+  }
+
+  // An automount point anywhere: the text must name every mount the walk
+  // meets, so links and dot components are left to the child.
+  mounts.push_back(Mount("/auto", "autofs"));
+  const struct {
+    const char* path;
+    bool allowed;
+  } automounted[] = {
+      {"/tmp/a/b", true}, {"/tmp/a/b/", true}, {"/tmp/./a", false}, {"/tmp//a", false},
+      {"/tmp/a/..", false}, {"/auto/x", false}, {"/auto", false},
+  };
+  for (const auto& c : automounted) {
+    const detail::LocalWalk walk = detail::PlanLocalWalk(mounts, c.path);
+    EXPECT_EQ(walk.allowed, c.allowed) << c.path;
+    EXPECT_FALSE(walk.followLinks) << c.path;
   }
 }
 
