@@ -43,5 +43,17 @@ function(quarrow_add_bpf_road target)
   # The generated skeleton is not held to the project's warnings.
   target_include_directories(${target} SYSTEM PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
   target_compile_definitions(${target} PRIVATE QUARROW_BPF_ROAD=1)
-  target_link_libraries(${target} PRIVATE PkgConfig::LIBBPF)
+  # An executable whose property QUARROW_LIBBPF_ARCHIVE is ON takes libbpf
+  # from its archive (when there is one): one shared library fewer to map
+  # and relocate at every start. Shared objects (the window's module) and
+  # the rest keep the shared library.
+  find_library(QUARROW_LIBBPF_ARCHIVE NAMES libbpf.a HINTS ${LIBBPF_LIBDIR} NO_DEFAULT_PATH)
+  if(QUARROW_LIBBPF_ARCHIVE)
+    list(REMOVE_ITEM LIBBPF_STATIC_LIBRARIES bpf)
+    set(archive_libraries ${QUARROW_LIBBPF_ARCHIVE} ${LIBBPF_STATIC_LIBRARIES})
+    target_link_libraries(${target} PRIVATE
+      "$<IF:$<BOOL:$<TARGET_PROPERTY:QUARROW_LIBBPF_ARCHIVE>>,${archive_libraries},PkgConfig::LIBBPF>")
+  else()
+    target_link_libraries(${target} PRIVATE PkgConfig::LIBBPF)
+  endif()
 endfunction()

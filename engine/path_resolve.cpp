@@ -110,30 +110,37 @@ ResolvedPath ResolveSpelling(std::string_view spelling, const QueryControl* cont
     return Fail(kErrorNameTooLong, messages::untranslated::PathTooLong(), messageCapacity);
   }
 
-  auto check = std::make_shared<FileSystemCheck>(full);
-  bool started = true;
-  try {
-    std::thread([check] { check->Run(); }).detach();
-  } catch (const std::system_error&) {
-    started = false;
-  }
-  if (!started) {
-    check->Run();  // no thread to spare: check on this one, as before the bound existed
+  platform::PathCheck found;
+  bool mountPoint = false;
+  if (platform::CheckPathInProcess(full, found, mountPoint)) {
+    // Nothing on the way can hang: no child, no worker, no wait.
+    mountPoint = mountPoint && found.error == 0 && found.isDirectory && !found.deleted;
   } else {
-    const std::atomic<int32_t>* cancelFlag = control != nullptr ? control->cancelFlag : nullptr;
-    if (!WaitForCheck(*check, deadline, cancelFlag)) {
-      // The child is stuck on the mount: it is ended (at the latest when
-      // the mount lets it go), and the worker, which owns its share of
-      // check, reaps it.
-      check->child.Abandon();
-      const int code = platform::MapErrno(CancelRequested(cancelFlag) ? ECANCELED : ETIMEDOUT);
-      return Fail(code, FormatText(messageCapacity, messages::untranslated::PathInaccessible(), {ErrorMeaning(code), code, full}),
-                  messageCapacity);
+    auto check = std::make_shared<FileSystemCheck>(full);
+    bool started = true;
+    try {
+      std::thread([check] { check->Run(); }).detach();
+    } catch (const std::system_error&) {
+      started = false;
     }
+    if (!started) {
+      check->Run();  // no thread to spare: check on this one, as before the bound existed
+    } else {
+      const std::atomic<int32_t>* cancelFlag = control != nullptr ? control->cancelFlag : nullptr;
+      if (!WaitForCheck(*check, deadline, cancelFlag)) {
+        // The child is stuck on the mount: it is ended (at the latest when
+        // the mount lets it go), and the worker, which owns its share of
+        // check, reaps it.
+        check->child.Abandon();
+        const int code = platform::MapErrno(CancelRequested(cancelFlag) ? ECANCELED : ETIMEDOUT);
+        return Fail(code, FormatText(messageCapacity, messages::untranslated::PathInaccessible(), {ErrorMeaning(code), code, full}),
+                    messageCapacity);
+      }
+    }
+    // The worker has finished: it no longer touches check.
+    found = std::move(check->result);
+    mountPoint = check->isMountPoint;
   }
-
-  // The worker has finished: it no longer touches check.
-  platform::PathCheck& found = check->result;
   error = found.error;
   if (IsNotFound(error)) {
     return Fail(error, FormatText(messageCapacity, messages::untranslated::PathNotFound(), {full}), messageCapacity);
@@ -153,7 +160,7 @@ ResolvedPath ResolveSpelling(std::string_view spelling, const QueryControl* cont
   if (!found.isDirectory) {
     r.kind = kTargetFile;
   } else {
-    r.kind = check->isMountPoint ? kTargetVolume : kTargetDirectory;
+    r.kind = mountPoint ? kTargetVolume : kTargetDirectory;
   }
   return r;
 }

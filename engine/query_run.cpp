@@ -80,9 +80,13 @@ void ProbeOne(QueryContext& context, const QueryTarget& target, OwnerList& owner
 std::vector<ResolvedPath> ResolveAll(const std::vector<std::string>& paths, const QueryControl* control,
                                      std::chrono::steady_clock::time_point deadline) {
   const std::size_t count = std::min<std::size_t>(paths.size(), kMaxTargets);
+  std::vector<ResolvedPath> resolved;
+  if (count == 0) return resolved;
+  // The first path is resolved on this thread (most queries name one), the
+  // others on threads of their own meanwhile.
   std::vector<std::future<ResolvedPath>> pending;
-  pending.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  pending.reserve(count - 1);
+  for (std::size_t i = 1; i < count; ++i) {
     auto resolve = [&paths, control, deadline, i] { return ResolveQueryPathBy(paths[i], control, deadline); };
     try {
       pending.push_back(std::async(std::launch::async, resolve));
@@ -90,8 +94,8 @@ std::vector<ResolvedPath> ResolveAll(const std::vector<std::string>& paths, cons
       pending.push_back(std::async(std::launch::deferred, resolve));  // no thread to spare: in turn
     }
   }
-  std::vector<ResolvedPath> resolved;
   resolved.reserve(count);
+  resolved.push_back(ResolveQueryPathBy(paths[0], control, deadline));
   for (auto& one : pending) resolved.push_back(one.get());
   return resolved;
 }

@@ -72,6 +72,15 @@ class ChildPathCheck {
   std::atomic<bool> abandoned_{false};
 };
 
+// The check of CheckPathInChild made in this process, where it cannot
+// hang: only when the path's walk stays on file systems that the kernel
+// answers for from memory or a local disk (tmpfs, proc, ext4, ...), never
+// on one a server answers for (network, FUSE). false when that cannot be
+// shown, with nothing looked up on such a file system; the caller then
+// checks in a child. isMountPoint tells whether check.canonical is a mount
+// point, as IsMountPoint would.
+bool CheckPathInProcess(const std::string& path, PathCheck& check, bool& isMountPoint);
+
 // CheckPathInChild awaited for at most limitMs on a thread of its own, for
 // callers that have no time-out of their own and must stay responsive. A
 // check that does not finish in time fails with ETIMEDOUT (its thread

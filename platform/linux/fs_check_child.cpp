@@ -12,28 +12,20 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/errno_map.h"
 #include "platform/fs.h"
+#include "platform/linux/fs_check_answer.h"
 
 namespace quarrow::platform {
 
 namespace {
 
-// What the child writes: its errno (0 on success), what statx told and
-// then the link text of the object up to the end of the pipe.
-struct ChildHeader {
-  int error = 0;
-  uint32_t mode = 0;
-  uint32_t nlink = 0;
-  uint32_t hasMountId = 0;
-  uint64_t dev = 0;
-  uint64_t ino = 0;
-  uint64_t rdev = 0;
-  uint64_t mountId = 0;
-};
+// What the child writes: the answer, then the link text of the object up
+// to the end of the pipe.
+using ChildHeader = detail::CheckAnswer;
 
 // The child's code. The child shares this process's memory while the
 // thread that started it waits, so it must leave no trace in what that
@@ -76,6 +68,43 @@ QUARROW_CHILD_CODE void FormatDescriptor(int fd, char* out) {
   for (;;) RawCall(SYS_exit_group, code);
 }
 
+}  // namespace
+
+namespace detail {
+
+QUARROW_CHILD_CODE std::size_t ExamineOpenedPath(int fd, CheckAnswer& answer, char* link, std::size_t capacity) {
+  struct statx sx;
+  if (RawCall(SYS_statx, fd, reinterpret_cast<long>(""), AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+              STATX_TYPE | STATX_INO | STATX_NLINK | STATX_MNT_ID, reinterpret_cast<long>(&sx)) != 0) {
+    answer.error = errno;
+    return 0;
+  }
+  answer.mode = sx.stx_mode;
+  answer.nlink = sx.stx_nlink;
+  answer.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  answer.ino = sx.stx_ino;
+  answer.rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+  answer.hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0 ? 1 : 0;
+  answer.mountId = answer.hasMountId != 0 ? sx.stx_mnt_id : 0;
+  char self[32] = "/proc/self/fd/";
+  FormatDescriptor(fd, self + 14);
+  const long length = RawCall(SYS_readlinkat, AT_FDCWD, reinterpret_cast<long>(self), reinterpret_cast<long>(link),
+                              static_cast<long>(capacity));
+  if (length < 0) {
+    answer.error = errno;
+    return 0;
+  }
+  if (static_cast<std::size_t>(length) >= capacity) {
+    answer.error = ENAMETOOLONG;
+    return 0;
+  }
+  return static_cast<std::size_t>(length);
+}
+
+}  // namespace detail
+
+namespace {
+
 // Runs in the child: system calls only, into memory prepared before it
 // started.
 [[noreturn]] QUARROW_CHILD_CODE void ChildCheck(const char* path, int out, char* linkBuffer,
@@ -86,33 +115,15 @@ QUARROW_CHILD_CODE void FormatDescriptor(int fd, char* out) {
   RawCall(SYS_close_range, 1, static_cast<long>(~0U), 0);
   out = 0;
   ChildHeader header;
-  long linkLength = 0;
+  std::size_t linkLength = 0;
   const long fd = RawCall(SYS_openat, AT_FDCWD, reinterpret_cast<long>(path), O_PATH | O_CLOEXEC);
   if (fd < 0) {
     header.error = errno;
   } else {
-    struct statx sx;
-    if (RawCall(SYS_statx, fd, reinterpret_cast<long>(""), AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
-                STATX_TYPE | STATX_INO | STATX_NLINK | STATX_MNT_ID, reinterpret_cast<long>(&sx)) != 0) {
-      header.error = errno;
-    } else {
-      header.mode = sx.stx_mode;
-      header.nlink = sx.stx_nlink;
-      header.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-      header.ino = sx.stx_ino;
-      header.rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
-      header.hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0 ? 1 : 0;
-      header.mountId = header.hasMountId != 0 ? sx.stx_mnt_id : 0;
-      char link[32] = "/proc/self/fd/";
-      FormatDescriptor(static_cast<int>(fd), link + 14);
-      linkLength = RawCall(SYS_readlinkat, AT_FDCWD, reinterpret_cast<long>(link), reinterpret_cast<long>(linkBuffer),
-                           static_cast<long>(linkCapacity));
-      if (linkLength < 0) header.error = errno;
-      else if (static_cast<std::size_t>(linkLength) >= linkCapacity) header.error = ENAMETOOLONG;
-    }
+    linkLength = detail::ExamineOpenedPath(static_cast<int>(fd), header, linkBuffer, linkCapacity);
   }
   if (!WriteAll(out, &header, sizeof header)) ChildExit(1);
-  if (header.error == 0 && !WriteAll(out, linkBuffer, static_cast<std::size_t>(linkLength))) ChildExit(1);
+  if (header.error == 0 && !WriteAll(out, linkBuffer, linkLength)) ChildExit(1);
   ChildExit(0);
 }
 
@@ -144,6 +155,36 @@ bool IsAnonymousObjectName(std::string_view name) {
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 
 }  // namespace
+
+namespace detail {
+
+PathCheck PathCheckFromAnswer(const CheckAnswer& answer, std::string_view link) {
+  PathCheck check;
+  check.error = answer.error == 0 ? 0 : MapErrno(answer.error);
+  if (check.error != 0) return check;
+  check.isDirectory = S_ISDIR(answer.mode);
+  check.identity.dev = answer.dev;
+  check.identity.ino = answer.ino;
+  check.identity.mode = answer.mode;
+  check.identity.nlink = answer.nlink;
+  check.identity.rdev = answer.rdev;
+  check.identity.hasMountId = answer.hasMountId != 0;
+  check.identity.mountId = answer.mountId;
+  check.canonical = link;
+  if (check.canonical.empty() ||
+      (check.canonical.front() != '/' && !IsAnonymousObjectName(check.canonical))) {
+    check.canonical.clear();
+    check.error = MapErrno(ENOENT);  // not reachable from this process's root
+    return check;
+  }
+  // A file opened and then removed: the kernel appends the mark to its
+  // last name. A live file whose name ends that way has links left.
+  check.deleted =
+      answer.nlink == 0 && check.canonical.front() == '/' && check.canonical.ends_with(kDeletedSuffix);
+  return check;
+}
+
+}  // namespace detail
 
 std::string PathForChildCheck(const std::string& path, uint32_t pid) {
   const std::string self = "/proc/" + std::to_string(pid);
@@ -207,9 +248,12 @@ PathCheck ChildPathCheck::Wait() {
   }
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return CheckHere(path_);
-  std::vector<char> linkBuffer(65536);
-  std::vector<char> stack(64 * 1024);
-  ChildArguments arguments{path_.c_str(), ends[1], linkBuffer.data(), linkBuffer.size()};
+  // Left unfilled: zeroing them would touch every page (a fault each) where
+  // the child writes only a few.
+  constexpr std::size_t kStackSize = 64 * 1024;
+  const auto linkBuffer = std::make_unique_for_overwrite<char[]>(detail::kCheckLinkCapacity);
+  const auto stack = std::make_unique_for_overwrite<char[]>(kStackSize);
+  ChildArguments arguments{path_.c_str(), ends[1], linkBuffer.get(), detail::kCheckLinkCapacity};
   // The child shares this process's memory and runs on its own stack until
   // it exits, while this thread waits (as posix_spawn does): no copy of
   // the memory map, so starting it costs little however many threads and
@@ -220,7 +264,7 @@ PathCheck ChildPathCheck::Wait() {
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   int child = -1;
   if constexpr (kChildSharesMemory) {
-    child = clone(ChildEntry, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &arguments,
+    child = clone(ChildEntry, stack.get() + kStackSize, CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &arguments,
                   reinterpret_cast<int*>(&pidfd_));
   } else {
     child = fork();
@@ -250,35 +294,14 @@ PathCheck ChildPathCheck::Wait() {
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
 
-  PathCheck check;
   ChildHeader header;
   if (reply.size() < sizeof header) {
+    PathCheck check;
     check.error = MapErrno(EIO);  // the child died without an answer
     return check;
   }
   std::memcpy(&header, reply.data(), sizeof header);
-  check.error = header.error == 0 ? 0 : MapErrno(header.error);
-  if (check.error != 0) return check;
-  check.isDirectory = S_ISDIR(header.mode);
-  check.identity.dev = header.dev;
-  check.identity.ino = header.ino;
-  check.identity.mode = header.mode;
-  check.identity.nlink = header.nlink;
-  check.identity.rdev = header.rdev;
-  check.identity.hasMountId = header.hasMountId != 0;
-  check.identity.mountId = header.mountId;
-  check.canonical = reply.substr(sizeof header);
-  if (check.canonical.empty() ||
-      (check.canonical.front() != '/' && !IsAnonymousObjectName(check.canonical))) {
-    check.canonical.clear();
-    check.error = MapErrno(ENOENT);  // not reachable from this process's root
-    return check;
-  }
-  // A file opened and then removed: the kernel appends the mark to its
-  // last name. A live file whose name ends that way has links left.
-  check.deleted =
-      header.nlink == 0 && check.canonical.front() == '/' && check.canonical.ends_with(kDeletedSuffix);
-  return check;
+  return detail::PathCheckFromAnswer(header, std::string_view(reply).substr(sizeof header));
 }
 
 PathCheck CheckPathInChild(const std::string& path) { return ChildPathCheck(path).Wait(); }

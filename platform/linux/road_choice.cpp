@@ -22,19 +22,31 @@ std::atomic<bool> gLastWalkInKernel{false};
 
 }  // namespace
 
-bool KernelRoadWanted() {
+namespace {
+
+bool ProcRoadAsked() {
   const char* road = std::getenv("QUARROW_ROAD");
-  if (road != nullptr && std::strcmp(road, "proc") == 0) return false;
+  return road != nullptr && std::strcmp(road, "proc") == 0;
+}
+
+}  // namespace
+
+bool KernelRoadWanted() {
+  if (ProcRoadAsked()) return false;
+  const char* road = std::getenv("QUARROW_ROAD");
   if (road != nullptr && std::strcmp(road, "bpf") == 0) return true;
   return detail::KernelRoadPays(detail::OpenFilesOfSystem(), ProcWalkThreads(SIZE_MAX), detail::KernelLoadNeeded());
 }
 
 // A fresh load takes a tenth of a second, far longer than what it would
-// overlap: only a kept program is loaded ahead.
+// overlap: only a kept program is loaded ahead. Whether the road is wanted
+// at all (a few /proc and /run reads) is weighed on that thread too.
 KernelRoadPreload::KernelRoadPreload() {
-  if (!KernelRoadWanted()) return;
+  if (ProcRoadAsked()) return;
   try {
-    loader_ = std::thread(detail::LoadKeptTaskWalk);
+    loader_ = std::thread([] {
+      if (KernelRoadWanted()) detail::LoadKeptTaskWalk();
+    });
   } catch (const std::system_error&) {
     // No thread to spare: the first walk loads it.
   }

@@ -115,6 +115,8 @@ bool CanonicalPath(const std::string& path, std::string& out, int& error) {
 // to finish on its own.
 PathCheck CheckPathInChild(const std::string& path) { return CheckPath(path); }
 
+bool CheckPathInProcess(const std::string&, PathCheck&, bool&) { return false; }
+
 ChildPathCheck::ChildPathCheck(const std::string& path) : path_(path) {}
 ChildPathCheck::~ChildPathCheck() = default;
 

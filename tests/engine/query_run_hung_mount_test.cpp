@@ -2,6 +2,7 @@
 // ends after the query's time-out or a cancel, instead of blocking for
 // minutes in the first file-system call.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/query_run.h"
 #include "support/fuse_mount_fixture.h"
@@ -77,6 +79,25 @@ TEST_F(HungResolveMount, FreeFileInTheSameQueryStillGetsItsAnswer) {
   ASSERT_TRUE(finished) << "the resolution blocked on the hung mount";
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_NE(r.out.find("(PID " + std::to_string(local.pid()) + ")"), std::string::npos) << r.out;
+}
+
+TEST_F(HungResolveMount, RoutesIntoTheMountThatTheTextHidesStillTimeOut) {
+  // Each path starts on a local file system and only its walk reaches the
+  // hung mount: through a link, a relative link, or ".." back down into it.
+  ASSERT_EQ(symlink(mnt_.c_str(), (dir_.path() + "/to-mount").c_str()), 0);
+  ASSERT_EQ(symlink("fuse/held", (dir_.path() + "/to-held").c_str()), 0);
+  dir_.MakeDir("side");
+  const std::string routes[] = {dir_.path() + "/to-mount/held", dir_.path() + "/to-held",
+                                dir_.path() + "/side/../fuse/held"};
+  std::vector<std::string> argv = {QUARROW_EXE, "--timeout", "500"};
+  for (const auto& route : routes) argv.insert(argv.end(), {"--path", route});
+  bool finished = false;
+  const ProcessResult r = RunBounded(argv, kBlockedAfterMs, finished);
+  ASSERT_TRUE(finished) << "the resolution blocked on the hung mount";
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  for (const auto& route : routes) {
+    EXPECT_NE(r.out.find("无法访问路径（操作超时，文件系统没有响应，错误 110）：" + route), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(HungResolveMount, CancelEndsTheWaitBeforeTheTimeout) {
