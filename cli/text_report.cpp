@@ -133,19 +133,34 @@ void AppendOwnerBlocks(std::string& out, const OwnerList& owners, int32_t from, 
   }
 }
 
-void EmitOwnerBlocks(std::string& out, const OwnerList& owners, const platform::ReportFlavour& flavour,
-                     const std::function<void(std::string_view)>& emit) {
+// What the report needs of every record before its first block: how many
+// processes there are, and each start time as text. One pass serves both,
+// since the records lie scattered in memory.
+struct ListFacts {
+  int32_t processes = 0;
   LocalTimeTexts startTimes;
+};
+
+void GatherListFacts(const OwnerList& owners, ListFacts& facts) {
+  std::unordered_set<uint32_t> seen;
   for (int32_t i = 0; i < owners.count(); ++i) {
-    if (const LockOwner* o = OwnerAt(owners, i)) startTimes.For(o->startTime);
+    const LockOwner* o = OwnerAt(owners, i);
+    if (o == nullptr) continue;
+    seen.insert(o->pid);
+    facts.startTimes.For(o->startTime);
   }
+  facts.processes = static_cast<int32_t>(seen.size());
+}
+
+void EmitOwnerBlocks(std::string& out, const OwnerList& owners, const LocalTimeTexts& startTimes,
+                     const platform::ReportFlavour& flavour, const std::function<void(std::string_view)>& emit) {
   if (owners.count() <= kRecordsPerSlice) {
     AppendOwnerBlocks(out, owners, 0, owners.count(), 1, startTimes, flavour);
     return;
   }
   emit(out);
   out.clear();
-  // The time texts are converted above and only read here, since each
+  // The time texts are converted beforehand and only read here, since each
   // conversion takes the C library's time zone lock.
   EmitOwnersInSlices(
       owners, kBlockBytes,
@@ -199,9 +214,11 @@ void EmitQueryReport(const QueryReport& r, const std::function<void(std::string_
     AppendShown(out, messages::Translated(r.message));
     out += "\n";
   } else if (owners.count() > 0) {
-    AppendFormatText(out, kOwnersLineUnits, messages::ReportOwnersLine(), {DistinctPidCount(owners), owners.count()});
+    ListFacts facts;
+    GatherListFacts(owners, facts);
+    AppendFormatText(out, kOwnersLineUnits, messages::ReportOwnersLine(), {facts.processes, owners.count()});
     AppendCoverageNote(out, stats);
-    EmitOwnerBlocks(out, owners, flavour, emit);
+    EmitOwnerBlocks(out, owners, facts.startTimes, flavour, emit);
   } else {
     out += messages::ReportNoOwners();
     AppendCoverageNote(out, stats);
