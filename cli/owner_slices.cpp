@@ -57,6 +57,10 @@ class SliceFormatter {
         continue;
       }
       if (slot.state == SlotState::kBusy) {
+        if (CanBegin()) {
+          FormatNext(guard);  // a later slice, rather than wait idle
+          continue;
+        }
         done_.wait(guard);
         continue;
       }
