@@ -192,9 +192,12 @@ struct ListFacts {
 };
 
 void GatherListFacts(const OwnerList& owners, ListFacts& facts) {
+  constexpr std::size_t kAhead = 8;  // records asked for early, to hide the wait for each
   std::unordered_set<uint32_t> seen;
-  for (int32_t i = 0; i < owners.count(); ++i) {
-    const LockOwner* o = OwnerAt(owners, i);
+  const auto& items = owners.items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead].get());
+    const LockOwner* o = items[i].get();
     if (o == nullptr) continue;
     seen.insert(o->pid);
     facts.startTimes.For(o->startTime);
