@@ -153,6 +153,7 @@ struct HolderRecords {
 // The views add a process's records together, so a lookup is needed only
 // where the PID changes.
 HolderRecords GroupByHolder(const OwnerList& owners) {
+  constexpr std::size_t kAhead = 8;  // records asked for early, to hide the wait for each
   HolderRecords grouped;
   std::unordered_map<uint32_t, uint32_t> slot;
   std::vector<uint32_t> slotOfRecord;
@@ -160,8 +161,11 @@ HolderRecords GroupByHolder(const OwnerList& owners) {
   std::vector<std::size_t> count;
   uint32_t lastPid = 0;
   uint32_t lastSlot = UINT32_MAX;
-  for (const auto& owner : owners.items()) {
-    if (!owner) continue;
+  const auto& items = owners.items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead].get());
+    const LockOwner* owner = items[i].get();
+    if (owner == nullptr) continue;
     if (lastSlot == UINT32_MAX || owner->pid != lastPid) {
       const auto [at, added] = slot.try_emplace(owner->pid, static_cast<uint32_t>(grouped.pids.size()));
       if (added) {
@@ -235,10 +239,13 @@ void ReadAndApplyAll(const HolderRecords& grouped, QueryContext& context) {
 }
 
 // The holders read and applied on threads of their own while the caller
-// goes on; Join waits for them. Without a thread they are read in Join.
+// goes on; Join waits for them. Without a thread (few records, or none
+// could be started) they are read in Join.
 class HolderReading {
  public:
   HolderReading(const HolderRecords& grouped, QueryContext& context) : grouped_(grouped), context_(context) {
+    // A few records are sorted sooner than a thread starts.
+    if (grouped.records.size() < kRecordsWorthAThread) return;
     try {
       thread_ = std::thread([this] { Read(); });
     } catch (const std::system_error&) {
@@ -267,6 +274,7 @@ class HolderReading {
     }
   }
 
+  static constexpr std::size_t kRecordsWorthAThread = 1024;
   const HolderRecords& grouped_;
   QueryContext& context_;
   bool outOfMemory_ = false;
@@ -274,12 +282,13 @@ class HolderReading {
 };
 
 // Gives every record its holder's facts and kind, one read and
-// classification per process whichever view found it, and sorts the
-// records. The sort looks only at paths and PIDs, which the facts leave
-// alone, so it runs while the holders are read.
+// classification per process whichever view found it, and its locks, and
+// sorts the records. The locks are matched and the records sorted while
+// the holders are read: the three write fields the others do not touch.
 void ClassifyAndSortOwners(OwnerList& owners, QueryContext& context) {
   const HolderRecords grouped = GroupByHolder(owners);
   HolderReading reading(grouped, context);
+  AttachHeldLocks(owners);
   SortOwners(owners);
   reading.Join();
 }
@@ -350,7 +359,6 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
   }
 
   EnterPhase(progress, QueryPhase::kFinishing);
-  AttachHeldLocks(owners);
   ClassifyAndSortOwners(owners, context);
 
   if (owners.count() == 0) {

@@ -84,6 +84,7 @@ std::vector<uint32_t> RankCopies(const std::vector<const std::string*>& copies) 
 // records dealt into one bucket per rank in their order, and only the
 // records of one path sorted by PID.
 void SortOwners(OwnerList& owners) {
+  constexpr std::size_t kAhead = 8;  // records asked for early, to hide the wait for each
   auto& items = owners.items();
   const std::size_t count = items.size();
   CopyNumbers numbers;
@@ -91,6 +92,7 @@ void SortOwners(OwnerList& owners) {
   std::vector<uint32_t> copyOf(count, 0);
   std::vector<uint8_t> groupOf(count, kEmptySlot);
   for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(items[i + kAhead].get());
     const LockOwner* item = items[i].get();
     if (item == nullptr) continue;
     pidOf[i] = item->pid;
