@@ -34,7 +34,7 @@ class SliceFormatter {
       const std::lock_guard<std::mutex> guard(lock_);
       stopped_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
     for (auto& helper : helpers_) helper.join();
   }
   SliceFormatter(const SliceFormatter&) = delete;
@@ -53,15 +53,15 @@ class SliceFormatter {
     while (emitted_ < slices_) {
       Slot& slot = slots_[emitted_ % kSlicesAhead];
       if (slot.state == SlotState::kEmpty) {
-        if (!CanBegin()) {
-          changed_.wait(guard);
-        } else {
-          FormatNext(guard);
-        }
+        FormatNext(guard);  // its own slice is next: nobody has begun it
         continue;
       }
       if (slot.state == SlotState::kBusy) {
-        changed_.wait(guard);
+        if (CanBegin()) {
+          FormatNext(guard);  // a later slice, rather than wait idle
+          continue;
+        }
+        done_.wait(guard);
         continue;
       }
       const std::size_t slice = emitted_;
@@ -75,7 +75,7 @@ class SliceFormatter {
       guard.lock();
       slot.state = SlotState::kEmpty;
       ++emitted_;
-      changed_.notify_all();
+      room_.notify_one();
     }
   }
 
@@ -108,13 +108,13 @@ class SliceFormatter {
     }
     guard.lock();
     slot.state = formatted ? SlotState::kDone : SlotState::kFailed;
-    changed_.notify_all();
+    if (slice == emitted_) done_.notify_one();
   }
 
   void Help() noexcept {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-      changed_.wait(guard, [this] { return stopped_ || next_ >= slices_ || CanBegin(); });
+      room_.wait(guard, [this] { return stopped_ || next_ >= slices_ || CanBegin(); });
       if (stopped_ || next_ >= slices_) return;
       FormatNext(guard);
     }
@@ -127,7 +127,10 @@ class SliceFormatter {
   std::size_t slices_ = 0;
   std::vector<std::thread> helpers_;
   std::mutex lock_;
-  std::condition_variable changed_;
+  // Only the caller waits on done_, for the slice it hands on next; only
+  // helpers wait on room_, for a slice they may begin.
+  std::condition_variable done_;
+  std::condition_variable room_;
   std::array<Slot, kSlicesAhead> slots_;
   std::size_t next_ = 0;     // the next slice to begin
   std::size_t emitted_ = 0;  // slices handed on

@@ -1,5 +1,6 @@
 #include "cli/text_report.h"
 
+#include <array>
 #include <charconv>
 #include <unordered_set>
 
@@ -75,82 +76,150 @@ void AppendTranslatedAccess(std::string& out, std::string_view access, bool chin
   }
 }
 
+// The fixed texts of a holder's block in the reader's language, joined
+// with the breaks and indents around them: looked up once per report
+// rather than once per record.
+struct BlockTexts {
+  explicit BlockTexts(const platform::ReportFlavour& flavour);
+
+  std::string_view AppType(int32_t appType) const {
+    if (appType >= kAppMainWindow && appType <= kAppConsole) return appTypes[static_cast<std::size_t>(appType)];
+    if (appType >= kAppCritical && appType <= kAppTypeSystemOrService)
+      return appTypes[static_cast<std::size_t>(kAppConsole + 1 + appType - kAppCritical)];
+    return appTypes[0];
+  }
+
+  bool chinese;
+  bool howLine;
+  std::string unknownProcess;
+  std::string afterPid;  // ")\n    " and the object label
+  std::string beforeType;
+  std::string beforeRestartable;
+  std::string yes;
+  std::string no;
+  std::string beforeStarted;
+  std::string unknown;
+  std::string beforePath;
+  std::string unreadable;
+  std::string beforeSource;
+  std::string beforeHandle;
+  std::string handleCountEnd;
+  std::string beforeService;
+  std::array<std::string, 4> sources;    // by the two view bits
+  std::array<std::string, 9> appTypes;   // unknown, 1 to 5, then 1000 to 1002
+};
+
+BlockTexts::BlockTexts(const platform::ReportFlavour& flavour)
+    : chinese(messages::CurrentLanguage() == Language::Chinese),
+      howLine(flavour.howLine),
+      unknownProcess(messages::ReportUnknownProcess()),
+      afterPid(std::string(")\n    ") + messages::ReportObjectLabel()),
+      beforeType(std::string("\n    ") + messages::ReportTypeLabel()),
+      beforeRestartable(std::string("    ") + messages::ReportRestartableLabel()),
+      yes(messages::Yes()),
+      no(messages::No()),
+      beforeStarted(std::string("\n    ") + messages::ReportStartedLabel()),
+      unknown(messages::Unknown()),
+      beforePath(std::string("\n    ") + messages::ReportPathLabel()),
+      unreadable(messages::ReportUnreadable()),
+      beforeSource(std::string("\n    ") + messages::ReportSourceLabel()),
+      beforeHandle(std::string("    ") + messages::ReportHandleLabel()),
+      handleCountEnd(messages::ReportHandleCountEnd()),
+      beforeService(std::string("    ") + messages::ReportServiceLabel()) {
+  for (uint32_t bits = 0; bits < sources.size(); ++bits) {
+    AppendTranslated(sources[bits], flavour.documentSourceNames ? SourceJsonValue(bits) : SourceLabel(bits), chinese);
+  }
+  constexpr int32_t kTypes[] = {kAppUnknown, kAppMainWindow, kAppOtherWindow, kAppService, kAppExplorer,
+                                kAppConsole, kAppCritical,   kAppTypeOrdinary, kAppTypeSystemOrService};
+  for (std::size_t i = 0; i < appTypes.size(); ++i) AppendTranslated(appTypes[i], AppTypeLabel(kTypes[i]), chinese);
+}
+
 void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, const LocalTimeTexts& startTimes,
-                      const platform::ReportFlavour& flavour) {
-  const bool chinese = messages::CurrentLanguage() == Language::Chinese;
+                      const BlockTexts& texts) {
   out += "\n[";
   AppendDecimal(out, number);
   out += "] ";
-  AppendShown(out, o.name.empty() ? std::string_view(messages::ReportUnknownProcess()) : std::string_view(o.name));
+  AppendShown(out, o.name.empty() ? std::string_view(texts.unknownProcess) : std::string_view(o.name));
   out += "  (PID ";
   AppendDecimal(out, static_cast<int32_t>(o.pid));
-  out += ")\n    ";
-  out += messages::ReportObjectLabel();
+  out += texts.afterPid;
   if (o.file) AppendShown(out, *o.file);
-  out += "\n    ";
-  out += messages::ReportTypeLabel();
-  AppendTranslated(out, AppTypeLabel(o.appType), chinese);
-  out += "    ";
-  out += messages::ReportRestartableLabel();
-  out += o.restartable ? messages::Yes() : messages::No();
-  out += "\n    ";
-  out += messages::ReportStartedLabel();
+  out += texts.beforeType;
+  out += texts.AppType(o.appType);
+  out += texts.beforeRestartable;
+  out += o.restartable ? texts.yes : texts.no;
+  out += texts.beforeStarted;
   const std::string& started = startTimes.Converted(o.startTime);
-  out += started.empty() ? std::string_view(messages::Unknown()) : std::string_view(started);
-  out += "\n    ";
-  out += messages::ReportPathLabel();
-  AppendShown(out, o.exe ? std::string_view(*o.exe) : std::string_view(messages::ReportUnreadable()));
-  out += "\n    ";
-  out += messages::ReportSourceLabel();
-  AppendTranslated(out, flavour.documentSourceNames ? SourceJsonValue(o.sources) : SourceLabel(o.sources), chinese);
+  out += started.empty() ? texts.unknown : started;
+  out += texts.beforePath;
+  AppendShown(out, o.exe ? std::string_view(*o.exe) : std::string_view(texts.unreadable));
+  out += texts.beforeSource;
+  out += texts.sources[o.sources & (kSourceRestartManager | kSourceHandleView)];
   if ((o.sources & kSourceHandleView) != 0) {
-    out += "    ";
-    out += messages::ReportHandleLabel();
+    out += texts.beforeHandle;
     out += o.handleType.empty() ? std::string_view("File") : std::string_view(o.handleType);
     out += " / ";
-    if (o.access.empty()) out += messages::Unknown();
-    else AppendTranslatedAccess(out, o.access, chinese);
+    if (o.access.empty()) out += texts.unknown;
+    else AppendTranslatedAccess(out, o.access, texts.chinese);
     out += " (";
     AppendDecimal(out, o.handleCount);
-    out += messages::ReportHandleCountEnd();
+    out += texts.handleCountEnd;
   }
   if (!o.service.empty()) {
-    out += "    ";
-    out += messages::ReportServiceLabel();
+    out += texts.beforeService;
     AppendShown(out, o.service.str());
   }
   out += "\n";
-  if (flavour.howLine) AppendHowLine(out, o);
+  if (texts.howLine) AppendHowLine(out, o);
 }
 
 // The blocks of records [from, to), numbered from firstNumber on.
 void AppendOwnerBlocks(std::string& out, const OwnerList& owners, int32_t from, int32_t to, int32_t firstNumber,
-                       const LocalTimeTexts& startTimes, const platform::ReportFlavour& flavour) {
+                       const LocalTimeTexts& startTimes, const BlockTexts& texts) {
   int32_t number = firstNumber;
   for (int32_t i = from; i < to; ++i) {
     const LockOwner* o = OwnerAt(owners, i);
-    if (o != nullptr) AppendOwnerBlock(out, number++, *o, startTimes, flavour);
+    if (o != nullptr) AppendOwnerBlock(out, number++, *o, startTimes, texts);
   }
 }
 
-void EmitOwnerBlocks(std::string& out, const OwnerList& owners, const platform::ReportFlavour& flavour,
-                     const std::function<void(std::string_view)>& emit) {
+// What the report needs of every record before its first block: how many
+// processes there are, and each start time as text. One pass serves both,
+// since the records lie scattered in memory.
+struct ListFacts {
+  int32_t processes = 0;
   LocalTimeTexts startTimes;
-  for (int32_t i = 0; i < owners.count(); ++i) {
-    if (const LockOwner* o = OwnerAt(owners, i)) startTimes.For(o->startTime);
+};
+
+void GatherListFacts(const OwnerList& owners, ListFacts& facts) {
+  constexpr std::size_t kAhead = 8;  // records asked for early, to hide the wait for each
+  std::unordered_set<uint32_t> seen;
+  const auto& items = owners.items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead].get());
+    const LockOwner* o = items[i].get();
+    if (o == nullptr) continue;
+    seen.insert(o->pid);
+    facts.startTimes.For(o->startTime);
   }
+  facts.processes = static_cast<int32_t>(seen.size());
+}
+
+void EmitOwnerBlocks(std::string& out, const OwnerList& owners, const LocalTimeTexts& startTimes,
+                     const platform::ReportFlavour& flavour, const std::function<void(std::string_view)>& emit) {
+  const BlockTexts texts(flavour);
   if (owners.count() <= kRecordsPerSlice) {
-    AppendOwnerBlocks(out, owners, 0, owners.count(), 1, startTimes, flavour);
+    AppendOwnerBlocks(out, owners, 0, owners.count(), 1, startTimes, texts);
     return;
   }
   emit(out);
   out.clear();
-  // The time texts are converted above and only read here, since each
+  // The time texts are converted beforehand and only read here, since each
   // conversion takes the C library's time zone lock.
   EmitOwnersInSlices(
       owners, kBlockBytes,
       [&](int32_t from, int32_t to, int32_t firstNumber, std::string& text) {
-        AppendOwnerBlocks(text, owners, from, to, firstNumber, startTimes, flavour);
+        AppendOwnerBlocks(text, owners, from, to, firstNumber, startTimes, texts);
       },
       emit);
 }
@@ -199,9 +268,11 @@ void EmitQueryReport(const QueryReport& r, const std::function<void(std::string_
     AppendShown(out, messages::Translated(r.message));
     out += "\n";
   } else if (owners.count() > 0) {
-    AppendFormatText(out, kOwnersLineUnits, messages::ReportOwnersLine(), {DistinctPidCount(owners), owners.count()});
+    ListFacts facts;
+    GatherListFacts(owners, facts);
+    AppendFormatText(out, kOwnersLineUnits, messages::ReportOwnersLine(), {facts.processes, owners.count()});
     AppendCoverageNote(out, stats);
-    EmitOwnerBlocks(out, owners, flavour, emit);
+    EmitOwnerBlocks(out, owners, facts.startTimes, flavour, emit);
   } else {
     out += messages::ReportNoOwners();
     AppendCoverageNote(out, stats);

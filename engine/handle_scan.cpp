@@ -691,6 +691,16 @@ struct RecordKeyHash {
   }
 };
 
+// A record that no other can meet (it has no path) becomes the record
+// MergeOwners makes of it in an empty list; none when memory runs out.
+std::unique_ptr<LockOwner> MergedAlone(std::unique_ptr<LockOwner> record) {
+  OwnerList alone;
+  alone.items().push_back(std::move(record));
+  OwnerList merged;
+  MergeOwners(merged, alone);
+  return merged.items().empty() ? nullptr : std::move(merged.items().front());
+}
+
 // MergeOwners looks each record up with a walk over the destination, which
 // grows with the square of the findings on a busy volume. This is the same
 // fold with an index over the destination: a record that meets one already
@@ -700,8 +710,19 @@ struct RecordKeyHash {
 // folds its own descriptors per path), so only the destination's records
 // need indexing. When no worker thread can touch src any more, new records
 // are moved rather than copied, which halves the peak memory of a busy
-// volume.
+// volume; into an empty destination the whole list is taken over at once.
 void MergeFindings(OwnerList& dest, OwnerList& src, bool workerFinished) {
+  if (workerFinished && dest.items().empty()) {
+    auto& items = src.items();
+    bool slotsLeft = false;
+    for (auto& record : items) {
+      if (record && (!record->file || record->file->empty())) record = MergedAlone(std::move(record));
+      slotsLeft = slotsLeft || !record;
+    }
+    if (slotsLeft) items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
+    dest.items().swap(items);
+    return;
+  }
   std::unordered_set<RecordKey, RecordKeyHash> present;
   present.reserve(dest.items().size());
   for (const auto& d : dest.items())
@@ -721,6 +742,18 @@ void MergeFindings(OwnerList& dest, OwnerList& src, bool workerFinished) {
 uint32_t ElapsedMs(std::chrono::steady_clock::time_point start) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+// Drops the caller's reference on a thread of its own: when the worker has
+// ended, that frees the scan's tables and path memo, tens of thousands of
+// pieces on a busy system, which the answer need not wait for. Without a
+// thread the reference is dropped here.
+void ReleaseAside(ContextPtr context) {
+  try {
+    std::thread([held = std::move(context)]() mutable { held.reset(); }).detach();
+  } catch (const std::system_error&) {
+    // Dropped on the way out.
+  }
 }
 
 void PublishCounts(const HandleScanContext& context, QueryProgress& progress) {
@@ -797,8 +830,7 @@ void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeout
   if (stats.resourceError == 0 && context->resourceError.load() != 0)
     stats.resourceError = platform::MapErrno(context->resourceError.load());
   if (context->unavailable.load()) stats.unavailable = true;
-  // Dropping this reference frees the context now, or, when the worker is
-  // still running, when the worker ends.
+  ReleaseAside(std::move(context));
 }
 
 }  // namespace quarrow

@@ -146,14 +146,52 @@ std::vector<QueryTarget> ScanTargets(const std::vector<QueryTarget>& targets, bo
   return scan;
 }
 
-// What one read of /proc/PID gave for a holder, and the kind decided from
-// it, as texts that the holder's records share.
-struct Holder {
-  bool factsRead = false;
-  SharedProcessFacts facts;
-  ProcessKind kind;
-  SharedBoundedText<64> service;
+// The records of each holder, in the order the holders first appear: the
+// records of holder h are records[begin[h], begin[h + 1]).
+struct HolderRecords {
+  std::vector<uint32_t> pids;
+  std::vector<std::size_t> begin;
+  std::vector<LockOwner*> records;
 };
+
+// The views add a process's records together, so a lookup is needed only
+// where the PID changes.
+HolderRecords GroupByHolder(const OwnerList& owners) {
+  constexpr std::size_t kAhead = 8;  // records asked for early, to hide the wait for each
+  HolderRecords grouped;
+  std::unordered_map<uint32_t, uint32_t> slot;
+  std::vector<uint32_t> slotOfRecord;
+  slotOfRecord.reserve(owners.items().size());
+  std::vector<std::size_t> count;
+  uint32_t lastPid = 0;
+  uint32_t lastSlot = UINT32_MAX;
+  const auto& items = owners.items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead].get());
+    const LockOwner* owner = items[i].get();
+    if (owner == nullptr) continue;
+    if (lastSlot == UINT32_MAX || owner->pid != lastPid) {
+      const auto [at, added] = slot.try_emplace(owner->pid, static_cast<uint32_t>(grouped.pids.size()));
+      if (added) {
+        grouped.pids.push_back(owner->pid);
+        count.push_back(0);
+      }
+      lastPid = owner->pid;
+      lastSlot = at->second;
+    }
+    slotOfRecord.push_back(lastSlot);
+    ++count[lastSlot];
+  }
+  grouped.begin.assign(grouped.pids.size() + 1, 0);
+  for (std::size_t h = 0; h < count.size(); ++h) grouped.begin[h + 1] = grouped.begin[h] + count[h];
+  grouped.records.resize(slotOfRecord.size());
+  std::vector<std::size_t> fill(grouped.begin.begin(), grouped.begin.end() - 1);
+  std::size_t next = 0;
+  for (const auto& owner : owners.items()) {
+    if (owner) grouped.records[fill[slotOfRecord[next++]]++] = owner.get();
+  }
+  return grouped;
+}
 
 // Runs work on this thread and on up to threads - 1 helpers. work takes its
 // share from a counter of its own, so with fewer helpers (none could be
@@ -172,31 +210,46 @@ void RunOnThreads(std::size_t threads, const Work& work) {
   for (auto& helper : helpers) helper.join();
 }
 
-// Reads the facts of pids[i] into holders[i] and classifies it, on up to
-// eight threads: a busy mount has hundreds of holders, and each read opens
-// a few /proc files.
-void ReadAndClassifyAll(const std::vector<uint32_t>& pids, QueryContext& context, std::vector<Holder>& holders) {
+void ApplyHolder(const SharedProcessFacts* facts, const ProcessKind& kind, const SharedBoundedText<64>& service,
+                 LockOwner& owner) {
+  if (facts != nullptr) FillProcessFacts(*facts, owner);
+  if (owner.service.empty()) owner.service = service;
+  owner.appType = kind.appType;
+  owner.restartable = kind.restartable;
+}
+
+// Reads the facts of each holder once, classifies it and gives its records
+// those facts, on up to eight threads: a busy mount has hundreds of
+// holders, and each read opens a few /proc files. The records share their
+// holder's texts. Only fields the sort never reads are written, so the
+// records may be sorted meanwhile.
+void ReadAndApplyAll(const HolderRecords& grouped, QueryContext& context) {
   constexpr std::size_t kPerThread = 32;
-  holders.resize(pids.size());
   std::atomic<std::size_t> next{0};
-  RunOnThreads(std::min<std::size_t>(8, pids.size() / kPerThread), [&] {
-    for (std::size_t i = next++; i < pids.size(); i = next++) {
-      const uint32_t pid = pids[i];
-      Holder& holder = holders[i];
+  RunOnThreads(std::min<std::size_t>(8, grouped.pids.size() / kPerThread), [&] {
+    for (std::size_t h = next++; h < grouped.pids.size(); h = next++) {
+      const uint32_t pid = grouped.pids[h];
       platform::ProcessFacts facts;
-      holder.factsRead = platform::ReadProcessFacts(pid, facts);
-      holder.kind = ClassifyProcess(pid, facts, [&context, pid] { return context.windows().HasTopLevelWindow(pid); });
-      if (holder.factsRead) holder.facts = ShareProcessFacts(facts);
-      holder.service = holder.kind.service;
+      const bool factsRead = platform::ReadProcessFacts(pid, facts);
+      const ProcessKind kind =
+          ClassifyProcess(pid, facts, [&context, pid] { return context.windows().HasTopLevelWindow(pid); });
+      SharedProcessFacts shared;
+      if (factsRead) shared = ShareProcessFacts(facts);
+      const SharedBoundedText<64> service(kind.service);
+      for (std::size_t r = grouped.begin[h]; r < grouped.begin[h + 1]; ++r)
+        ApplyHolder(factsRead ? &shared : nullptr, kind, service, *grouped.records[r]);
     }
   });
 }
 
-// The facts of every holder, read on threads of their own while the caller
-// goes on; Join waits for them. Without a thread they are read in Join.
+// The holders read and applied on threads of their own while the caller
+// goes on; Join waits for them. Without a thread (few records, or none
+// could be started) they are read in Join.
 class HolderReading {
  public:
-  HolderReading(const std::vector<uint32_t>& pids, QueryContext& context) : pids_(pids), context_(context) {
+  HolderReading(const HolderRecords& grouped, QueryContext& context) : grouped_(grouped), context_(context) {
+    // A few records are sorted sooner than a thread starts.
+    if (grouped.records.size() < kRecordsWorthAThread) return;
     try {
       thread_ = std::thread([this] { Read(); });
     } catch (const std::system_error&) {
@@ -209,82 +262,39 @@ class HolderReading {
   HolderReading(const HolderReading&) = delete;
   HolderReading& operator=(const HolderReading&) = delete;
 
-  // The holders, in the order of pids; throws std::bad_alloc when memory
-  // ran out while reading.
-  const std::vector<Holder>& Join() {
+  // Throws std::bad_alloc when memory ran out while reading.
+  void Join() {
     if (thread_.joinable()) thread_.join();
     else Read();
     if (outOfMemory_) throw std::bad_alloc();
-    return holders_;
   }
 
  private:
   void Read() noexcept {
     try {
-      ReadAndClassifyAll(pids_, context_, holders_);
+      ReadAndApplyAll(grouped_, context_);
     } catch (...) {
       outOfMemory_ = true;  // copies of texts fail only for want of memory
     }
   }
 
-  const std::vector<uint32_t>& pids_;
+  static constexpr std::size_t kRecordsWorthAThread = 1024;
+  const HolderRecords& grouped_;
   QueryContext& context_;
-  std::vector<Holder> holders_;
   bool outOfMemory_ = false;
   std::thread thread_;
 };
 
-void ApplyHolder(const Holder& holder, LockOwner& owner) {
-  if (holder.factsRead) FillProcessFacts(holder.facts, owner);
-  if (owner.service.empty()) owner.service = holder.service;
-  owner.appType = holder.kind.appType;
-  owner.restartable = holder.kind.restartable;
-}
-
 // Gives every record its holder's facts and kind, one read and
-// classification per process whichever view found it, and sorts the
-// records. The sort looks only at paths and PIDs, which the facts leave
-// alone, so it runs while the holders are read. A busy volume has tens of
-// thousands of records, so they are filled in on several threads too, in
-// runs of neighbours (one process's records lie together); the records
-// share their holder's texts.
+// classification per process whichever view found it, and its locks, and
+// sorts the records. The locks are matched and the records sorted while
+// the holders are read: the three write fields the others do not touch.
 void ClassifyAndSortOwners(OwnerList& owners, QueryContext& context) {
-  constexpr std::size_t kOwnersPerRun = 512;
-  constexpr std::size_t kOwnersPerThread = 4096;
-  auto& items = owners.items();
-  std::unordered_map<uint32_t, std::size_t> slot;
-  std::vector<uint32_t> pids;
-  for (const auto& owner : items) {
-    if (owner && slot.emplace(owner->pid, pids.size()).second) pids.push_back(owner->pid);
-  }
-  HolderReading reading(pids, context);
+  const HolderRecords grouped = GroupByHolder(owners);
+  HolderReading reading(grouped, context);
+  AttachHeldLocks(owners);
   SortOwners(owners);
-  const std::vector<Holder>& holders = reading.Join();
-  std::atomic<std::size_t> nextRun{0};
-  std::atomic<bool> outOfMemory{false};
-  RunOnThreads(std::min<std::size_t>(8, items.size() / kOwnersPerThread), [&] {
-    try {
-      const Holder* holder = nullptr;
-      uint32_t holderPid = 0;
-      for (std::size_t begin = nextRun.fetch_add(kOwnersPerRun); begin < items.size();
-           begin = nextRun.fetch_add(kOwnersPerRun)) {
-        const std::size_t end = std::min(items.size(), begin + kOwnersPerRun);
-        for (std::size_t i = begin; i < end; ++i) {
-          LockOwner* owner = items[i].get();
-          if (owner == nullptr) continue;
-          if (holder == nullptr || holderPid != owner->pid) {
-            holder = &holders[slot.find(owner->pid)->second];
-            holderPid = owner->pid;
-          }
-          ApplyHolder(*holder, *owner);
-        }
-      }
-    } catch (...) {
-      outOfMemory = true;
-    }
-  });
-  // Out of memory stays the caller's to handle, as on one thread.
-  if (outOfMemory) throw std::bad_alloc();
+  reading.Join();
 }
 
 bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* control,
@@ -353,7 +363,6 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
   }
 
   EnterPhase(progress, QueryPhase::kFinishing);
-  AttachHeldLocks(owners);
   ClassifyAndSortOwners(owners, context);
 
   if (owners.count() == 0) {

@@ -274,5 +274,41 @@ TEST(QueryReportText, CountsProcessesAndPrintsEachStartTime) {
   EXPECT_EQ(printed, (std::vector<std::string>{first, second, first, "未知", second, first}));
 }
 
+// Every kind of holder and every mix of views is named as the labels say,
+// in either language (the report looks them up once, not per record).
+TEST(QueryReportText, EveryKindAndSourceIsNamedByItsLabel) {
+  const int32_t kinds[] = {kAppUnknown, kAppMainWindow,   kAppOtherWindow,         kAppService, kAppExplorer, kAppConsole,
+                           6,           kAppCritical,     kAppTypeOrdinary,        kAppTypeSystemOrService, 1003, -1};
+  OwnerList owners;
+  uint32_t pid = 1;
+  for (const int32_t kind : kinds) {
+    for (uint32_t sources = 0; sources < 8; ++sources) AddOwner(owners, pid++, "/srv/a", {.appType = kind, .sources = sources});
+  }
+  for (const Language language : {Language::Chinese, Language::English}) {
+    messages::SetLanguage(language);
+    const auto shown = [&](std::string_view label) {
+      return language == Language::Chinese ? std::string(label) : messages::Translated(label);
+    };
+    const std::string text = QueryReportText({nullptr, true, "", &owners, nullptr, 0, false});
+    int32_t number = 1;
+    for (const int32_t kind : kinds) {
+      for (uint32_t sources = 0; sources < 8; ++sources, ++number) {
+        const std::size_t from = text.find("\n[" + std::to_string(number) + "] ");
+        ASSERT_NE(from, std::string::npos);
+        const std::string block = text.substr(from, text.find("\n[", from + 1) - from);
+        const std::string type = messages::ReportTypeLabel() + shown(Label(kind)) + "    ";
+        const std::string source = messages::ReportSourceLabel() + shown(Source(sources));
+        EXPECT_NE(block.find("    " + type), std::string::npos) << block;
+        const std::size_t at = block.find("    " + source);
+        ASSERT_NE(at, std::string::npos) << block;
+        EXPECT_TRUE(block.compare(at + 4 + source.size(), 1, "\n") == 0 ||
+                    block.compare(at + 4 + source.size(), 4, "    ") == 0)
+            << block;
+      }
+    }
+  }
+  messages::SetLanguage(Language::Chinese);
+}
+
 }  // namespace
 }  // namespace quarrow::cli
