@@ -444,11 +444,13 @@ void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratc
 
 // Descriptors a focused kernel walk left out lie off every target and are
 // none of the kernel's internal objects nor this process's: the whole walk
-// would have counted each of them as a file handle probed in vain.
+// would have counted each of them as a file handle probed in vain. The
+// pipes, anonymous inodes and pidfds the snapshot counted instead of
+// keeping count among the system's descriptors only, as in the scan.
 void CountLeftOut(HandleScanContext& context) {
   if (context.kernel == nullptr || context.stop.load()) return;
   const std::size_t leftOut = static_cast<std::size_t>(context.kernel->DescriptorsLeftOut());
-  AddCapped(context.handlesTotal, leftOut);
+  AddCapped(context.handlesTotal, leftOut + static_cast<std::size_t>(context.kernel->DescriptorsCountedOnly()));
   AddCapped(context.fileHandles, leftOut);
   AddCapped(context.probed, leftOut);
 }

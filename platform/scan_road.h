@@ -120,6 +120,10 @@ class KernelSnapshot {
   // none of them is a pipe, socket, anonymous inode or pidfd, and none is
   // this process's.
   uint64_t DescriptorsLeftOut() const;
+
+  // How many pipes, anonymous inodes and pidfds the listed processes hold:
+  // counted, not kept (RoadFdTable lists none of them).
+  uint64_t DescriptorsCountedOnly() const;
   // Mapped files are read with their paths (from /proc/PID/maps) only for
   // processes that map something on one of these devices; call before the
   // scan starts.

@@ -66,6 +66,15 @@ ObjectRecord ToObject(const road_record& r) {
   return o;
 }
 
+// Pipes, anonymous inodes and pidfds: the scan counts them among the
+// system's descriptors and looks no further at them (a socket it may
+// match by its binding), so the snapshot counts them instead of keeping
+// them, a third of the descriptors on some servers.
+bool CountedOnly(const road_record& r) {
+  constexpr uint32_t kPipes = 0x50495045, kAnonymous = 0x09041934, kPidfds = 0x50494446;
+  return r.magic == kPipes || r.magic == kAnonymous || r.magic == kPidfds;
+}
+
 FileIdentity ToIdentity(const ObjectRecord& o) {
   FileIdentity id;
   id.dev = detail::UserDevice(o.dev);
@@ -91,6 +100,7 @@ struct KernelSnapshot::Data {
   detail::MappedArray<uint64_t> mapDevices;  // kernel encoding, per process in order
   std::vector<uint64_t> wanted;      // stat form
   uint64_t leftOut = 0;              // descriptors a focused walk left out
+  uint64_t countedOnly = 0;          // pipes, anonymous inodes, pidfds: see CountedOnly
 
   Process* Find(uint32_t pid) {
     const auto it = std::lower_bound(pids.begin(), pids.end(), pid);
@@ -137,6 +147,10 @@ class SnapshotBuilder {
     Process* p = Current(r.pid);
     if (p == nullptr) return;  // born after the process pass: the /proc road would not see it either
     if (r.slot >= 0) {
+      if (CountedOnly(r)) {
+        ++data_.countedOnly;
+        return;
+      }
       if (p->fdCount == 0) p->firstFd = data_.fds.size();
       data_.fds.push_back(ToObject(r));
       ++p->fdCount;
@@ -272,6 +286,8 @@ std::unique_ptr<KernelSnapshot> KernelSnapshot::Take(const WalkFocusSource& focu
 const std::vector<uint32_t>& KernelSnapshot::pids() const { return data_->pids; }
 
 uint64_t KernelSnapshot::DescriptorsLeftOut() const { return data_->leftOut; }
+
+uint64_t KernelSnapshot::DescriptorsCountedOnly() const { return data_->countedOnly; }
 
 void KernelSnapshot::WantMappingsOn(uint64_t dev) {
   if (std::find(data_->wanted.begin(), data_->wanted.end(), dev) == data_->wanted.end()) data_->wanted.push_back(dev);

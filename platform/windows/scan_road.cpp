@@ -23,9 +23,13 @@ struct KernelSnapshot::Data {
 KernelSnapshot::KernelSnapshot(std::unique_ptr<Data> data) : data_(std::move(data)) {}
 KernelSnapshot::~KernelSnapshot() = default;
 
-std::unique_ptr<KernelSnapshot> KernelSnapshot::Take() { return nullptr; }
+std::unique_ptr<KernelSnapshot> KernelSnapshot::Take(const WalkFocusSource&) { return nullptr; }
 
 const std::vector<uint32_t>& KernelSnapshot::pids() const { return data_->pids; }
+
+uint64_t KernelSnapshot::DescriptorsLeftOut() const { return 0; }
+
+uint64_t KernelSnapshot::DescriptorsCountedOnly() const { return 0; }
 
 void KernelSnapshot::WantMappingsOn(uint64_t) {}
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,7 +37,7 @@ struct RoadAnswer {
   int exitCode = -1;
   std::string owners;  // the document without its stats
   std::string road;
-  long fileHandles = -1;  // from the stats
+  long probed = -1;  // from the stats: file descriptors whose identity was read
 };
 
 // The kernel's boot time, which start times are counted from, is read by
@@ -66,8 +67,8 @@ RoadAnswer Ask(const char* road, const std::vector<std::string>& args) {
     const std::size_t road_at = body.find("\"road\":\"");
     if (road_at != std::string::npos)
       answer.road = body.substr(road_at + 8, body.find('"', road_at + 8) - road_at - 8);
-    const std::size_t files_at = body.find("\"fileHandles\":");
-    if (files_at != std::string::npos) answer.fileHandles = std::strtol(body.c_str() + files_at + 14, nullptr, 10);
+    const std::size_t probed_at = body.find("\"probed\":");
+    if (probed_at != std::string::npos) answer.probed = std::strtol(body.c_str() + probed_at + 9, nullptr, 10);
     answer.owners.erase(stats, end + 1 - stats);
   }
   answer.owners = WithoutStartTimes(answer.owners);
@@ -213,6 +214,12 @@ TEST_F(RoadCompare, EveryQueryAnswersTheSameOnBothRoads) {
       {"--handles", d},
       {"--handles", d + "/vol"},
   };
+  std::vector<int> offTargets;
+  for (int i = 0; i < 600; ++i) {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    offTargets.push_back(fd);
+  }
   for (const auto& query : queries) {
     std::string shown;
     for (const auto& arg : query) shown += arg + " ";
@@ -224,12 +231,16 @@ TEST_F(RoadCompare, EveryQueryAnswersTheSameOnBothRoads) {
     EXPECT_EQ(bpf.exitCode, proc.exitCode);
     EXPECT_EQ(bpf.owners, proc.owners);
     EXPECT_NE(proc.owners.find("\"pid\":"), std::string::npos) << "nobody found: the case proves nothing";
-    // The descriptor scan counts every file descriptor of the system on
-    // both roads, also those a focused kernel walk leaves out; other tests
+    // The descriptor scan counts every file descriptor of the system it
+    // reads on both roads, also those a focused kernel walk leaves out
+    // (this process holds a few hundred off every target); other tests
     // open and close files meanwhile, so the counts agree only roughly.
-    EXPECT_GE(bpf.fileHandles * 4, proc.fileHandles * 3) << bpf.fileHandles << " against " << proc.fileHandles;
-    EXPECT_LE(bpf.fileHandles * 3, proc.fileHandles * 4) << bpf.fileHandles << " against " << proc.fileHandles;
+    if (proc.probed > 0 || bpf.probed > 0) {
+      EXPECT_LE(std::abs(bpf.probed - proc.probed), std::max(proc.probed / 4, 100L))
+          << bpf.probed << " against " << proc.probed;
+    }
   }
+  for (const int fd : offTargets) close(fd);
 }
 
 // The answer never fails because of the road: a road name the tool does

@@ -19,8 +19,10 @@
 
 #include "platform/linux/bpf/road_reader.h"
 #include "platform/linux/road_wanted.h"
+#include "platform/scan_road.h"
 #include "support/cannot_run.h"
 #include "support/process_runner.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/scoped_mount.h"
 
@@ -411,6 +413,36 @@ TEST_F(KernelPlaces, CountingWalkKeepsTheKernelsOwnObjectsAndCountsEveryDescript
     }
   }
   close(own);
+}
+
+// The descriptor scan's snapshot lists no pipe, anonymous inode or pidfd
+// but counts them, focused on a mount or not: here this process's own.
+TEST_F(KernelPlaces, SnapshotCountsPipesAndAnonymousInodesInsteadOfListingThem) {
+  if (IsSkipped()) return;
+  const testsupport::ScopedEnv road("QUARROW_ROAD", "bpf");
+  constexpr int kPipes = 50;
+  std::vector<int> internal;
+  for (int i = 0; i < kPipes; ++i) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    internal.insert(internal.end(), {ends[0], ends[1]});
+  }
+  const WalkFocusSource onVolume = [&](WalkFocus& focus) {
+    focus.mounts = {volume.mount};
+    return true;
+  };
+  for (const WalkFocusSource& focus : {WalkFocusSource{}, onVolume}) {
+    const std::unique_ptr<KernelSnapshot> snapshot = KernelSnapshot::Take(focus);
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_GE(snapshot->DescriptorsCountedOnly(), internal.size());
+    int error = 0;
+    const RoadFdTable table = RoadFdTable::Open(snapshot.get(), static_cast<uint32_t>(getpid()), &error);
+    std::vector<int> listed;
+    ASSERT_EQ(table.List(listed), 0);
+    EXPECT_FALSE(listed.empty());
+    for (const int fd : internal) EXPECT_EQ(std::count(listed.begin(), listed.end(), fd), 0) << fd;
+  }
+  for (const int fd : internal) close(fd);
 }
 
 // Places the programs cannot hold, or none given, leave the passes whole.
