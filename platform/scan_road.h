@@ -73,8 +73,10 @@ class KernelUseSink {
 // (executable when any piece is). false when the kernel road cannot run;
 // the sink may then have had part of the uses, which the caller drops.
 // With wantedInodes, descriptors and mappings of objects with other inode
-// numbers may be left out; narrowed tells whether they were.
-bool WalkKernelUses(KernelUseSink& sink, const std::vector<uint64_t>& wantedInodes = {}, bool* narrowed = nullptr);
+// numbers may be left out; narrowed tells whether they were. listed, when
+// given, gets the processes the walk handed over, ascending.
+bool WalkKernelUses(KernelUseSink& sink, const std::vector<uint64_t>& wantedInodes = {}, bool* narrowed = nullptr,
+                    std::vector<uint32_t>* listed = nullptr);
 
 // Where the objects a descriptor scan looks for lie, so that the kernel
 // road may leave out descriptors and mappings that lie elsewhere.
@@ -113,7 +115,8 @@ class KernelSnapshot {
   // (and the processes' working and root directories and executables).
   static std::unique_ptr<KernelSnapshot> Take(const WalkFocusSource& focus = {});
 
-  // The processes, ascending.
+  // The processes, ascending: the kernel's, and any /proc lists besides,
+  // whose tables (RoadFdTable, RoadProcessView) are read through /proc.
   const std::vector<uint32_t>& pids() const;
 
   // How many descriptors of the listed processes a focused walk left out:

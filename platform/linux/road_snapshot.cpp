@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <vector>
 
+#include "platform/fd_scan.h"
 #include "platform/linux/bpf/road_reader.h"
 #include "platform/linux/mapped_array.h"
 #include "platform/linux/road_taken.h"
@@ -94,7 +96,8 @@ int LinkIndex(const char* name) {
 }  // namespace
 
 struct KernelSnapshot::Data {
-  std::vector<uint32_t> pids;
+  std::vector<uint32_t> pids;        // the kernel's processes, ascending, as processes
+  std::vector<uint32_t> listed;      // and those /proc lists besides: see AddProcessesOnlyProcLists
   std::vector<Process> processes;  // by pid, as pids
   detail::MappedArray<ObjectRecord> fds;
   detail::MappedArray<uint64_t> mapDevices;  // kernel encoding, per process in order
@@ -262,6 +265,26 @@ bool PlacesOf(const WalkFocus& focus, detail::WantedPlaces& files, detail::Wante
 
 }  // namespace
 
+namespace {
+
+// A process /proc lists that the kernel's walk did not hand over (on one
+// machine its PID 1, outside the reader's user namespace, never comes out
+// of the task iterator) is read through /proc like on the other road:
+// found there, or said to be unreadable, never silently missed. A process
+// born after the walk is read so too.
+void AddProcessesOnlyProcLists(KernelSnapshot::Data& data) {
+  std::vector<uint32_t> listed;
+  data.listed = data.pids;
+  if (!ListProcessIds(listed)) return;
+  std::sort(listed.begin(), listed.end());
+  std::vector<uint32_t> merged;
+  merged.reserve(std::max(listed.size(), data.pids.size()));
+  std::set_union(data.pids.begin(), data.pids.end(), listed.begin(), listed.end(), std::back_inserter(merged));
+  data.listed = std::move(merged);
+}
+
+}  // namespace
+
 std::unique_ptr<KernelSnapshot> KernelSnapshot::Take(const WalkFocusSource& focus) {
   if (!KernelRoadWanted()) return nullptr;
   auto data = std::make_unique<Data>();
@@ -279,11 +302,12 @@ std::unique_ptr<KernelSnapshot> KernelSnapshot::Take(const WalkFocusSource& focu
           detail::FilePass::kChosen, nullptr, {}, nullptr, places))
     return nullptr;
   builder.Finish();
+  AddProcessesOnlyProcLists(*data);
   detail::NoteKernelRoadTaken();
   return std::make_unique<KernelSnapshot>(std::move(data));
 }
 
-const std::vector<uint32_t>& KernelSnapshot::pids() const { return data_->pids; }
+const std::vector<uint32_t>& KernelSnapshot::pids() const { return data_->listed; }
 
 uint64_t KernelSnapshot::DescriptorsLeftOut() const { return data_->leftOut; }
 
@@ -305,8 +329,8 @@ RoadFdTable RoadFdTable::Open(const KernelSnapshot* snapshot, uint32_t pid, int*
   } else if (const Process* p = snapshot->data().Find(pid)) {
     table.process_ = static_cast<std::size_t>(p - snapshot->data().processes.data());
   } else {
-    err = ENOENT;
-    table.snapshot_ = nullptr;
+    table.snapshot_ = nullptr;  // not in the kernel's walk: read through /proc
+    table.dir_ = FdDirectory::Open(pid, &err);
   }
   if (error != nullptr) *error = err;
   return table;
@@ -389,8 +413,8 @@ RoadProcessView RoadProcessView::Open(const KernelSnapshot* snapshot, uint32_t p
   } else if (const Process* p = snapshot->data().Find(pid)) {
     view.process_ = static_cast<std::size_t>(p - snapshot->data().processes.data());
   } else {
-    err = ENOENT;
-    view.snapshot_ = nullptr;
+    view.snapshot_ = nullptr;  // not in the kernel's walk: read through /proc
+    view.dir_ = ProcessDirectory::Open(pid, &err);
   }
   if (error != nullptr) *error = err;
   return view;

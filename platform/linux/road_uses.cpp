@@ -171,13 +171,22 @@ class UseReader {
 
 }  // namespace
 
-bool WalkKernelUses(KernelUseSink& sink, const std::vector<uint64_t>& wantedInodes, bool* narrowed) {
+bool WalkKernelUses(KernelUseSink& sink, const std::vector<uint64_t>& wantedInodes, bool* narrowed,
+                    std::vector<uint32_t>* listed) {
   UseReader reader(sink);
+  if (listed != nullptr) listed->clear();
   const bool walked = detail::ReadTaskRecords(
-      [&](const road_record* records, std::size_t count) { reader.Take(records, count); },
+      [&](const road_record* records, std::size_t count) {
+        if (listed != nullptr) {
+          for (std::size_t i = 0; i < count; ++i)
+            if (records[i].slot == ROAD_SLOT_PROCESS) listed->push_back(records[i].pid);
+        }
+        reader.Take(records, count);
+      },
       [&](const road_record* records, std::size_t count) { reader.TakeMappings(records, count); },
       detail::FilePass::kChosen, nullptr, wantedInodes, narrowed);
   if (!walked) return false;
+  if (listed != nullptr) std::sort(listed->begin(), listed->end());
   reader.Finish();
   detail::NoteKernelRoadTaken();
   return true;

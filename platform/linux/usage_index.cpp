@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/errno_map.h"
+#include "platform/fd_scan.h"
 #include "platform/scan_road.h"
 #include "platform/scan_threads.h"
 #include "platform/linux/usage_walk.h"
@@ -64,6 +66,24 @@ void SortParts(std::vector<detail::UseRun>& parts) {
   for (std::thread& t : sorters) t.join();
 }
 
+// A process /proc lists that the kernel's walk did not hand over (on one
+// machine its PID 1, outside the reader's user namespace, never comes out
+// of the task iterator) is walked through /proc, in a part of its own:
+// found there, or counted as not looked into, never silently missed.
+void WalkProcessesOnlyProcLists(const std::vector<uint32_t>& listed, detail::UsageWalk& walk) {
+  std::vector<uint32_t> all;
+  if (!ListProcessIds(all)) return;
+  std::sort(all.begin(), all.end());
+  std::vector<uint32_t> only;
+  std::set_difference(all.begin(), all.end(), listed.begin(), listed.end(), std::back_inserter(only));
+  if (only.empty()) return;
+  detail::UsageWalk more;
+  if (!detail::WalkProcUsesOf(only, 1, more)) throw std::bad_alloc();
+  for (detail::UseRun& part : more.parts) walk.parts.push_back(std::move(part));
+  walk.denied += more.denied;
+  if (walk.resourceError == 0) walk.resourceError = more.resourceError;
+}
+
 // The uses from the kernel road, when it runs here, as parts left in the
 // order they came; false leaves the walk empty. Batches are dealt to the
 // parts in turn, so that each can be sorted on a thread of its own once
@@ -82,11 +102,13 @@ bool WalkInKernel(detail::UsageWalk& walk, const std::vector<uint64_t>& focus, b
   };
   std::vector<detail::UseRun> parts(ProcWalkThreads(SIZE_MAX));
   Sink sink(parts);
-  if (!WalkKernelUses(sink, focus, &narrowed)) {
+  std::vector<uint32_t> listed;
+  if (!WalkKernelUses(sink, focus, &narrowed, &listed)) {
     narrowed = false;
     return false;
   }
   walk.parts = std::move(parts);
+  WalkProcessesOnlyProcLists(listed, walk);
   return true;
 }
 

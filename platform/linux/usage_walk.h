@@ -35,6 +35,8 @@ struct UsageWalk {
 // Walks every process of /proc but this one on up to threads threads.
 // Returns false only when memory ran out.
 bool WalkProcUses(int threads, UsageWalk& out);
+// The same for the processes pids (this one left out).
+bool WalkProcUsesOf(const std::vector<uint32_t>& pids, int threads, UsageWalk& out);
 
 // Device and inode of name below dirFd (AT_FDCWD for a path), without
 // revalidation. false with errno set when it cannot be examined.

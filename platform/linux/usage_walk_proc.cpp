@@ -188,6 +188,10 @@ bool WalkProcUses(int threads, UsageWalk& out) {
     out.resourceError = err;
     return true;
   }
+  return WalkProcUsesOf(pids, threads, out);
+}
+
+bool WalkProcUsesOf(const std::vector<uint32_t>& pids, int threads, UsageWalk& out) {
   if (threads <= 0) threads = static_cast<int>(ProcWalkThreads(pids.size()));
   const uint32_t self = static_cast<uint32_t>(getpid());
   const MapsDeviceRule rule = LoadMapsDeviceRule();

@@ -38,6 +38,7 @@ struct RoadAnswer {
   std::string owners;  // the document without its stats
   std::string road;
   long probed = -1;  // from the stats: file descriptors whose identity was read
+  long uninspected = -1;  // from the stats: processes that could not be looked into
 };
 
 // The kernel's boot time, which start times are counted from, is read by
@@ -69,6 +70,9 @@ RoadAnswer Ask(const char* road, const std::vector<std::string>& args) {
       answer.road = body.substr(road_at + 8, body.find('"', road_at + 8) - road_at - 8);
     const std::size_t probed_at = body.find("\"probed\":");
     if (probed_at != std::string::npos) answer.probed = std::strtol(body.c_str() + probed_at + 9, nullptr, 10);
+    const std::size_t uninspected_at = body.find("\"uninspected\":");
+    if (uninspected_at != std::string::npos)
+      answer.uninspected = std::strtol(body.c_str() + uninspected_at + 14, nullptr, 10);
     answer.owners.erase(stats, end + 1 - stats);
   }
   answer.owners = WithoutStartTimes(answer.owners);
@@ -235,6 +239,9 @@ TEST_F(RoadCompare, EveryQueryAnswersTheSameOnBothRoads) {
     // reads on both roads, also those a focused kernel walk leaves out
     // (this process holds a few hundred off every target); other tests
     // open and close files meanwhile, so the counts agree only roughly.
+    // A process one road cannot look into, the other cannot either: the
+    // kernel road reads through /proc what its walk did not hand over.
+    EXPECT_EQ(bpf.uninspected, proc.uninspected);
     if (proc.probed > 0 || bpf.probed > 0) {
       EXPECT_LE(std::abs(bpf.probed - proc.probed), std::max(proc.probed / 4, 100L))
           << bpf.probed << " against " << proc.probed;
