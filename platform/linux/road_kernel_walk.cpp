@@ -37,10 +37,7 @@ namespace quarrow::platform::detail {
 unsigned long long UserDevice(unsigned int kernelDev) { return makedev(kernelDev >> 20, kernelDev & 0xFFFFF); }
 
 bool StatDiffersOnFileSystem(unsigned int magic) {
-  constexpr unsigned int kBtrfs = 0x9123683E;
-  constexpr unsigned int kBcachefs = 0xCA451A4E;
-  constexpr unsigned int kOverlay = 0x794C7630;
-  return magic == kBtrfs || magic == kBcachefs || magic == kOverlay;
+  return magic == ROAD_BTRFS_MAGIC || magic == ROAD_BCACHEFS_MAGIC || magic == ROAD_OVERLAY_MAGIC;
 }
 
 #if QUARROW_BPF_ROAD

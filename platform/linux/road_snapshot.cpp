@@ -73,8 +73,7 @@ ObjectRecord ToObject(const road_record& r) {
 // match by its binding), so the snapshot counts them instead of keeping
 // them, a third of the descriptors on some servers.
 bool CountedOnly(const road_record& r) {
-  constexpr uint32_t kPipes = 0x50495045, kAnonymous = 0x09041934, kPidfds = 0x50494446;
-  return r.magic == kPipes || r.magic == kAnonymous || r.magic == kPidfds;
+  return r.magic == ROAD_PIPEFS_MAGIC || r.magic == ROAD_ANON_INODE_FS_MAGIC || r.magic == ROAD_PID_FS_MAGIC;
 }
 
 FileIdentity ToIdentity(const ObjectRecord& o) {

@@ -336,8 +336,8 @@ TEST_F(KernelPlaces, WalkForATreeKeepsWhatLiesBelowItAndNothingElse) {
 }
 
 bool InternalObject(const road_record& r) {
-  constexpr uint32_t kPipes = 0x50495045, kSockets = 0x534F434B, kAnonymous = 0x09041934, kPidfds = 0x50494446;
-  return r.magic == kPipes || r.magic == kSockets || r.magic == kAnonymous || r.magic == kPidfds;
+  return r.magic == ROAD_PIPEFS_MAGIC || r.magic == ROAD_SOCKFS_MAGIC || r.magic == ROAD_ANON_INODE_FS_MAGIC ||
+         r.magic == ROAD_PID_FS_MAGIC;
 }
 
 std::size_t Descriptors(const std::vector<road_record>& records) {

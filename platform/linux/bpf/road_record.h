@@ -64,6 +64,18 @@ enum {
 constexpr bool IsTallyMark(int slot) { return slot <= ROAD_SLOT_FIRST_MET && slot >= ROAD_SLOT_MET_LAST; }
 #endif
 
+// File systems by their superblock's magic number (road_record.magic):
+// those whose stat answers with another device or inode than the kernel's
+// (their identities are read through /proc), and the kernel's internal
+// ones (pipes, sockets, anonymous inodes, pidfds).
+#define ROAD_BTRFS_MAGIC 0x9123683E
+#define ROAD_BCACHEFS_MAGIC 0xCA451A4E
+#define ROAD_OVERLAY_MAGIC 0x794C7630
+#define ROAD_PIPEFS_MAGIC 0x50495045
+#define ROAD_SOCKFS_MAGIC 0x534F434B
+#define ROAD_ANON_INODE_FS_MAGIC 0x09041934
+#define ROAD_PID_FS_MAGIC 0x50494446
+
 // Process record flags (in obj.flags).
 enum { ROAD_PROCESS_KERNEL_THREAD = 1 };
 

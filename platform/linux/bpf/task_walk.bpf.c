@@ -20,13 +20,6 @@ char LICENSE[] SEC("license") = "GPL";
 // opened, kept in the backing_file around it. The bit as kernels since 6.12
 // define it.
 #define FMODE_BACKING (1u << 24)
-#define BTRFS_MAGIC 0x9123683E
-#define BCACHEFS_MAGIC 0xCA451A4E
-#define OVERLAY_MAGIC 0x794C7630
-#define SOCKFS_MAGIC 0x534F434B
-#define PIPEFS_MAGIC 0x50495045
-#define ANON_INODE_FS_MAGIC 0x09041934
-#define PID_FS_MAGIC 0x50494446
 
 // The task's thread-group id as the reader's PID namespace numbers it;
 // 0 when the task is not visible there.
@@ -57,7 +50,7 @@ static __always_inline __u32 visible_tgid(struct task_struct *task) {
     v; \
   })
 static __always_inline bool stat_differs(unsigned long magic) {
-  return magic == BTRFS_MAGIC || magic == BCACHEFS_MAGIC || magic == OVERLAY_MAGIC;
+  return magic == ROAD_BTRFS_MAGIC || magic == ROAD_BCACHEFS_MAGIC || magic == ROAD_OVERLAY_MAGIC;
 }
 
 static __always_inline bool wanted(__u64 ino, unsigned long magic) {
@@ -205,7 +198,8 @@ static __always_inline void write_mark(struct seq_file *seq, __s32 slot, __u64 v
 }
 
 static __always_inline bool internal_object(unsigned long magic) {
-  return magic == PIPEFS_MAGIC || magic == SOCKFS_MAGIC || magic == ANON_INODE_FS_MAGIC || magic == PID_FS_MAGIC;
+  return magic == ROAD_PIPEFS_MAGIC || magic == ROAD_SOCKFS_MAGIC || magic == ROAD_ANON_INODE_FS_MAGIC ||
+         magic == ROAD_PID_FS_MAGIC;
 }
 
 static __always_inline bool own_task(struct task_struct *task) {
