@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -93,6 +94,8 @@ class FinalPathMemo {
   std::array<Shard, kShards> shards_;
 };
 
+class ProcessFindings;
+
 struct HandleScanContext {
   OwnerList owners;  // the worker's private findings
   std::mutex lock;   // guards owners
@@ -124,6 +127,13 @@ struct HandleScanContext {
   FinalPathMemo finalPaths;
   SharedTextPool paths;  // the records' file paths, one copy of each
   std::atomic<std::size_t> nextPid{0};
+  // When the kernel road reads each table as it is scanned, the working
+  // and root directories, executables and mappings are matched once every
+  // table is read (the mappings come from a pass of their own): by index
+  // of pids, the findings of each process wait here until then, so that
+  // they are still handed on in one step.
+  std::vector<std::unique_ptr<ProcessFindings>> waiting;
+  std::atomic<std::size_t> nextWaiting{0};
 
   std::mutex doneLock;
   std::condition_variable doneSignal;
@@ -266,6 +276,7 @@ struct ProcessCounts {
 
 // What one scan thread keeps between processes.
 struct ThreadScratch {
+  platform::RoadTableBuffer table;
   std::vector<int> fds;
   std::string link;
   std::vector<platform::MappedFile> mappings;
@@ -409,10 +420,11 @@ void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scr
   }
 }
 
-void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratch) {
+void ScanProcess(HandleScanContext& context, std::size_t index, ThreadScratch& scratch) {
+  const uint32_t pid = context.pids[index];
   if (pid == 0) return;
   int err = 0;
-  const platform::RoadFdTable dir = platform::RoadFdTable::Open(context.kernel.get(), pid, &err);
+  const platform::RoadFdTable dir = platform::RoadFdTable::Open(context.kernel.get(), pid, &err, &scratch.table);
   std::vector<int>& fds = scratch.fds;
   if (!dir.valid() || (err = dir.List(fds)) != 0) {
     // A table that may not be read counts once; a process that has gone
@@ -430,11 +442,14 @@ void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratc
   if (fds.empty() && !context.wantsReferences) return;
   if (dir.IsKernelThread()) return;
 
-  ProcessFindings findings(context, pid);
+  const bool waits = !context.waiting.empty();
+  std::optional<ProcessFindings> here;
+  ProcessFindings& findings = waits ? *(context.waiting[index] = std::make_unique<ProcessFindings>(context, pid))
+                                    : here.emplace(context, pid);
   ProcessCounts counts;
   ScanDescriptors(context, dir, scratch, findings, counts);
   if (counts.accessDenied > 0) AddCapped(context.uninspected, 1);
-  if (context.wantsReferences && !context.stop.load(std::memory_order_relaxed))
+  if (context.wantsReferences && !waits && !context.stop.load(std::memory_order_relaxed))
     ScanReferences(context, pid, scratch, findings);
   AddCapped(context.fileHandles, counts.fileHandles);
   AddCapped(context.probed, counts.probed);
@@ -455,18 +470,52 @@ void CountLeftOut(HandleScanContext& context) {
   AddCapped(context.probed, leftOut);
 }
 
-void ScanProcesses(const ContextPtr& context) {
+// Scans the next index that next hands out below count, one at a time,
+// until none is left or the scan stops.
+template <typename ScanOne>
+void ScanInTurn(HandleScanContext& context, std::atomic<std::size_t>& next, std::size_t count, ScanOne scanOne) {
   try {
     ThreadScratch scratch;
     for (;;) {
-      if (context->stop.load(std::memory_order_relaxed)) return;
-      const std::size_t index = context->nextPid.fetch_add(1, std::memory_order_relaxed);
-      if (index >= context->pids.size()) return;
-      ScanProcess(*context, context->pids[index], scratch);
+      if (context.stop.load(std::memory_order_relaxed)) return;
+      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
+      if (index >= count) return;
+      scanOne(index, scratch);
     }
   } catch (...) {
     // Out of memory mid-scan: what was found stands; the rest is not seen.
   }
+}
+
+void ScanProcesses(const ContextPtr& context) {
+  ScanInTurn(*context, context->nextPid, context->pids.size(),
+             [&](std::size_t index, ThreadScratch& scratch) { ScanProcess(*context, index, scratch); });
+}
+
+// The references of the processes whose findings wait, handed on as each
+// is done.
+void ScanWaitingReferences(const ContextPtr& context) {
+  ScanInTurn(*context, context->nextWaiting, context->waiting.size(), [&](std::size_t index, ThreadScratch& scratch) {
+    if (std::unique_ptr<ProcessFindings>& findings = context->waiting[index])
+      ScanReferences(*context, context->pids[index], scratch, *findings);
+    context->waiting[index].reset();
+  });
+}
+
+// Runs scan on the worker's thread and helpers, as many as the processes
+// call for and can be had.
+void ScanOnThreads(const ContextPtr& context, void (*scan)(const ContextPtr&)) {
+  std::vector<std::thread> helpers;
+  const unsigned threads = platform::ProcWalkThreads(context->pids.size());
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(scan, context);
+    } catch (const std::system_error&) {
+      break;  // fewer threads; the scan still covers every process
+    }
+  }
+  scan(context);
+  for (auto& helper : helpers) helper.join();
 }
 
 // Sockets bound to a name below a directory or mount target: their
@@ -642,7 +691,7 @@ void HandleScanWorker(ContextPtr context) {
     } else {
       focus = [&](platform::WalkFocus& wanted) { return FocusOfFiles(context->targets, wanted); };
     }
-    context->kernel = platform::KernelSnapshot::Take(focus);
+    context->kernel = platform::KernelSnapshot::TakeAsRead(focus);
     if (context->kernel != nullptr) context->pids = context->kernel->pids();
     else platform::NoteProcRoadTaken();
     const bool listed = context->kernel != nullptr || platform::ListProcessIds(context->pids);
@@ -656,17 +705,12 @@ void HandleScanWorker(ContextPtr context) {
           for (const uint64_t dev : matcher.devices) context->kernel->WantMappingsOn(dev);
         }
       }
-      std::vector<std::thread> helpers;
-      const unsigned threads = platform::ProcWalkThreads(context->pids.size());
-      for (unsigned i = 1; i < threads; ++i) {
-        try {
-          helpers.emplace_back(ScanProcesses, context);
-        } catch (const std::system_error&) {
-          break;  // fewer threads; the scan still covers every process
-        }
-      }
-      ScanProcesses(context);
-      for (auto& helper : helpers) helper.join();
+      if (context->kernel != nullptr && context->kernel->ReadsAsOpened() && context->wantsReferences)
+        context->waiting.resize(context->pids.size());
+      ScanOnThreads(context, ScanProcesses);
+      if (context->kernel != nullptr) context->kernel->FinishTables();
+      if (!context->waiting.empty()) ScanOnThreads(context, ScanWaitingReferences);
+      context->waiting.clear();  // after a stop: what was found stands
       CountLeftOut(*context);
     }
   } catch (...) {

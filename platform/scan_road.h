@@ -105,6 +105,7 @@ using WalkFocusSource = std::function<bool(WalkFocus& focus)>;
 class KernelSnapshot {
  public:
   struct Data;
+  struct Object;  // one descriptor, working or root directory or executable
   explicit KernelSnapshot(std::unique_ptr<Data> data);
   ~KernelSnapshot();
   KernelSnapshot(const KernelSnapshot&) = delete;
@@ -114,6 +115,21 @@ class KernelSnapshot {
   // snapshot may hold only the descriptors and mappings the focus names
   // (and the processes' working and root directories and executables).
   static std::unique_ptr<KernelSnapshot> Take(const WalkFocusSource& focus = {});
+  // As Take, but where the kernel reads the descriptors with one iterator
+  // per process, the snapshot comes as soon as the processes are listed:
+  // each process's descriptors are then read when its table is opened
+  // (RoadFdTable::Open, once per process, on any thread, several at once),
+  // and FinishTables ends the walk.
+  static std::unique_ptr<KernelSnapshot> TakeAsRead(const WalkFocusSource& focus = {});
+  // Whether the tables are read as they are opened. Until FinishTables,
+  // DescriptorsLeftOut, DescriptorsCountedOnly and the mappings
+  // (RoadProcessView::ReadMappings) are not known yet.
+  bool ReadsAsOpened() const;
+  // Called once every table that is to be read has been opened: waits for
+  // the rest of the walk. A table whose read failed was read through /proc,
+  // and so are the mappings when their pass failed. No effect on a snapshot
+  // taken whole.
+  void FinishTables();
 
   // The processes, ascending: the kernel's, and any /proc lists besides,
   // whose tables (RoadFdTable, RoadProcessView) are read through /proc.
@@ -138,11 +154,30 @@ class KernelSnapshot {
   std::unique_ptr<Data> data_;
 };
 
+// What a thread keeps from one table to the next: a snapshot that reads
+// the tables as they are opened reads each into it.
+class RoadTableBuffer {
+ public:
+  RoadTableBuffer();
+  ~RoadTableBuffer();
+  RoadTableBuffer(const RoadTableBuffer&) = delete;
+  RoadTableBuffer& operator=(const RoadTableBuffer&) = delete;
+
+  struct Parts;
+
+ private:
+  friend class RoadFdTable;
+  std::unique_ptr<Parts> parts_;
+};
+
 // The descriptor table of one process, from the snapshot when there is
-// one, else from /proc/PID/fd: the same calls as FdDirectory.
+// one, else from /proc/PID/fd: the same calls as FdDirectory. A table read
+// into buffer is valid until the buffer takes the next one; without a
+// buffer the table keeps its own.
 class RoadFdTable {
  public:
-  static RoadFdTable Open(const KernelSnapshot* snapshot, uint32_t pid, int* error);
+  static RoadFdTable Open(const KernelSnapshot* snapshot, uint32_t pid, int* error,
+                          RoadTableBuffer* buffer = nullptr);
 
   bool valid() const;
   uint32_t pid() const { return pid_; }
@@ -157,6 +192,9 @@ class RoadFdTable {
   const KernelSnapshot* snapshot_ = nullptr;
   std::size_t process_ = 0;  // index of the process in the snapshot
   uint32_t pid_ = 0;
+  const KernelSnapshot::Object* fds_ = nullptr;  // ascending by descriptor
+  std::size_t fdCount_ = 0;
+  std::unique_ptr<RoadTableBuffer> ownBuffer_;
   mutable FdDirectory dir_;  // from the snapshot: opened for the first link read
   mutable int dirError_ = 0;
   const FdDirectory* Directory() const;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/linux/road_taken.h"
 #include "platform/linux/road_walk_cache.h"
 #include "platform/linux/road_wanted.h"
+#include "platform/linux/task_walk.h"
 #include "platform/scan_threads.h"
 
 #if QUARROW_BPF_ROAD
@@ -455,64 +457,111 @@ bool PerProcessWanted(FilePass pass, std::size_t processes, unsigned threads, ui
   return PerProcessPassPays(processes, openFiles, threads);
 }
 
+// The mapping pass runs beside the other two from the start. It stays one
+// iterator over all tasks: read per process as well, its threads only
+// crowd the descriptor pass's (8 cores, 340 processes, 43 k descriptors,
+// 8.8 k mappings: 8 ms with one mapping iterator, 11 to 15 with four or
+// eight mapping threads; 2 M descriptors: no difference). A sink that runs
+// out of memory ends the walk as a failure; no exception leaves a helper
+// thread or skips its join.
+class KernelTaskWalk final : public TaskWalk {
+ public:
+  bool Start(const RecordSink& objects, const RecordSink& mappings, FilePass pass,
+             const std::vector<uint64_t>& wantedInodes, const PlacesSource& places) override {
+    walk_ = Acquire();
+    if (walk_ == nullptr) return false;
+    mappings_ = mappings;
+    wantedInodes_ = wantedInodes;
+    placesSource_ = places;
+    mappingPass_.emplace([this]() noexcept { ReadMappings(); });
+    // The descriptor program is made while the process pass lists the
+    // processes.
+    {
+      Beside filesChosen([this]() noexcept { ChooseFiles(); });
+      listed_ = ReadIterator(walk_->links[kTasks].get(), [&](const road_record* records, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+          if (records[i].slot == ROAD_SLOT_PROCESS) pids_.push_back(records[i].pid);
+        objects(records, count);
+      });
+    }
+    if (!listed_) return false;
+    threads_ = ProcWalkThreads(pids_.size());
+    openFiles_ = OpenFilesOfSystem();
+    perProcess_ = PerProcessWanted(pass, pids_.size(), threads_, openFiles_) && KernelLimitsLinks(*walk_);
+    return files_.usable();
+  }
+
+  const std::vector<uint32_t>& pids() const override { return pids_; }
+  bool perProcess() const override { return perProcess_; }
+
+  ProcessRead ReadProcess(uint32_t pid, RecordBuffer& out) const override {
+    return ReadOneProcess(files_.program, pid, out);
+  }
+
+  bool ReadFiles(const RecordSink& objects) override {
+    return listed_ && detail::ReadFiles(files_, perProcess_, pids_, threads_, openFiles_, objects);
+  }
+
+  bool Finish(bool filesRead) override {
+    if (mappingPass_) mappingPass_->Join();
+    const bool read = listed_ && filesRead && mapped_;
+    if (!read && walk_ != nullptr) Drop();
+    narrowed_ = read && (files_.narrowed || mapProgram_.narrowed);
+    return read;
+  }
+
+  bool narrowed() const override { return narrowed_; }
+
+ private:
+  void ReadMappings() noexcept {
+    try {
+      mapProgram_ = ChooseProgram(*walk_, kMappings, wantedInodes_, places_.For(kMappings));
+      const int link = mapProgram_.Link();
+      mapped_ = link >= 0 && ReadIterator(link, mappings_);
+    } catch (...) {
+      mapped_ = false;
+    }
+  }
+
+  void ChooseFiles() noexcept {
+    try {
+      files_ = ChooseProgram(*walk_, kFiles, wantedInodes_, places_.For(kFiles));
+    } catch (...) {
+      files_ = PassProgram{};
+    }
+  }
+
+  std::shared_ptr<LoadedWalk> walk_;
+  RecordSink mappings_;
+  std::vector<uint64_t> wantedInodes_;
+  PlacesSource placesSource_;
+  PlacesOnce places_{placesSource_};
+  PassProgram files_;
+  PassProgram mapProgram_;
+  bool mapped_ = false;  // written by the mapping pass until it is joined
+  bool listed_ = false;
+  bool perProcess_ = false;
+  bool narrowed_ = false;
+  unsigned threads_ = 1;
+  uint64_t openFiles_ = 0;
+  std::vector<uint32_t> pids_;
+  std::optional<Beside> mappingPass_;  // last: joined before the rest goes
+};
+
 }  // namespace
 
 void LoadKeptTaskWalk() { Acquire(true); }
 
+std::unique_ptr<TaskWalk> NewTaskWalk() { return std::make_unique<KernelTaskWalk>(); }
+
 bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, FilePass pass, FilePass* ran,
                      const std::vector<uint64_t>& wantedInodes, bool* narrowed, const PlacesSource& places) {
-  const std::shared_ptr<LoadedWalk> walk = Acquire();
-  if (walk == nullptr) return false;
-  // The mapping pass runs beside the other two from the start. It stays
-  // one iterator over all tasks: read per process as well, its threads
-  // only crowd the descriptor pass's (8 cores, 340 processes, 43 k
-  // descriptors, 8.8 k mappings: 8 ms with one mapping iterator, 11 to 15
-  // with four or eight mapping threads; 2 M descriptors: no difference).
-  // A sink that runs out of memory ends the walk as a failure; no
-  // exception leaves a helper thread or skips its join.
-  PassProgram mapProgram;
-  bool mapped = false;
-  PlacesOnce wantedPlaces(places);
-  const auto readMappings = [&]() noexcept {
-    try {
-      mapProgram = ChooseProgram(*walk, kMappings, wantedInodes, wantedPlaces.For(kMappings));
-      const int link = mapProgram.Link();
-      mapped = link >= 0 && ReadIterator(link, mappings);
-    } catch (...) {
-      mapped = false;
-    }
-  };
-  // The descriptor program is made while the process pass lists the
-  // processes.
-  PassProgram files;
-  const auto chooseFiles = [&]() noexcept {
-    try {
-      files = ChooseProgram(*walk, kFiles, wantedInodes, wantedPlaces.For(kFiles));
-    } catch (...) {
-      files = PassProgram{};
-    }
-  };
-  Beside mappingPass(readMappings);
-  Beside filesChosen(chooseFiles);
-  std::vector<uint32_t> pids;
-  const bool listed = ReadIterator(walk->links[kTasks].get(), [&](const road_record* records, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-      if (records[i].slot == ROAD_SLOT_PROCESS) pids.push_back(records[i].pid);
-    objects(records, count);
-  });
-  filesChosen.Join();
-  bool read = false;
-  if (listed) {
-    const unsigned threads = ProcWalkThreads(pids.size());
-    const uint64_t openFiles = OpenFilesOfSystem();
-    const bool perProcess = PerProcessWanted(pass, pids.size(), threads, openFiles) && KernelLimitsLinks(*walk);
-    if (ran != nullptr) *ran = perProcess ? FilePass::kPerProcess : FilePass::kAllTasks;
-    read = ReadFiles(files, perProcess, pids, threads, openFiles, objects);
-  }
-  mappingPass.Join();
-  read = read && mapped;
-  if (!read) Drop();
-  if (narrowed != nullptr) *narrowed = read && (files.narrowed || mapProgram.narrowed);
+  KernelTaskWalk walk;
+  const bool started = walk.Start(objects, mappings, pass, wantedInodes, places);
+  if (ran != nullptr && started)
+    *ran = walk.perProcess() ? FilePass::kPerProcess : FilePass::kAllTasks;
+  const bool read = walk.Finish(started && walk.ReadFiles(objects));
+  if (narrowed != nullptr) *narrowed = walk.narrowed();
   return read;
 }
 
@@ -524,6 +573,26 @@ bool ReadTaskRecords(const RecordSink&, const RecordSink&, FilePass, FilePass*, 
 }
 
 void LoadKeptTaskWalk() {}
+
+std::unique_ptr<TaskWalk> NewTaskWalk() {
+  class NoWalk final : public TaskWalk {
+   public:
+    bool Start(const RecordSink&, const RecordSink&, FilePass, const std::vector<uint64_t>&,
+               const PlacesSource&) override {
+      return false;
+    }
+    const std::vector<uint32_t>& pids() const override { return pids_; }
+    bool perProcess() const override { return false; }
+    ProcessRead ReadProcess(uint32_t, RecordBuffer&) const override { return ProcessRead::kFailed; }
+    bool ReadFiles(const RecordSink&) override { return false; }
+    bool Finish(bool) override { return false; }
+    bool narrowed() const override { return false; }
+
+   private:
+    std::vector<uint32_t> pids_;
+  };
+  return std::make_unique<NoWalk>();
+}
 
 KernelLoad KernelLoadNeeded() { return KernelLoad::kFresh; }
 

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <iterator>
 #include <vector>
@@ -15,18 +16,14 @@
 #include "platform/linux/mapped_array.h"
 #include "platform/linux/road_taken.h"
 #include "platform/linux/road_wanted.h"
+#include "platform/linux/task_walk.h"
 #include "platform/process_class.h"
 #include "platform/scan_road.h"
 
 namespace quarrow::platform {
 
-namespace {
-
-constexpr uint32_t kFmodeRead = 0x1;
-constexpr uint32_t kFmodeWrite = 0x2;
-
 // One object as the snapshot keeps it.
-struct ObjectRecord {
+struct KernelSnapshot::Object {
   uint64_t ino = 0;
   int32_t slot = 0;       // descriptor number, or ROAD_SLOT_*
   uint32_t dev = 0;       // kernel encoding
@@ -36,7 +33,14 @@ struct ObjectRecord {
   uint16_t mode = 0;
   bool statThroughProc = false;
 };
+
+namespace {
+
+using ObjectRecord = KernelSnapshot::Object;
 static_assert(sizeof(ObjectRecord) == 32);
+
+constexpr uint32_t kFmodeRead = 0x1;
+constexpr uint32_t kFmodeWrite = 0x2;
 
 struct Process {
   uint32_t pid = 0;
@@ -92,6 +96,31 @@ int LinkIndex(const char* name) {
   return n == "cwd" ? 0 : n == "root" ? 1 : n == "exe" ? 2 : -1;
 }
 
+// What the records of a counting descriptor pass add up to. The marks
+// come in each iterator's own records' order, the first object's mark
+// before its count.
+struct DescriptorTally {
+  uint64_t met = 0, reported = 0, passedOver = 0, countedOnly = 0;
+  bool firstMet = false;
+
+  void Mark(const road_record& r) {
+    if (r.slot == ROAD_SLOT_FIRST_MET) {
+      firstMet = true;
+    } else if (r.slot == ROAD_SLOT_PASSED_OVER) {
+      ++passedOver;
+    } else {
+      if (firstMet) met += r.ino + 1;
+      firstMet = false;
+    }
+  }
+  uint64_t LeftOut() const { return met > reported + passedOver ? met - reported - passedOver : 0; }
+};
+
+struct MappedOn {
+  uint32_t pid;
+  uint32_t dev;
+};
+
 }  // namespace
 
 struct KernelSnapshot::Data {
@@ -103,6 +132,21 @@ struct KernelSnapshot::Data {
   std::vector<uint64_t> wanted;      // stat form
   uint64_t leftOut = 0;              // descriptors a focused walk left out
   uint64_t countedOnly = 0;          // pipes, anonymous inodes, pidfds: see CountedOnly
+  detail::MappedArray<MappedOn> mapped;  // as the mapping pass hands them over
+  bool mappingsRead = true;          // else every process's are read through /proc
+
+  // While the tables are read as they are opened: the walk, which goes on
+  // until FinishTables, and what the tables read add up to meanwhile.
+  std::unique_ptr<detail::TaskWalk> walk;  // after mapped: its mapping pass writes there
+  mutable std::atomic<uint64_t> met{0}, reported{0}, passedOver{0}, countedOnlyRead{0};
+  mutable std::atomic<bool> tableFailed{false};
+
+  void Add(const DescriptorTally& tally) const {
+    met.fetch_add(tally.met, std::memory_order_relaxed);
+    reported.fetch_add(tally.reported, std::memory_order_relaxed);
+    passedOver.fetch_add(tally.passedOver, std::memory_order_relaxed);
+    countedOnlyRead.fetch_add(tally.countedOnly, std::memory_order_relaxed);
+  }
 
   Process* Find(uint32_t pid) {
     const auto it = std::lower_bound(pids.begin(), pids.end(), pid);
@@ -125,10 +169,10 @@ class SnapshotBuilder {
   // PID order before descriptors and mappings arrive.
   void Add(const road_record& r) {
     if (IsTallyMark(r.slot)) {
-      Tally(r);
+      tally_.Mark(r);
       return;
     }
-    if (r.slot >= 0) ++reported_;
+    if (r.slot >= 0) ++tally_.reported;
     if (r.slot == ROAD_SLOT_PROCESS) {
       Process p;
       p.pid = r.pid;
@@ -150,7 +194,7 @@ class SnapshotBuilder {
     if (p == nullptr) return;  // born after the process pass: the /proc road would not see it either
     if (r.slot >= 0) {
       if (CountedOnly(r)) {
-        ++data_.countedOnly;
+        ++tally_.countedOnly;
         return;
       }
       if (p->fdCount == 0) p->firstFd = data_.fds.size();
@@ -159,22 +203,10 @@ class SnapshotBuilder {
     }
   }
 
-  // Runs beside Take, on another thread: only collects.
-  void TakeMappings(const road_record* records, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) mapped_.push_back(MappedOn{records[i].pid, records[i].dev});
-  }
-
   void Finish() {
-    data_.leftOut = met_ > reported_ + passedOver_ ? met_ - reported_ - passedOver_ : 0;
+    data_.leftOut = tally_.LeftOut();
+    data_.countedOnly = tally_.countedOnly;
     if (!sorted_) SortProcesses();
-    current_ = nullptr;
-    for (const MappedOn& m : mapped_) {
-      Process* p = Current(m.pid);
-      if (p == nullptr) continue;
-      if (p->mapCount == 0) p->firstMap = data_.mapDevices.size();
-      data_.mapDevices.push_back(m.dev);
-      ++p->mapCount;
-    }
   }
 
  private:
@@ -186,35 +218,29 @@ class SnapshotBuilder {
     sorted_ = true;
   }
 
-  // The marks of a counting descriptor pass: each iterator's come in its
-  // own records' order, the first object's mark before its count.
-  void Tally(const road_record& r) {
-    if (r.slot == ROAD_SLOT_FIRST_MET) {
-      firstMet_ = true;
-    } else if (r.slot == ROAD_SLOT_PASSED_OVER) {
-      ++passedOver_;
-    } else {
-      if (firstMet_) met_ += r.ino + 1;
-      firstMet_ = false;
-    }
-  }
-
   Process* Current(uint32_t pid) {
     if (current_ == nullptr || current_->pid != pid) current_ = data_.Find(pid);
     return current_;
   }
 
-  struct MappedOn {
-    uint32_t pid;
-    uint32_t dev;
-  };
   KernelSnapshot::Data& data_;
-  detail::MappedArray<MappedOn> mapped_;
   bool sorted_ = false;
   Process* current_ = nullptr;
-  bool firstMet_ = false;
-  uint64_t met_ = 0, reported_ = 0, passedOver_ = 0;
+  DescriptorTally tally_;
 };
+
+// The mapped files' devices, as the mapping pass handed them over, put with
+// their processes once every process is known.
+void PlaceMappings(KernelSnapshot::Data& data) {
+  Process* p = nullptr;
+  for (const MappedOn& m : data.mapped) {
+    if (p == nullptr || p->pid != m.pid) p = data.Find(m.pid);
+    if (p == nullptr) continue;
+    if (p->mapCount == 0) p->firstMap = data.mapDevices.size();
+    data.mapDevices.push_back(m.dev);
+    ++p->mapCount;
+  }
+}
 
 }  // namespace
 
@@ -284,26 +310,80 @@ void AddProcessesOnlyProcLists(KernelSnapshot::Data& data) {
 
 }  // namespace
 
-std::unique_ptr<KernelSnapshot> KernelSnapshot::Take(const WalkFocusSource& focus) {
+namespace {
+
+// The walk of Take and TakeAsRead; asRead leaves the descriptors of a walk
+// that reads them per process to the tables.
+std::unique_ptr<KernelSnapshot> TakeSnapshot(const WalkFocusSource& focus, bool asRead) {
   if (!KernelRoadWanted()) return nullptr;
-  auto data = std::make_unique<Data>();
+  auto data = std::make_unique<KernelSnapshot::Data>();
   SnapshotBuilder builder(*data);
   detail::PlacesSource places;
   if (focus) {
-    places = [&focus](detail::WantedPlaces& files, detail::WantedPlaces& mappings) {
+    places = [focus](detail::WantedPlaces& files, detail::WantedPlaces& mappings) {
       WalkFocus wanted;
       return focus(wanted) && PlacesOf(wanted, files, mappings);
     };
   }
-  if (!detail::ReadTaskRecords(
-          [&](const road_record* records, std::size_t count) { builder.Take(records, count); },
-          [&](const road_record* records, std::size_t count) { builder.TakeMappings(records, count); },
-          detail::FilePass::kChosen, nullptr, {}, nullptr, places))
-    return nullptr;
-  builder.Finish();
+  std::unique_ptr<detail::TaskWalk> walk = detail::NewTaskWalk();
+  const detail::RecordSink objects = [&builder](const road_record* records, std::size_t count) {
+    builder.Take(records, count);
+  };
+  // Runs beside the rest of the walk, on another thread: only collects.
+  auto* mapped = &data->mapped;
+  const bool started = walk->Start(
+      objects,
+      [mapped](const road_record* records, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) mapped->push_back(MappedOn{records[i].pid, records[i].dev});
+      },
+      detail::FilePass::kChosen, {}, places);
+  if (started && asRead && walk->perProcess()) {
+    builder.Finish();  // the processes; their descriptors come with their tables
+    data->walk = std::move(walk);
+  } else {
+    if (!walk->Finish(started && walk->ReadFiles(objects))) return nullptr;
+    builder.Finish();
+    PlaceMappings(*data);
+  }
   AddProcessesOnlyProcLists(*data);
   detail::NoteKernelRoadTaken();
   return std::make_unique<KernelSnapshot>(std::move(data));
+}
+
+// One process's descriptors, read from the walk into parts; false when
+// the read failed (memory included).
+bool ReadTable(const KernelSnapshot::Data& data, uint32_t pid, RoadTableBuffer::Parts& parts) noexcept;
+
+}  // namespace
+
+std::unique_ptr<KernelSnapshot> KernelSnapshot::Take(const WalkFocusSource& focus) {
+  return TakeSnapshot(focus, false);
+}
+
+std::unique_ptr<KernelSnapshot> KernelSnapshot::TakeAsRead(const WalkFocusSource& focus) {
+  return TakeSnapshot(focus, true);
+}
+
+bool KernelSnapshot::ReadsAsOpened() const { return data_->walk != nullptr; }
+
+void KernelSnapshot::FinishTables() {
+  Data& data = *data_;
+  if (data.walk == nullptr) return;
+  const bool read = data.walk->Finish(!data.tableFailed.load());
+  data.walk.reset();
+  DescriptorTally tally;
+  tally.met = data.met.load();
+  tally.reported = data.reported.load();
+  tally.passedOver = data.passedOver.load();
+  data.leftOut = tally.LeftOut();
+  data.countedOnly = data.countedOnlyRead.load();
+  data.mappingsRead = false;
+  try {
+    if (read) PlaceMappings(data);
+    data.mappingsRead = read;
+  } catch (const std::bad_alloc&) {
+    // Read through /proc instead.
+  }
 }
 
 const std::vector<uint32_t>& KernelSnapshot::pids() const { return data_->listed; }
@@ -318,7 +398,43 @@ void KernelSnapshot::WantMappingsOn(uint64_t dev) {
 
 // ---- descriptors ----
 
-RoadFdTable RoadFdTable::Open(const KernelSnapshot* snapshot, uint32_t pid, int* error) {
+struct RoadTableBuffer::Parts {
+  detail::RecordBuffer records;
+  std::vector<ObjectRecord> fds;
+};
+
+RoadTableBuffer::RoadTableBuffer() = default;
+RoadTableBuffer::~RoadTableBuffer() = default;
+
+namespace {
+
+bool ReadTable(const KernelSnapshot::Data& data, uint32_t pid, RoadTableBuffer::Parts& parts) noexcept {
+  try {
+    parts.records.Clear();
+    parts.fds.clear();
+    if (data.walk->ReadProcess(pid, parts.records) == detail::ProcessRead::kFailed) return false;
+    DescriptorTally tally;
+    const road_record* records = parts.records.records();
+    for (std::size_t i = 0; i < parts.records.count(); ++i) {
+      const road_record& r = records[i];
+      if (IsTallyMark(r.slot)) {
+        tally.Mark(r);
+      } else if (r.slot >= 0) {
+        ++tally.reported;
+        if (CountedOnly(r)) ++tally.countedOnly;
+        else parts.fds.push_back(ToObject(r));
+      }
+    }
+    data.Add(tally);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+RoadFdTable RoadFdTable::Open(const KernelSnapshot* snapshot, uint32_t pid, int* error, RoadTableBuffer* buffer) {
   RoadFdTable table;
   table.pid_ = pid;
   table.snapshot_ = snapshot;
@@ -326,7 +442,30 @@ RoadFdTable RoadFdTable::Open(const KernelSnapshot* snapshot, uint32_t pid, int*
   if (snapshot == nullptr) {
     table.dir_ = FdDirectory::Open(pid, &err);
   } else if (const Process* p = snapshot->data().Find(pid)) {
-    table.process_ = static_cast<std::size_t>(p - snapshot->data().processes.data());
+    const KernelSnapshot::Data& data = snapshot->data();
+    table.process_ = static_cast<std::size_t>(p - data.processes.data());
+    RoadTableBuffer::Parts* parts = nullptr;
+    if (data.walk != nullptr) {
+      try {
+        if (buffer == nullptr) buffer = (table.ownBuffer_ = std::make_unique<RoadTableBuffer>()).get();
+        if (buffer->parts_ == nullptr) buffer->parts_ = std::make_unique<RoadTableBuffer::Parts>();
+        parts = buffer->parts_.get();
+      } catch (const std::bad_alloc&) {
+        // Read through /proc below.
+      }
+    }
+    if (data.walk == nullptr) {
+      table.fds_ = data.fds.begin() + p->firstFd;
+      table.fdCount_ = p->fdCount;
+    } else if (parts != nullptr && ReadTable(data, pid, *parts)) {
+      table.fds_ = parts->fds.data();
+      table.fdCount_ = parts->fds.size();
+    } else {
+      // The kernel could not hand this table over: read through /proc.
+      data.tableFailed.store(true);
+      table.snapshot_ = nullptr;
+      table.dir_ = FdDirectory::Open(pid, &err);
+    }
   } else {
     table.snapshot_ = nullptr;  // not in the kernel's walk: read through /proc
     table.dir_ = FdDirectory::Open(pid, &err);
@@ -348,27 +487,24 @@ const FdDirectory* RoadFdTable::Directory() const {
 int RoadFdTable::List(std::vector<int>& fds) const {
   if (snapshot_ == nullptr) return dir_.List(fds);
   fds.clear();
-  const KernelSnapshot::Data& data = snapshot_->data();
-  const Process& p = data.processes[process_];
-  fds.reserve(p.fdCount);
-  for (std::size_t i = 0; i < p.fdCount; ++i) fds.push_back(data.fds[p.firstFd + i].slot);
+  fds.reserve(fdCount_);
+  for (std::size_t i = 0; i < fdCount_; ++i) fds.push_back(fds_[i].slot);
   return 0;
 }
 
 namespace {
 
-const ObjectRecord* FindFd(const KernelSnapshot::Data& data, const Process& p, int fd) {
-  const auto begin = data.fds.begin() + static_cast<std::ptrdiff_t>(p.firstFd);
-  const auto end = begin + static_cast<std::ptrdiff_t>(p.fdCount);
-  const auto it = std::lower_bound(begin, end, fd, [](const ObjectRecord& o, int n) { return o.slot < n; });
-  return it != end && it->slot == fd ? &*it : nullptr;
+const ObjectRecord* FindFd(const ObjectRecord* fds, std::size_t count, int fd) {
+  const ObjectRecord* end = fds + count;
+  const ObjectRecord* it = std::lower_bound(fds, end, fd, [](const ObjectRecord& o, int n) { return o.slot < n; });
+  return it != end && it->slot == fd ? it : nullptr;
 }
 
 }  // namespace
 
 int RoadFdTable::Stat(int fd, FileIdentity& out) const {
   if (snapshot_ == nullptr) return dir_.Stat(fd, out);
-  const ObjectRecord* o = FindFd(snapshot_->data(), snapshot_->data().processes[process_], fd);
+  const ObjectRecord* o = FindFd(fds_, fdCount_, fd);
   if (o == nullptr) return ENOENT;
   if (o->statThroughProc) {
     const FdDirectory* dir = Directory();
@@ -389,7 +525,7 @@ int RoadFdTable::ReadLink(int fd, std::string& out) const {
 
 int RoadFdTable::ReadFlags(int fd, uint32_t& flags) const {
   if (snapshot_ == nullptr) return dir_.ReadFlags(fd, flags);
-  const ObjectRecord* o = FindFd(snapshot_->data(), snapshot_->data().processes[process_], fd);
+  const ObjectRecord* o = FindFd(fds_, fdCount_, fd);
   if (o == nullptr) return ENOENT;
   flags = o->flags;
   return 0;
@@ -458,7 +594,7 @@ int RoadProcessView::ReadMappings(std::vector<MappedFile>& out) const {
   // its mappings are read with their names from /proc/PID/maps.
   const KernelSnapshot::Data& data = snapshot_->data();
   const Process& p = data.processes[process_];
-  bool wanted = false;
+  bool wanted = !data.mappingsRead;
   for (std::size_t i = 0; i < p.mapCount && !wanted; ++i) {
     const uint64_t dev = detail::UserDevice(static_cast<unsigned int>(data.mapDevices[p.firstMap + i]));
     wanted = std::find(data.wanted.begin(), data.wanted.end(), dev) != data.wanted.end();

@@ -25,6 +25,12 @@ KernelSnapshot::~KernelSnapshot() = default;
 
 std::unique_ptr<KernelSnapshot> KernelSnapshot::Take(const WalkFocusSource&) { return nullptr; }
 
+std::unique_ptr<KernelSnapshot> KernelSnapshot::TakeAsRead(const WalkFocusSource&) { return nullptr; }
+
+bool KernelSnapshot::ReadsAsOpened() const { return false; }
+
+void KernelSnapshot::FinishTables() {}
+
 const std::vector<uint32_t>& KernelSnapshot::pids() const { return data_->pids; }
 
 uint64_t KernelSnapshot::DescriptorsLeftOut() const { return 0; }
@@ -33,7 +39,11 @@ uint64_t KernelSnapshot::DescriptorsCountedOnly() const { return 0; }
 
 void KernelSnapshot::WantMappingsOn(uint64_t) {}
 
-RoadFdTable RoadFdTable::Open(const KernelSnapshot*, uint32_t pid, int* error) {
+struct RoadTableBuffer::Parts {};
+RoadTableBuffer::RoadTableBuffer() = default;
+RoadTableBuffer::~RoadTableBuffer() = default;
+
+RoadFdTable RoadFdTable::Open(const KernelSnapshot*, uint32_t pid, int* error, RoadTableBuffer*) {
   RoadFdTable table;
   table.pid_ = pid;
   table.dir_ = FdDirectory::Open(pid, error);
