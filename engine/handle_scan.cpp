@@ -442,7 +442,7 @@ void ScanProcess(HandleScanContext& context, std::size_t index, ThreadScratch& s
   if (fds.empty() && !context.wantsReferences) return;
   if (dir.IsKernelThread()) return;
 
-  const bool waits = !context.waiting.empty();
+  const bool waits = !context.waiting.empty() && !context.kernel->MappingsKnown();
   std::optional<ProcessFindings> here;
   ProcessFindings& findings = waits ? *(context.waiting[index] = std::make_unique<ProcessFindings>(context, pid))
                                     : here.emplace(context, pid);

@@ -130,6 +130,11 @@ class KernelSnapshot {
   // and so are the mappings when their pass failed. No effect on a snapshot
   // taken whole.
   void FinishTables();
+  // Whether the mappings are known, without waiting: from the end of the
+  // walk's mapping pass on, RoadProcessView::ReadMappings may be called
+  // (on any thread, before FinishTables). Always so on a snapshot taken
+  // whole.
+  bool MappingsKnown();
 
   // The processes, ascending: the kernel's, and any /proc lists besides,
   // whose tables (RoadFdTable, RoadProcessView) are read through /proc.

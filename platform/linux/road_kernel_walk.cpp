@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -394,7 +395,7 @@ PassProgram ChooseProgram(LoadedWalk& walk, Pass pass, const std::vector<uint64_
                        (wanted.empty() || WriteWantedInodes(instructions, wanted)) &&
                        (places == nullptr || WriteWantedPlaces(instructions, *places));
   if (written) {
-    chosen.ownProgram = LoadPlaced(walk.placed[pass], instructions);
+        chosen.ownProgram = LoadPlaced(walk.placed[pass], instructions);
     if (chosen.ownProgram.valid()) {
       chosen.program = chosen.ownProgram.get();
       chosen.narrowed = true;
@@ -502,6 +503,12 @@ class KernelTaskWalk final : public TaskWalk {
     return listed_ && detail::ReadFiles(files_, perProcess_, pids_, threads_, openFiles_, objects);
   }
 
+  bool MappingsEnded(bool& read) const override {
+    if (!mappingsEnded_.load(std::memory_order_acquire)) return false;
+    read = mapped_;
+    return true;
+  }
+
   bool Finish(bool filesRead) override {
     if (mappingPass_) mappingPass_->Join();
     const bool read = listed_ && filesRead && mapped_;
@@ -521,6 +528,7 @@ class KernelTaskWalk final : public TaskWalk {
     } catch (...) {
       mapped_ = false;
     }
+    mappingsEnded_.store(true, std::memory_order_release);
   }
 
   void ChooseFiles() noexcept {
@@ -538,7 +546,8 @@ class KernelTaskWalk final : public TaskWalk {
   PlacesOnce places_{placesSource_};
   PassProgram files_;
   PassProgram mapProgram_;
-  bool mapped_ = false;  // written by the mapping pass until it is joined
+  bool mapped_ = false;  // written by the mapping pass before it tells it ended
+  std::atomic<bool> mappingsEnded_{false};
   bool listed_ = false;
   bool perProcess_ = false;
   bool narrowed_ = false;
@@ -585,6 +594,10 @@ std::unique_ptr<TaskWalk> NewTaskWalk() {
     bool perProcess() const override { return false; }
     ProcessRead ReadProcess(uint32_t, RecordBuffer&) const override { return ProcessRead::kFailed; }
     bool ReadFiles(const RecordSink&) override { return false; }
+    bool MappingsEnded(bool& read) const override {
+      read = false;
+      return true;
+    }
     bool Finish(bool) override { return false; }
     bool narrowed() const override { return false; }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "platform/fd_scan.h"
@@ -140,6 +141,8 @@ struct KernelSnapshot::Data {
   std::unique_ptr<detail::TaskWalk> walk;  // after mapped: its mapping pass writes there
   mutable std::atomic<uint64_t> met{0}, reported{0}, passedOver{0}, countedOnlyRead{0};
   mutable std::atomic<bool> tableFailed{false};
+  std::mutex placing;
+  std::atomic<bool> mappingsPlaced{false};
 
   void Add(const DescriptorTally& tally) const {
     met.fetch_add(tally.met, std::memory_order_relaxed);
@@ -366,17 +369,11 @@ std::unique_ptr<KernelSnapshot> KernelSnapshot::TakeAsRead(const WalkFocusSource
 
 bool KernelSnapshot::ReadsAsOpened() const { return data_->walk != nullptr; }
 
-void KernelSnapshot::FinishTables() {
-  Data& data = *data_;
-  if (data.walk == nullptr) return;
-  const bool read = data.walk->Finish(!data.tableFailed.load());
-  data.walk.reset();
-  DescriptorTally tally;
-  tally.met = data.met.load();
-  tally.reported = data.reported.load();
-  tally.passedOver = data.passedOver.load();
-  data.leftOut = tally.LeftOut();
-  data.countedOnly = data.countedOnlyRead.load();
+namespace {
+
+// The mapping pass's records put with their processes once it has ended;
+// when it failed, every process's are read through /proc.
+void PlaceMappingsRead(KernelSnapshot::Data& data, bool read) {
   data.mappingsRead = false;
   try {
     if (read) PlaceMappings(data);
@@ -384,6 +381,35 @@ void KernelSnapshot::FinishTables() {
   } catch (const std::bad_alloc&) {
     // Read through /proc instead.
   }
+}
+
+}  // namespace
+
+bool KernelSnapshot::MappingsKnown() {
+  Data& data = *data_;
+  if (data.walk == nullptr || data.mappingsPlaced.load(std::memory_order_acquire)) return true;
+  bool read = false;
+  if (!data.walk->MappingsEnded(read)) return false;
+  const std::lock_guard<std::mutex> lock(data.placing);
+  if (!data.mappingsPlaced.load(std::memory_order_relaxed)) {
+    PlaceMappingsRead(data, read);
+    data.mappingsPlaced.store(true, std::memory_order_release);
+  }
+  return true;
+}
+
+void KernelSnapshot::FinishTables() {
+  Data& data = *data_;
+  if (data.walk == nullptr) return;
+  data.walk->Finish(!data.tableFailed.load());
+  MappingsKnown();  // the pass has ended
+  data.walk.reset();
+  DescriptorTally tally;
+  tally.met = data.met.load();
+  tally.reported = data.reported.load();
+  tally.passedOver = data.passedOver.load();
+  data.leftOut = tally.LeftOut();
+  data.countedOnly = data.countedOnlyRead.load();
 }
 
 const std::vector<uint32_t>& KernelSnapshot::pids() const { return data_->listed; }

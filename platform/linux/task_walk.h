@@ -37,6 +37,9 @@ class TaskWalk {
   // ascending by PID: read per process on the walk's threads, or with one
   // iterator over all tasks.
   virtual bool ReadFiles(const RecordSink& objects) = 0;
+  // Whether the mapping pass has ended, without waiting; read then tells
+  // whether it read every mapping.
+  virtual bool MappingsEnded(bool& read) const = 0;
 
   // Waits for the mapping pass. false when the walk did not start, the
   // descriptors were not read (filesRead) or the mappings could not be;

@@ -31,6 +31,8 @@ bool KernelSnapshot::ReadsAsOpened() const { return false; }
 
 void KernelSnapshot::FinishTables() {}
 
+bool KernelSnapshot::MappingsKnown() { return true; }
+
 const std::vector<uint32_t>& KernelSnapshot::pids() const { return data_->pids; }
 
 uint64_t KernelSnapshot::DescriptorsLeftOut() const { return 0; }
