@@ -94,8 +94,6 @@ class FinalPathMemo {
   std::array<Shard, kShards> shards_;
 };
 
-class ProcessFindings;
-
 struct HandleScanContext {
   OwnerList owners;  // the worker's private findings
   std::mutex lock;   // guards owners
@@ -127,13 +125,6 @@ struct HandleScanContext {
   FinalPathMemo finalPaths;
   SharedTextPool paths;  // the records' file paths, one copy of each
   std::atomic<std::size_t> nextPid{0};
-  // When the kernel road reads each table as it is scanned, the working
-  // and root directories, executables and mappings are matched once every
-  // table is read (the mappings come from a pass of their own): by index
-  // of pids, the findings of each process wait here until then, so that
-  // they are still handed on in one step.
-  std::vector<std::unique_ptr<ProcessFindings>> waiting;
-  std::atomic<std::size_t> nextWaiting{0};
 
   std::mutex doneLock;
   std::condition_variable doneSignal;
@@ -280,6 +271,11 @@ struct ThreadScratch {
   std::vector<int> fds;
   std::string link;
   std::vector<platform::MappedFile> mappings;
+  // When the kernel road reads each table as it is scanned, the mappings
+  // come from a pass of their own that may end later: the findings of a
+  // process scanned before wait here for its references, so that they are
+  // still handed on in one step.
+  std::vector<std::pair<uint32_t, std::unique_ptr<ProcessFindings>>> waiting;
 };
 
 // The final path of one object, read at the first call only: from the
@@ -420,8 +416,7 @@ void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scr
   }
 }
 
-void ScanProcess(HandleScanContext& context, std::size_t index, ThreadScratch& scratch) {
-  const uint32_t pid = context.pids[index];
+void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratch) {
   if (pid == 0) return;
   int err = 0;
   const platform::RoadFdTable dir = platform::RoadFdTable::Open(context.kernel.get(), pid, &err, &scratch.table);
@@ -442,10 +437,11 @@ void ScanProcess(HandleScanContext& context, std::size_t index, ThreadScratch& s
   if (fds.empty() && !context.wantsReferences) return;
   if (dir.IsKernelThread()) return;
 
-  const bool waits = !context.waiting.empty() && !context.kernel->MappingsKnown();
+  const bool waits = context.wantsReferences && context.kernel != nullptr && !context.kernel->MappingsKnown();
   std::optional<ProcessFindings> here;
-  ProcessFindings& findings = waits ? *(context.waiting[index] = std::make_unique<ProcessFindings>(context, pid))
-                                    : here.emplace(context, pid);
+  ProcessFindings& findings =
+      waits ? *scratch.waiting.emplace_back(pid, std::make_unique<ProcessFindings>(context, pid)).second
+            : here.emplace(context, pid);
   ProcessCounts counts;
   ScanDescriptors(context, dir, scratch, findings, counts);
   if (counts.accessDenied > 0) AddCapped(context.uninspected, 1);
@@ -470,52 +466,25 @@ void CountLeftOut(HandleScanContext& context) {
   AddCapped(context.probed, leftOut);
 }
 
-// Scans the next index that next hands out below count, one at a time,
-// until none is left or the scan stops.
-template <typename ScanOne>
-void ScanInTurn(HandleScanContext& context, std::atomic<std::size_t>& next, std::size_t count, ScanOne scanOne) {
+void ScanProcesses(const ContextPtr& context) {
   try {
     ThreadScratch scratch;
     for (;;) {
-      if (context.stop.load(std::memory_order_relaxed)) return;
-      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
-      if (index >= count) return;
-      scanOne(index, scratch);
+      if (context->stop.load(std::memory_order_relaxed)) return;
+      const std::size_t index = context->nextPid.fetch_add(1, std::memory_order_relaxed);
+      if (index >= context->pids.size()) break;
+      ScanProcess(*context, context->pids[index], scratch);
+    }
+    if (scratch.waiting.empty()) return;
+    context->kernel->WaitForMappings();
+    for (auto& [pid, findings] : scratch.waiting) {
+      if (context->stop.load(std::memory_order_relaxed)) return;
+      ScanReferences(*context, pid, scratch, *findings);
+      findings.reset();
     }
   } catch (...) {
     // Out of memory mid-scan: what was found stands; the rest is not seen.
   }
-}
-
-void ScanProcesses(const ContextPtr& context) {
-  ScanInTurn(*context, context->nextPid, context->pids.size(),
-             [&](std::size_t index, ThreadScratch& scratch) { ScanProcess(*context, index, scratch); });
-}
-
-// The references of the processes whose findings wait, handed on as each
-// is done.
-void ScanWaitingReferences(const ContextPtr& context) {
-  ScanInTurn(*context, context->nextWaiting, context->waiting.size(), [&](std::size_t index, ThreadScratch& scratch) {
-    if (std::unique_ptr<ProcessFindings>& findings = context->waiting[index])
-      ScanReferences(*context, context->pids[index], scratch, *findings);
-    context->waiting[index].reset();
-  });
-}
-
-// Runs scan on the worker's thread and helpers, as many as the processes
-// call for and can be had.
-void ScanOnThreads(const ContextPtr& context, void (*scan)(const ContextPtr&)) {
-  std::vector<std::thread> helpers;
-  const unsigned threads = platform::ProcWalkThreads(context->pids.size());
-  for (unsigned i = 1; i < threads; ++i) {
-    try {
-      helpers.emplace_back(scan, context);
-    } catch (const std::system_error&) {
-      break;  // fewer threads; the scan still covers every process
-    }
-  }
-  scan(context);
-  for (auto& helper : helpers) helper.join();
 }
 
 // Sockets bound to a name below a directory or mount target: their
@@ -705,12 +674,18 @@ void HandleScanWorker(ContextPtr context) {
           for (const uint64_t dev : matcher.devices) context->kernel->WantMappingsOn(dev);
         }
       }
-      if (context->kernel != nullptr && context->kernel->ReadsAsOpened() && context->wantsReferences)
-        context->waiting.resize(context->pids.size());
-      ScanOnThreads(context, ScanProcesses);
+      std::vector<std::thread> helpers;
+      const unsigned threads = platform::ProcWalkThreads(context->pids.size());
+      for (unsigned i = 1; i < threads; ++i) {
+        try {
+          helpers.emplace_back(ScanProcesses, context);
+        } catch (const std::system_error&) {
+          break;  // fewer threads; the scan still covers every process
+        }
+      }
+      ScanProcesses(context);
+      for (auto& helper : helpers) helper.join();
       if (context->kernel != nullptr) context->kernel->FinishTables();
-      if (!context->waiting.empty()) ScanOnThreads(context, ScanWaitingReferences);
-      context->waiting.clear();  // after a stop: what was found stands
       CountLeftOut(*context);
     }
   } catch (...) {

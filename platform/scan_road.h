@@ -121,20 +121,19 @@ class KernelSnapshot {
   // (RoadFdTable::Open, once per process, on any thread, several at once),
   // and FinishTables ends the walk.
   static std::unique_ptr<KernelSnapshot> TakeAsRead(const WalkFocusSource& focus = {});
-  // Whether the tables are read as they are opened. Until FinishTables,
-  // DescriptorsLeftOut, DescriptorsCountedOnly and the mappings
-  // (RoadProcessView::ReadMappings) are not known yet.
-  bool ReadsAsOpened() const;
   // Called once every table that is to be read has been opened: waits for
-  // the rest of the walk. A table whose read failed was read through /proc,
-  // and so are the mappings when their pass failed. No effect on a snapshot
-  // taken whole.
+  // the rest of the walk; DescriptorsLeftOut and DescriptorsCountedOnly
+  // count from then on. A table whose read failed was read through /proc,
+  // and so are the mappings when their pass failed. No effect on a
+  // snapshot taken whole.
   void FinishTables();
   // Whether the mappings are known, without waiting: from the end of the
   // walk's mapping pass on, RoadProcessView::ReadMappings may be called
   // (on any thread, before FinishTables). Always so on a snapshot taken
   // whole.
   bool MappingsKnown();
+  // Waits until they are known.
+  void WaitForMappings();
 
   // The processes, ascending: the kernel's, and any /proc lists besides,
   // whose tables (RoadFdTable, RoadProcessView) are read through /proc.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/owned_fd.h"
+#include "platform/linux/beside.h"
 #include "platform/linux/bpf/road_reader.h"
 #include "platform/linux/overlapped_records.h"
 #include "platform/linux/process_chunks.h"
@@ -428,30 +429,6 @@ bool ReadFiles(PassProgram& files, bool perProcess, const std::vector<uint32_t>&
                                                    });
 }
 
-// Runs work on a thread of its own while the caller goes on, or at once
-// on the caller's when no thread can be had; joined at the latest when it
-// goes. work must not throw.
-class Beside {
- public:
-  template <typename Work>
-  explicit Beside(const Work& work) {
-    try {
-      thread_ = std::thread(work);
-    } catch (const std::system_error&) {
-      work();
-    }
-  }
-  ~Beside() { Join(); }
-  Beside(const Beside&) = delete;
-  Beside& operator=(const Beside&) = delete;
-  void Join() {
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::thread thread_;
-};
-
 bool PerProcessWanted(FilePass pass, std::size_t processes, unsigned threads, uint64_t openFiles) {
   if (pass == FilePass::kAllTasks) return false;
   if (pass == FilePass::kPerProcess) return true;
@@ -509,6 +486,8 @@ class KernelTaskWalk final : public TaskWalk {
     return true;
   }
 
+  void WaitForMappings() const override { mappingsEnded_.wait(false, std::memory_order_acquire); }
+
   bool Finish(bool filesRead) override {
     if (mappingPass_) mappingPass_->Join();
     const bool read = listed_ && filesRead && mapped_;
@@ -529,6 +508,7 @@ class KernelTaskWalk final : public TaskWalk {
       mapped_ = false;
     }
     mappingsEnded_.store(true, std::memory_order_release);
+    mappingsEnded_.notify_all();
   }
 
   void ChooseFiles() noexcept {
@@ -598,6 +578,7 @@ std::unique_ptr<TaskWalk> NewTaskWalk() {
       read = false;
       return true;
     }
+    void WaitForMappings() const override {}
     bool Finish(bool) override { return false; }
     bool narrowed() const override { return false; }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/fd_scan.h"
+#include "platform/linux/beside.h"
 #include "platform/linux/bpf/road_reader.h"
 #include "platform/linux/mapped_array.h"
 #include "platform/linux/road_taken.h"
@@ -299,16 +300,39 @@ namespace {
 // machine its PID 1, outside the reader's user namespace, never comes out
 // of the task iterator) is read through /proc like on the other road:
 // found there, or said to be unreadable, never silently missed. A process
-// born after the walk is read so too.
-void AddProcessesOnlyProcLists(KernelSnapshot::Data& data) {
-  std::vector<uint32_t> listed;
-  data.listed = data.pids;
-  if (!ListProcessIds(listed)) return;
+// born during the walk may be read so too. /proc is listed beside the
+// process pass.
+class ProcListing {
+ public:
+  ProcListing()
+      : listing_([this]() noexcept {
+          try {
+            read_ = ListProcessIds(listed_);
+          } catch (...) {
+            read_ = false;  // out of memory: the kernel's processes alone
+          }
+        }) {}
+
+  void AddProcessesOnlyProcLists(KernelSnapshot::Data& data) {
+    listing_.Join();
+    data.listed = data.pids;
+    if (read_) data.listed = Union(data.pids, listed_);
+  }
+
+ private:
+  static std::vector<uint32_t> Union(const std::vector<uint32_t>& pids, std::vector<uint32_t>& listed);
+
+  std::vector<uint32_t> listed_;
+  bool read_ = false;
+  detail::Beside listing_;  // last: started once the rest is made
+};
+
+std::vector<uint32_t> ProcListing::Union(const std::vector<uint32_t>& pids, std::vector<uint32_t>& listed) {
   std::sort(listed.begin(), listed.end());
   std::vector<uint32_t> merged;
-  merged.reserve(std::max(listed.size(), data.pids.size()));
-  std::set_union(data.pids.begin(), data.pids.end(), listed.begin(), listed.end(), std::back_inserter(merged));
-  data.listed = std::move(merged);
+  merged.reserve(std::max(listed.size(), pids.size()));
+  std::set_union(pids.begin(), pids.end(), listed.begin(), listed.end(), std::back_inserter(merged));
+  return merged;
 }
 
 }  // namespace
@@ -329,6 +353,7 @@ std::unique_ptr<KernelSnapshot> TakeSnapshot(const WalkFocusSource& focus, bool 
     };
   }
   std::unique_ptr<detail::TaskWalk> walk = detail::NewTaskWalk();
+  ProcListing procListing;
   const detail::RecordSink objects = [&builder](const road_record* records, std::size_t count) {
     builder.Take(records, count);
   };
@@ -348,7 +373,7 @@ std::unique_ptr<KernelSnapshot> TakeSnapshot(const WalkFocusSource& focus, bool 
     builder.Finish();
     PlaceMappings(*data);
   }
-  AddProcessesOnlyProcLists(*data);
+  procListing.AddProcessesOnlyProcLists(*data);
   detail::NoteKernelRoadTaken();
   return std::make_unique<KernelSnapshot>(std::move(data));
 }
@@ -366,8 +391,6 @@ std::unique_ptr<KernelSnapshot> KernelSnapshot::Take(const WalkFocusSource& focu
 std::unique_ptr<KernelSnapshot> KernelSnapshot::TakeAsRead(const WalkFocusSource& focus) {
   return TakeSnapshot(focus, true);
 }
-
-bool KernelSnapshot::ReadsAsOpened() const { return data_->walk != nullptr; }
 
 namespace {
 
@@ -396,6 +419,11 @@ bool KernelSnapshot::MappingsKnown() {
     data.mappingsPlaced.store(true, std::memory_order_release);
   }
   return true;
+}
+
+void KernelSnapshot::WaitForMappings() {
+  if (data_->walk != nullptr) data_->walk->WaitForMappings();
+  MappingsKnown();
 }
 
 void KernelSnapshot::FinishTables() {

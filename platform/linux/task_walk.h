@@ -40,6 +40,8 @@ class TaskWalk {
   // Whether the mapping pass has ended, without waiting; read then tells
   // whether it read every mapping.
   virtual bool MappingsEnded(bool& read) const = 0;
+  // Waits until the mapping pass has ended.
+  virtual void WaitForMappings() const = 0;
 
   // Waits for the mapping pass. false when the walk did not start, the
   // descriptors were not read (filesRead) or the mappings could not be;

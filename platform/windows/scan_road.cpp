@@ -27,11 +27,11 @@ std::unique_ptr<KernelSnapshot> KernelSnapshot::Take(const WalkFocusSource&) { r
 
 std::unique_ptr<KernelSnapshot> KernelSnapshot::TakeAsRead(const WalkFocusSource&) { return nullptr; }
 
-bool KernelSnapshot::ReadsAsOpened() const { return false; }
-
 void KernelSnapshot::FinishTables() {}
 
 bool KernelSnapshot::MappingsKnown() { return true; }
+
+void KernelSnapshot::WaitForMappings() {}
 
 const std::vector<uint32_t>& KernelSnapshot::pids() const { return data_->pids; }
 
