@@ -469,7 +469,6 @@ class KernelTaskWalk final : public TaskWalk {
     return files_.usable();
   }
 
-  const std::vector<uint32_t>& pids() const override { return pids_; }
   bool perProcess() const override { return perProcess_; }
 
   ProcessRead ReadProcess(uint32_t pid, RecordBuffer& out) const override {
@@ -570,7 +569,6 @@ std::unique_ptr<TaskWalk> NewTaskWalk() {
                const PlacesSource&) override {
       return false;
     }
-    const std::vector<uint32_t>& pids() const override { return pids_; }
     bool perProcess() const override { return false; }
     ProcessRead ReadProcess(uint32_t, RecordBuffer&) const override { return ProcessRead::kFailed; }
     bool ReadFiles(const RecordSink&) override { return false; }
@@ -581,9 +579,6 @@ std::unique_ptr<TaskWalk> NewTaskWalk() {
     void WaitForMappings() const override {}
     bool Finish(bool) override { return false; }
     bool narrowed() const override { return false; }
-
-   private:
-    std::vector<uint32_t> pids_;
   };
   return std::make_unique<NoWalk>();
 }

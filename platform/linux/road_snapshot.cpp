@@ -335,10 +335,6 @@ std::vector<uint32_t> ProcListing::Union(const std::vector<uint32_t>& pids, std:
   return merged;
 }
 
-}  // namespace
-
-namespace {
-
 // The walk of Take and TakeAsRead; asRead leaves the descriptors of a walk
 // that reads them per process to the tables.
 std::unique_ptr<KernelSnapshot> TakeSnapshot(const WalkFocusSource& focus, bool asRead) {
@@ -377,10 +373,6 @@ std::unique_ptr<KernelSnapshot> TakeSnapshot(const WalkFocusSource& focus, bool 
   detail::NoteKernelRoadTaken();
   return std::make_unique<KernelSnapshot>(std::move(data));
 }
-
-// One process's descriptors, read from the walk into parts; false when
-// the read failed (memory included).
-bool ReadTable(const KernelSnapshot::Data& data, uint32_t pid, RoadTableBuffer::Parts& parts) noexcept;
 
 }  // namespace
 
@@ -462,6 +454,8 @@ RoadTableBuffer::~RoadTableBuffer() = default;
 
 namespace {
 
+// One process's descriptors, read from the walk into parts; false when
+// the read failed (memory included).
 bool ReadTable(const KernelSnapshot::Data& data, uint32_t pid, RoadTableBuffer::Parts& parts) noexcept {
   try {
     parts.records.Clear();

@@ -25,8 +25,6 @@ class TaskWalk {
   virtual bool Start(const RecordSink& objects, const RecordSink& mappings, FilePass pass,
                      const std::vector<uint64_t>& wantedInodes, const PlacesSource& places) = 0;
 
-  // The processes the process pass listed, in its order (ascending).
-  virtual const std::vector<uint32_t>& pids() const = 0;
   // Whether the descriptors are read with one iterator per process, so
   // that ReadProcess may be called.
   virtual bool perProcess() const = 0;

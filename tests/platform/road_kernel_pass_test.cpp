@@ -11,6 +11,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -443,6 +444,68 @@ TEST_F(KernelPlaces, SnapshotCountsPipesAndAnonymousInodesInsteadOfListingThem) 
     for (const int fd : internal) EXPECT_EQ(std::count(listed.begin(), listed.end(), fd), 0) << fd;
   }
   for (const int fd : internal) close(fd);
+}
+
+// A snapshot whose tables are read as they are opened answers for each
+// process as one taken whole, and counts what its focus left out once the
+// tables are done.
+TEST_F(KernelPlaces, SnapshotReadAsTheTablesAreOpenedAnswersAsOneTakenWhole) {
+  if (IsSkipped()) return;
+  const testsupport::ScopedEnv road("QUARROW_ROAD", "bpf");
+  const uint64_t volumeDevice = UserDevice(volume.dev);
+  const WalkFocusSource onVolume = [&](WalkFocus& focus) {
+    focus.mounts = {volume.mount, sub.mount, bound.mount};
+    focus.devices = {volumeDevice};
+    return true;
+  };
+  const std::unique_ptr<KernelSnapshot> whole = KernelSnapshot::Take(onVolume);
+  const std::unique_ptr<KernelSnapshot> asRead = KernelSnapshot::TakeAsRead(onVolume);
+  ASSERT_NE(whole, nullptr);
+  ASSERT_NE(asRead, nullptr);
+  RoadTableBuffer buffer;
+  for (const pid_t pid : {first_->pid(), second_->pid()}) {
+    SCOPED_TRACE(pid);
+    const auto p = static_cast<uint32_t>(pid);
+    int wholeError = -1, readError = -1;
+    const RoadFdTable expected = RoadFdTable::Open(whole.get(), p, &wholeError);
+    const RoadFdTable table = RoadFdTable::Open(asRead.get(), p, &readError, &buffer);
+    ASSERT_EQ(wholeError, 0);
+    ASSERT_EQ(readError, 0);
+    std::vector<int> expectedFds, fds;
+    ASSERT_EQ(expected.List(expectedFds), 0);
+    ASSERT_EQ(table.List(fds), 0);
+    EXPECT_GE(fds.size(), 4u) << "the holder's descriptors on the mounts are missing";
+    ASSERT_EQ(fds, expectedFds);
+    for (const int fd : fds) {
+      FileIdentity a, b;
+      uint32_t flagsA = 0, flagsB = 0;
+      ASSERT_EQ(expected.Stat(fd, a), 0);
+      ASSERT_EQ(table.Stat(fd, b), 0);
+      EXPECT_EQ(std::tie(a.dev, a.ino, a.mode, a.nlink, a.mountId), std::tie(b.dev, b.ino, b.mode, b.nlink, b.mountId));
+      ASSERT_EQ(expected.ReadFlags(fd, flagsA), 0);
+      ASSERT_EQ(table.ReadFlags(fd, flagsB), 0);
+      EXPECT_EQ(flagsA, flagsB) << fd;
+    }
+  }
+  asRead->FinishTables();
+  // The first holder's descriptor off the volume, at least.
+  EXPECT_GT(asRead->DescriptorsLeftOut(), 0u);
+  whole->WantMappingsOn(volumeDevice);
+  asRead->WantMappingsOn(volumeDevice);
+  const auto mapped = [volumeDevice](const KernelSnapshot& snapshot, uint32_t pid) {
+    int error = 0;
+    std::vector<MappedFile> files;
+    EXPECT_EQ(RoadProcessView::Open(&snapshot, pid, &error).ReadMappings(files), 0);
+    std::set<std::string> paths;
+    for (const MappedFile& file : files)
+      if (file.dev == volumeDevice) paths.insert(file.path);
+    return paths;
+  };
+  for (const pid_t pid : {first_->pid(), second_->pid()}) {
+    const auto p = static_cast<uint32_t>(pid);
+    EXPECT_FALSE(mapped(*asRead, p).empty()) << pid;
+    EXPECT_EQ(mapped(*asRead, p), mapped(*whole, p)) << pid;
+  }
 }
 
 // Places the programs cannot hold, or none given, leave the passes whole.
