@@ -454,6 +454,9 @@ RoadTableBuffer::~RoadTableBuffer() = default;
 
 namespace {
 
+// What a thread keeps of the records read for one table, for the next.
+constexpr std::size_t kKeptRecordBytes = 1u << 20;
+
 // One process's descriptors, read from the walk into parts; false when
 // the read failed (memory included).
 bool ReadTable(const KernelSnapshot::Data& data, uint32_t pid, RoadTableBuffer::Parts& parts) noexcept {
@@ -474,6 +477,8 @@ bool ReadTable(const KernelSnapshot::Data& data, uint32_t pid, RoadTableBuffer::
       }
     }
     data.Add(tally);
+    // Storage grown by a process with very many descriptors is given back.
+    if (parts.records.capacityBytes() > kKeptRecordBytes) parts.records.Free();
     return true;
   } catch (...) {
     return false;
