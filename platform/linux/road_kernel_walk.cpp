@@ -396,7 +396,7 @@ PassProgram ChooseProgram(LoadedWalk& walk, Pass pass, const std::vector<uint64_
                        (wanted.empty() || WriteWantedInodes(instructions, wanted)) &&
                        (places == nullptr || WriteWantedPlaces(instructions, *places));
   if (written) {
-        chosen.ownProgram = LoadPlaced(walk.placed[pass], instructions);
+    chosen.ownProgram = LoadPlaced(walk.placed[pass], instructions);
     if (chosen.ownProgram.valid()) {
       chosen.program = chosen.ownProgram.get();
       chosen.narrowed = true;
