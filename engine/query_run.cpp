@@ -22,6 +22,7 @@
 #include "engine/early_holder_facts.h"
 #include "engine/handle_scan.h"
 #include "engine/held_locks.h"
+#include "engine/owner_sort_keys.h"
 #include "engine/process_facts.h"
 #include "engine/process_kind.h"
 #include "platform/fd_scan.h"
@@ -187,11 +188,12 @@ ClassifiedHolder Classify(uint32_t pid, bool factsRead, const platform::ProcessF
 }
 
 // Gives the records of each holder whose facts the scan has read already
-// those facts, and groups the records of the others for reading. The views
-// add a process's records together, so a holder is looked up only where
-// the PID changes.
-HolderRecords ApplyEarlyAndGroupRest(const OwnerList& owners, const EarlyHolderFacts* early, QueryContext& context) {
-  constexpr std::size_t kAhead = 8;  // records asked for early, to hide the wait for each
+// those facts, groups the records of the others for reading, and notes each
+// slot's sort key, in one walk over the records. The views add a process's
+// records together, so a holder is looked up only where the PID changes.
+HolderRecords ApplyEarlyAndGroupRest(const OwnerList& owners, const EarlyHolderFacts* early, QueryContext& context,
+                                     std::vector<OwnerSortKey>& keys) {
+  constexpr std::size_t kAhead = 16;  // records asked for early, to hide the wait for each
   constexpr uint32_t kLater = UINT32_MAX;  // a holder read after this pass
   HolderRecords grouped;
   std::unordered_map<uint32_t, uint32_t> slot;  // pid -> index into classified, or kLater
@@ -205,9 +207,16 @@ HolderRecords ApplyEarlyAndGroupRest(const OwnerList& owners, const EarlyHolderF
   uint32_t lastLater = kLater;
   bool lastKnown = false;
   const auto& items = owners.items();
+  keys.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead].get());
+    if (i + kAhead < items.size()) {
+      // Both lines the facts are written to.
+      const char* ahead = reinterpret_cast<const char*>(items[i + kAhead].get());
+      __builtin_prefetch(ahead, 1);
+      __builtin_prefetch(ahead + 64, 1);
+    }
     LockOwner* owner = items[i].get();
+    keys.push_back(SortKeyOf(owner));
     if (owner == nullptr) continue;
     if (!lastKnown || owner->pid != lastPid) {
       lastPid = owner->pid;
@@ -353,12 +362,13 @@ class LockTableReading {
 // read: the three write fields the others do not touch.
 void ClassifyAndSortOwners(OwnerList& owners, QueryContext& context, const EarlyHolderFacts* early,
                            LockTableReading& lockTable) {
-  const HolderRecords grouped = ApplyEarlyAndGroupRest(owners, early, context);
+  std::vector<OwnerSortKey> keys;
+  const HolderRecords grouped = ApplyEarlyAndGroupRest(owners, early, context, keys);
   // A few records are sorted sooner than a thread starts.
   constexpr std::size_t kRecordsWorthAThread = 1024;
   WorkAside reading([&] { ReadAndApplyAll(grouped, context); }, grouped.records.size() >= kRecordsWorthAThread);
   lockTable.AttachTo(owners);
-  SortOwners(owners);
+  SortOwnersByKeys(owners, keys);
   reading.Finish();
 }
 
