@@ -103,8 +103,10 @@ void AppendOwner(std::string& out, const LockOwner& owner, const LocalTimeTexts&
 // array's first (number 1).
 void AppendOwners(std::string& out, const OwnerList& owners, int32_t from, int32_t to, int32_t firstNumber,
                   const LocalTimeTexts& startTimes) {
+  constexpr int32_t kAhead = 8;
   int32_t number = firstNumber;
   for (int32_t i = from; i < to; ++i) {
+    if (i + kAhead < to) PrefetchOwner(owners, i + kAhead);
     const LockOwner* owner = OwnerAt(owners, i);
     if (owner == nullptr) continue;
     if (number++ > 1) out += ',';

@@ -177,8 +177,10 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, cons
 // The blocks of records [from, to), numbered from firstNumber on.
 void AppendOwnerBlocks(std::string& out, const OwnerList& owners, int32_t from, int32_t to, int32_t firstNumber,
                        const LocalTimeTexts& startTimes, const BlockTexts& texts) {
+  constexpr int32_t kAhead = 8;
   int32_t number = firstNumber;
   for (int32_t i = from; i < to; ++i) {
+    if (i + kAhead < to) PrefetchOwner(owners, i + kAhead);
     const LockOwner* o = OwnerAt(owners, i);
     if (o != nullptr) AppendOwnerBlock(out, number++, *o, startTimes, texts);
   }
