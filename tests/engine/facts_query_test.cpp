@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "engine/early_holder_facts.h"
 #include "engine/query_run.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
@@ -83,6 +85,64 @@ TEST(FactsQuery, ManyRecordsAllShowTheirProcessInOrder) {
     EXPECT_NE(owner->startTime, 0u);
   }
   EXPECT_EQ(records, kHolders * kFilesEach);
+}
+
+// One holder found by the per-file view alone and one by the descriptor
+// scan alone: the scan's holder has its facts read while the scan runs, the
+// other after it, and each record shows its own holder's facts.
+TEST(FactsQuery, HoldersOfEitherViewAloneShowTheirOwnProcess) {
+  TempDir dir;
+  const std::string file = dir.Write("alone/file", "x");
+  const std::string below = dir.Write("tree/below", "x");
+  HeldProcess fileHolder({std::string(QUARROW_HOLDER), "--open", file});
+  HeldProcess treeHolder({std::string(QUARROW_HOLDER), "--open", below});
+  ASSERT_TRUE(fileHolder.ready()) << fileHolder.error();
+  ASSERT_TRUE(treeHolder.ready()) << treeHolder.error();
+  const std::string image = std::filesystem::canonical(QUARROW_HOLDER).string();
+
+  const QueryOutcome out = RunPathQuery({file, dir.path() + "/tree"}, nullptr);
+  ASSERT_TRUE(out.ok) << out.message;
+  std::set<std::pair<uint32_t, std::string>> seen;
+  for (const auto& owner : out.owners.items()) {
+    ASSERT_NE(owner, nullptr);
+    if (owner->pid != static_cast<uint32_t>(fileHolder.pid()) && owner->pid != static_cast<uint32_t>(treeHolder.pid()))
+      continue;
+    ASSERT_TRUE(owner->exe.has_value());
+    EXPECT_EQ(*owner->exe, image);
+    EXPECT_NE(owner->startTime, 0u);
+    seen.insert({owner->pid, *owner->file});
+  }
+  const std::set<std::pair<uint32_t, std::string>> expected{{static_cast<uint32_t>(fileHolder.pid()), file},
+                                                            {static_cast<uint32_t>(treeHolder.pid()), below}};
+  EXPECT_EQ(seen, expected);
+}
+
+// The facts read early are read once per process, a process that is gone
+// is remembered as such, and one never asked about is not there at all.
+TEST(EarlyHolderFacts, ReadsEachProcessOnceAndRemembersTheGone) {
+  TempDir dir;
+  HeldProcess holder({std::string(QUARROW_HOLDER), "--open", dir.Write("f", "x")});
+  ASSERT_TRUE(holder.ready()) << holder.error();
+  const auto pid = static_cast<uint32_t>(holder.pid());
+  EarlyHolderFacts early;
+  early.Read(pid);
+  const EarlyHolderFacts::Reading* first = early.Find(pid);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->read);
+  ASSERT_TRUE(first->facts.exe.has_value());
+  EXPECT_EQ(*first->facts.exe, std::filesystem::canonical(QUARROW_HOLDER).string());
+
+  holder.Stop();
+  early.Read(pid);  // kept from the first reading, not read again
+  EXPECT_EQ(early.Find(pid), first);
+  EXPECT_TRUE(first->read);
+
+  constexpr uint32_t kNeverGiven = 5000000;  // above the kernel's highest PID (2^22)
+  early.Read(kNeverGiven);
+  const EarlyHolderFacts::Reading* gone = early.Find(kNeverGiven);
+  ASSERT_NE(gone, nullptr);
+  EXPECT_FALSE(gone->read);
+  EXPECT_EQ(early.Find(kNeverGiven + 1), nullptr);
 }
 
 }  // namespace
