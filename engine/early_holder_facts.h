@@ -26,6 +26,13 @@ class EarlyHolderFacts {
   // put while this object lives.
   const Reading* Find(uint32_t pid) const;
 
+  // Calls visit(pid, reading) for every process read so far.
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    const std::lock_guard<std::mutex> guard(lock_);
+    for (const auto& [pid, reading] : readings_) visit(pid, reading);
+  }
+
  private:
   mutable std::mutex lock_;
   std::unordered_map<uint32_t, Reading> readings_;

@@ -187,73 +187,6 @@ ClassifiedHolder Classify(uint32_t pid, bool factsRead, const platform::ProcessF
   return holder;
 }
 
-// Gives the records of each holder whose facts the scan has read already
-// those facts, groups the records of the others for reading, and notes each
-// slot's sort key, in one walk over the records. The views add a process's
-// records together, so a holder is looked up only where the PID changes.
-HolderRecords ApplyEarlyAndGroupRest(const OwnerList& owners, const EarlyHolderFacts* early, QueryContext& context,
-                                     std::vector<OwnerSortKey>& keys) {
-  constexpr std::size_t kAhead = 16;  // records asked for early, to hide the wait for each
-  constexpr uint32_t kLater = UINT32_MAX;  // a holder read after this pass
-  HolderRecords grouped;
-  std::unordered_map<uint32_t, uint32_t> slot;  // pid -> index into classified, or kLater
-  std::unordered_map<uint32_t, uint32_t> laterSlot;  // pid -> index into grouped.pids
-  std::vector<ClassifiedHolder> classified;
-  std::vector<uint32_t> slotOfRecord;
-  std::vector<LockOwner*> laterRecords;
-  std::vector<std::size_t> count;
-  uint32_t lastPid = 0;
-  const ClassifiedHolder* lastHolder = nullptr;
-  uint32_t lastLater = kLater;
-  bool lastKnown = false;
-  const auto& items = owners.items();
-  keys.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i + kAhead < items.size()) {
-      // Both lines the facts are written to.
-      const char* ahead = reinterpret_cast<const char*>(items[i + kAhead].get());
-      __builtin_prefetch(ahead, 1);
-      __builtin_prefetch(ahead + 64, 1);
-    }
-    LockOwner* owner = items[i].get();
-    keys.push_back(SortKeyOf(owner));
-    if (owner == nullptr) continue;
-    if (!lastKnown || owner->pid != lastPid) {
-      lastPid = owner->pid;
-      lastKnown = true;
-      lastHolder = nullptr;
-      lastLater = kLater;
-      const auto [at, added] = slot.try_emplace(owner->pid, kLater);
-      if (added) {
-        const EarlyHolderFacts::Reading* reading = early != nullptr ? early->Find(owner->pid) : nullptr;
-        if (reading != nullptr) {
-          at->second = static_cast<uint32_t>(classified.size());
-          classified.push_back(Classify(owner->pid, reading->read, reading->facts, context));
-        } else {
-          laterSlot.emplace(owner->pid, static_cast<uint32_t>(grouped.pids.size()));
-          grouped.pids.push_back(owner->pid);
-          count.push_back(0);
-        }
-      }
-      if (at->second != kLater) lastHolder = &classified[at->second];
-      else lastLater = laterSlot.at(owner->pid);
-    }
-    if (lastHolder != nullptr) {
-      lastHolder->ApplyTo(*owner);
-      continue;
-    }
-    laterRecords.push_back(owner);
-    slotOfRecord.push_back(lastLater);
-    ++count[lastLater];
-  }
-  grouped.begin.assign(grouped.pids.size() + 1, 0);
-  for (std::size_t h = 0; h < count.size(); ++h) grouped.begin[h + 1] = grouped.begin[h] + count[h];
-  grouped.records.resize(laterRecords.size());
-  std::vector<std::size_t> fill(grouped.begin.begin(), grouped.begin.end() - 1);
-  for (std::size_t r = 0; r < laterRecords.size(); ++r) grouped.records[fill[slotOfRecord[r]]++] = laterRecords[r];
-  return grouped;
-}
-
 // Runs work on this thread and on up to threads - 1 helpers. work takes its
 // share from a counter of its own, so with fewer helpers (none could be
 // started) this thread does the rest.
@@ -269,6 +202,95 @@ void RunOnThreads(std::size_t threads, const Work& work) {
   }
   work();
   for (auto& helper : helpers) helper.join();
+}
+
+// The holders whose facts the scan has read, classified once before their
+// records are given them.
+std::unordered_map<uint32_t, ClassifiedHolder> ClassifyEarly(const EarlyHolderFacts* early, QueryContext& context) {
+  std::unordered_map<uint32_t, ClassifiedHolder> classified;
+  if (early == nullptr) return classified;
+  early->ForEach([&](uint32_t pid, const EarlyHolderFacts::Reading& reading) {
+    classified.emplace(pid, Classify(pid, reading.read, reading.facts, context));
+  });
+  return classified;
+}
+
+// Gives the records of each holder whose facts the scan has read already
+// those facts, groups the records of the others for reading, and notes each
+// slot's sort key, in one walk over the records: a long list in a few parts
+// on threads of their own. The views add a process's records together, so
+// a holder is looked up only where the PID changes.
+HolderRecords ApplyEarlyAndGroupRest(const OwnerList& owners, const EarlyHolderFacts* early, QueryContext& context,
+                                     std::vector<OwnerSortKey>& keys) {
+  constexpr std::size_t kAhead = 16;  // records asked for early, to hide the wait for each
+  constexpr std::size_t kRecordsPerPart = 4096;
+  constexpr std::size_t kMostParts = 4;
+  const std::unordered_map<uint32_t, ClassifiedHolder> classified = ClassifyEarly(early, context);
+  const auto& items = owners.items();
+  const std::size_t parts = std::clamp<std::size_t>(items.size() / kRecordsPerPart, 1, kMostParts);
+  const std::size_t perPart = (items.size() + parts - 1) / parts;
+  keys.resize(items.size());
+  // The records of holders not read yet, each part's in list order; room
+  // is made first, so that the walk itself allocates nothing.
+  std::vector<std::vector<LockOwner*>> later(parts);
+  for (std::size_t part = 0; part < parts; ++part) later[part].reserve(std::min(perPart, items.size() - part * perPart));
+  std::atomic<std::size_t> nextPart{0};
+  RunOnThreads(parts, [&] {
+    for (std::size_t part = nextPart++; part < parts; part = nextPart++) {
+      const std::size_t end = std::min(items.size(), (part + 1) * perPart);
+      const ClassifiedHolder* holder = nullptr;
+      uint32_t lastPid = 0;
+      bool lastKnown = false;
+      for (std::size_t i = part * perPart; i < end; ++i) {
+        if (i + kAhead < end) {
+          // Both lines the facts are written to.
+          const char* ahead = reinterpret_cast<const char*>(items[i + kAhead].get());
+          __builtin_prefetch(ahead, 1);
+          __builtin_prefetch(ahead + 64, 1);
+        }
+        LockOwner* owner = items[i].get();
+        keys[i] = SortKeyOf(owner);
+        if (owner == nullptr) continue;
+        if (!lastKnown || owner->pid != lastPid) {
+          lastPid = owner->pid;
+          lastKnown = true;
+          const auto found = classified.find(owner->pid);
+          holder = found != classified.end() ? &found->second : nullptr;
+        }
+        if (holder != nullptr) holder->ApplyTo(*owner);
+        else later[part].push_back(owner);
+      }
+    }
+  });
+
+  HolderRecords grouped;
+  std::unordered_map<uint32_t, uint32_t> slot;  // pid -> index into grouped.pids
+  std::vector<uint32_t> slotOfRecord;
+  std::vector<std::size_t> count;
+  for (const auto& records : later) {
+    uint32_t lastSlot = UINT32_MAX;
+    for (const LockOwner* owner : records) {
+      if (lastSlot == UINT32_MAX || grouped.pids[lastSlot] != owner->pid) {
+        const auto [at, added] = slot.try_emplace(owner->pid, static_cast<uint32_t>(grouped.pids.size()));
+        if (added) {
+          grouped.pids.push_back(owner->pid);
+          count.push_back(0);
+        }
+        lastSlot = at->second;
+      }
+      slotOfRecord.push_back(lastSlot);
+      ++count[lastSlot];
+    }
+  }
+  grouped.begin.assign(grouped.pids.size() + 1, 0);
+  for (std::size_t h = 0; h < count.size(); ++h) grouped.begin[h + 1] = grouped.begin[h] + count[h];
+  grouped.records.resize(slotOfRecord.size());
+  std::vector<std::size_t> fill(grouped.begin.begin(), grouped.begin.end() - 1);
+  std::size_t next = 0;
+  for (const auto& records : later) {
+    for (LockOwner* owner : records) grouped.records[fill[slotOfRecord[next++]]++] = owner;
+  }
+  return grouped;
 }
 
 // Reads the facts of each holder once, classifies it and gives its records

@@ -46,45 +46,50 @@ TEST(FactsQuery, EveryRecordOfAHolderShowsItsProcess) {
   }
 }
 
-// A directory query with thousands of records reads the holders on threads
-// of their own while the records are sorted: every record still shows its
-// holder's facts, and the order is the sorted one.
+// A directory query with thousands of records gives every record its
+// holder's facts (read while the scan runs, and on a long list given in
+// parts on several threads), and the order is the sorted one.
 TEST(FactsQuery, ManyRecordsAllShowTheirProcessInOrder) {
-  constexpr int kHolders = 3;
-  constexpr int kFilesEach = 500;  // below a holder's usual limit of 1024 descriptors
-  TempDir dir;
-  std::vector<std::unique_ptr<HeldProcess>> holders;
-  for (int h = 0; h < kHolders; ++h) {
-    std::vector<std::string> args{std::string(QUARROW_HOLDER)};
-    for (int f = 0; f < kFilesEach; ++f) {
-      args.push_back("--open");
-      args.push_back(dir.Write("h" + std::to_string(h) + "-" + std::to_string(f), "x"));
+  const struct {
+    int holders;
+    int filesEach;  // below a holder's usual limit of 1024 descriptors
+  } cases[] = {{3, 500}, {10, 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.holders) + " holders of " + std::to_string(c.filesEach) + " files");
+    TempDir dir;
+    std::vector<std::unique_ptr<HeldProcess>> holders;
+    for (int h = 0; h < c.holders; ++h) {
+      std::vector<std::string> args{std::string(QUARROW_HOLDER)};
+      for (int f = 0; f < c.filesEach; ++f) {
+        args.push_back("--open");
+        args.push_back(dir.Write("h" + std::to_string(h) + "-" + std::to_string(f), "x"));
+      }
+      holders.push_back(std::make_unique<HeldProcess>(args));
+      ASSERT_TRUE(holders.back()->ready()) << holders.back()->error();
     }
-    holders.push_back(std::make_unique<HeldProcess>(args));
-    ASSERT_TRUE(holders.back()->ready()) << holders.back()->error();
-  }
-  const std::string image = std::filesystem::canonical(QUARROW_HOLDER).string();
-  std::set<uint32_t> pids;
-  for (const auto& holder : holders) pids.insert(static_cast<uint32_t>(holder->pid()));
+    const std::string image = std::filesystem::canonical(QUARROW_HOLDER).string();
+    std::set<uint32_t> pids;
+    for (const auto& holder : holders) pids.insert(static_cast<uint32_t>(holder->pid()));
 
-  const QueryOutcome out = RunPathQuery({dir.path()}, nullptr);
-  ASSERT_TRUE(out.ok) << out.message;
-  int records = 0;
-  const LockOwner* previous = nullptr;
-  for (const auto& owner : out.owners.items()) {
-    ASSERT_NE(owner, nullptr);
-    if (previous != nullptr && previous->file && owner->file) {
-      EXPECT_TRUE(*previous->file < *owner->file || (*previous->file == *owner->file && previous->pid < owner->pid));
+    const QueryOutcome out = RunPathQuery({dir.path()}, nullptr);
+    ASSERT_TRUE(out.ok) << out.message;
+    int records = 0;
+    const LockOwner* previous = nullptr;
+    for (const auto& owner : out.owners.items()) {
+      ASSERT_NE(owner, nullptr);
+      if (previous != nullptr && previous->file && owner->file) {
+        EXPECT_TRUE(*previous->file < *owner->file || (*previous->file == *owner->file && previous->pid < owner->pid));
+      }
+      previous = owner.get();
+      if (pids.count(owner->pid) == 0) continue;
+      ++records;
+      ASSERT_TRUE(owner->exe.has_value());
+      EXPECT_EQ(*owner->exe, image);
+      EXPECT_EQ(owner->name.str(), std::filesystem::path(image).filename().string());
+      EXPECT_NE(owner->startTime, 0u);
     }
-    previous = owner.get();
-    if (pids.count(owner->pid) == 0) continue;
-    ++records;
-    ASSERT_TRUE(owner->exe.has_value());
-    EXPECT_EQ(*owner->exe, image);
-    EXPECT_EQ(owner->name.str(), std::filesystem::path(image).filename().string());
-    EXPECT_NE(owner->startTime, 0u);
+    EXPECT_EQ(records, c.holders * c.filesEach);
   }
-  EXPECT_EQ(records, kHolders * kFilesEach);
 }
 
 // One holder found by the per-file view alone and one by the descriptor
