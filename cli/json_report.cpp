@@ -1,5 +1,7 @@
 #include "cli/json_report.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "cli/owner_slices.h"
@@ -37,22 +39,72 @@ void AppendWords(std::string& out, const std::vector<std::string_view>& words) {
   out += ']';
 }
 
+// The texts each record picks from a few, made once for a long document:
+// kinds, sources, the ways of holding and the kinds of mapping, each
+// already a JSON value. A short document, or a value that is none of
+// these, is written as it comes.
+class DocumentTexts {
+ public:
+  explicit DocumentTexts(bool tabled) : tabled_(tabled) {
+    if (!tabled) return;
+    for (std::size_t i = 0; i < kTypes.size(); ++i) AppendString(appTypes_[i], AppTypeLabel(kTypes[i]));
+    for (uint32_t bits = 0; bits < sources_.size(); ++bits) AppendString(sources_[bits], SourceJsonValue(bits));
+    for (uint32_t ways = 0; ways < how_.size(); ++ways) AppendWords(how_[ways], HowWords(ways));
+    for (uint32_t kinds = 0; kinds < mapKinds_.size(); ++kinds) {
+      LockOwner owner;
+      owner.mapKinds = kinds >> 1;
+      owner.ways = (kinds & 1) != 0 ? kHeldAsExe : 0;
+      AppendWords(mapKinds_[kinds], MapKindWords(owner));
+    }
+  }
+
+  void AppendAppType(std::string& out, int32_t appType) const {
+    const auto known = std::find(kTypes.begin(), kTypes.end(), appType);
+    if (tabled_ && known != kTypes.end()) out += appTypes_[static_cast<std::size_t>(known - kTypes.begin())];
+    else AppendString(out, AppTypeLabel(appType));
+  }
+  void AppendSource(std::string& out, uint32_t sources) const {
+    if (tabled_ && sources < sources_.size()) out += sources_[sources];
+    else AppendString(out, SourceJsonValue(sources));
+  }
+  void AppendHow(std::string& out, uint32_t ways) const {
+    if (tabled_ && ways < how_.size()) out += how_[ways];
+    else AppendWords(out, HowWords(ways));
+  }
+  void AppendMapKinds(std::string& out, const LockOwner& owner) const {
+    const uint32_t kinds = owner.mapKinds << 1 | ((owner.ways & kHeldAsExe) != 0 ? 1 : 0);
+    if (tabled_ && kinds < mapKinds_.size()) out += mapKinds_[kinds];
+    else AppendWords(out, MapKindWords(owner));
+  }
+
+ private:
+  static constexpr std::array<int32_t, 9> kTypes{kAppUnknown, kAppMainWindow,   kAppOtherWindow,
+                                                 kAppService, kAppExplorer,     kAppConsole,
+                                                 kAppCritical, kAppTypeOrdinary, kAppTypeSystemOrService};
+  bool tabled_;
+  std::array<std::string, 9> appTypes_;
+  std::array<std::string, 4> sources_;    // by the two view bits
+  std::array<std::string, 128> how_;      // by every mix of the seven ways
+  std::array<std::string, 8> mapKinds_;   // by the two mapping bits and whether the image is held
+};
+
 // How the owner holds the object and its locks. Appended after every older
 // member, so scripts that read members by position keep working.
-void AppendHowMembers(std::string& out, const LockOwner& owner) {
+void AppendHowMembers(std::string& out, const LockOwner& owner, const DocumentTexts& texts) {
   out += ",\"how\":";
-  AppendWords(out, HowWords(owner.ways));
-  std::vector<std::string_view> modes;
+  texts.AppendHow(out, owner.ways);
   out += ",\"fds\":[";
   for (std::size_t i = 0; i < owner.descriptors.size(); ++i) {
     if (i > 0) out += ',';
     AppendSigned(out, owner.descriptors[i].fd);
-    modes.push_back(DescriptorModeWord(owner.descriptors[i].mode));
   }
-  out += "],\"fdModes\":";
-  AppendWords(out, modes);
-  out += ",\"mmap\":";
-  AppendWords(out, MapKindWords(owner));
+  out += "],\"fdModes\":[";
+  for (std::size_t i = 0; i < owner.descriptors.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendString(out, DescriptorModeWord(owner.descriptors[i].mode));
+  }
+  out += "],\"mmap\":";
+  texts.AppendMapKinds(out, owner);
   out += ",\"locks\":[";
   for (std::size_t i = 0; i < owner.locks.size(); ++i) {
     const HeldLock& lock = owner.locks[i];
@@ -70,7 +122,8 @@ void AppendHowMembers(std::string& out, const LockOwner& owner) {
   AppendString(out, ServiceUnit(owner));
 }
 
-void AppendOwner(std::string& out, const LockOwner& owner, const LocalTimeTexts& startTimes) {
+void AppendOwner(std::string& out, const LockOwner& owner, const LocalTimeTexts& startTimes,
+                 const DocumentTexts& texts) {
   out += "{\"file\":";
   AppendString(out, owner.file ? std::string_view(*owner.file) : std::string_view());
   out += ",\"pid\":";
@@ -80,13 +133,13 @@ void AppendOwner(std::string& out, const LockOwner& owner, const LocalTimeTexts&
   out += ",\"exe\":";
   AppendString(out, owner.exe ? std::string_view(*owner.exe) : std::string_view());
   out += ",\"appType\":";
-  AppendString(out, AppTypeLabel(owner.appType));
+  texts.AppendAppType(out, owner.appType);
   out += ",\"restartable\":";
   AppendBool(out, owner.restartable);
   out += ",\"startTime\":";
   AppendString(out, startTimes.Converted(owner.startTime));
   out += ",\"source\":";
-  AppendString(out, SourceJsonValue(owner.sources));
+  texts.AppendSource(out, owner.sources);
   out += ",\"handleType\":";
   AppendString(out, owner.handleType);
   out += ",\"access\":";
@@ -95,20 +148,22 @@ void AppendOwner(std::string& out, const LockOwner& owner, const LocalTimeTexts&
   AppendSigned(out, owner.handleCount);
   out += ",\"service\":";
   AppendString(out, owner.service);
-  AppendHowMembers(out, owner);
+  AppendHowMembers(out, owner, texts);
   out += '}';
 }
 
 // The records [from, to) of the owners array, each after a comma but the
 // array's first (number 1).
 void AppendOwners(std::string& out, const OwnerList& owners, int32_t from, int32_t to, int32_t firstNumber,
-                  const LocalTimeTexts& startTimes) {
+                  const LocalTimeTexts& startTimes, const DocumentTexts& texts) {
+  constexpr int32_t kAhead = 8;
   int32_t number = firstNumber;
   for (int32_t i = from; i < to; ++i) {
+    if (i + kAhead < to) PrefetchOwner(owners, i + kAhead);
     const LockOwner* owner = OwnerAt(owners, i);
     if (owner == nullptr) continue;
     if (number++ > 1) out += ',';
-    AppendOwner(out, *owner, startTimes);
+    AppendOwner(out, *owner, startTimes, texts);
   }
 }
 
@@ -133,15 +188,16 @@ void EmitQueryDocument(int exitCode, const std::vector<std::string>& paths, cons
   for (const auto& owner : owners.items()) {
     if (owner) startTimes.For(owner->startTime);
   }
+  const DocumentTexts texts(owners.count() > kRecordsPerSlice);
   if (owners.count() <= kRecordsPerSlice) {
-    AppendOwners(out, owners, 0, owners.count(), 1, startTimes);
+    AppendOwners(out, owners, 0, owners.count(), 1, startTimes, texts);
   } else {
     emit(out);
     out.clear();
     EmitOwnersInSlices(
         owners, kOwnerBytes,
         [&](int32_t from, int32_t to, int32_t firstNumber, std::string& text) {
-          AppendOwners(text, owners, from, to, firstNumber, startTimes);
+          AppendOwners(text, owners, from, to, firstNumber, startTimes, texts);
         },
         emit);
   }

@@ -35,18 +35,24 @@ class SliceFormatter {
       stopped_ = true;
     }
     room_.notify_all();
-    for (auto& helper : helpers_) helper.join();
+    if (firstHelper_.joinable()) firstHelper_.join();
+    for (auto& helper : helpers_) helper.join();  // complete once the first helper has ended
   }
   SliceFormatter(const SliceFormatter&) = delete;
   SliceFormatter& operator=(const SliceFormatter&) = delete;
 
   void Emit(const std::function<void(std::string_view)>& emit) {
+    // Starting a thread takes a while: this one starts only the first
+    // helper, which starts the others, and begins formatting meanwhile.
     const std::size_t helpers = std::min(kFormatThreads, slices_) - 1;
-    for (std::size_t i = 0; i < helpers; ++i) {
+    if (helpers > 0) {
       try {
-        helpers_.emplace_back([this] { Help(); });
+        firstHelper_ = std::thread([this, helpers] {
+          StartHelpers(helpers - 1);
+          Help();
+        });
       } catch (const std::system_error&) {
-        break;  // fewer threads; this one formats the rest
+        // No helper; this thread formats every slice.
       }
     }
     std::unique_lock<std::mutex> guard(lock_);
@@ -111,6 +117,17 @@ class SliceFormatter {
     if (slice == emitted_) done_.notify_one();
   }
 
+  // Called on the first helper only, before it helps.
+  void StartHelpers(std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+      try {
+        helpers_.emplace_back([this] { Help(); });
+      } catch (...) {
+        break;  // fewer threads format the slices
+      }
+    }
+  }
+
   void Help() noexcept {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
@@ -125,7 +142,8 @@ class SliceFormatter {
   const OwnerSliceFormat& format_;
   std::vector<int32_t> firstNumbers_;  // the number of each slice's first record
   std::size_t slices_ = 0;
-  std::vector<std::thread> helpers_;
+  std::thread firstHelper_;
+  std::vector<std::thread> helpers_;  // the others, started by the first
   std::mutex lock_;
   // Only the caller waits on done_, for the slice it hands on next; only
   // helpers wait on room_, for a slice they may begin.

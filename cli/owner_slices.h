@@ -14,6 +14,17 @@ namespace quarrow::cli {
 
 inline constexpr int32_t kRecordsPerSlice = 128;
 
+// Asks early for the record at index ahead (below the list's count), so
+// that a walk over records scattered in memory does not wait for each.
+inline void PrefetchOwner(const OwnerList& owners, int32_t ahead) {
+  const LockOwner* owner = owners.items()[static_cast<std::size_t>(ahead)].get();
+  if (owner == nullptr) return;
+  const char* bytes = reinterpret_cast<const char*>(owner);
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + 64);
+  __builtin_prefetch(bytes + 128);
+}
+
 // Appends the records [from, to) of the list; the first one that is not an
 // empty slot is number firstNumber (the first record of all is 1).
 using OwnerSliceFormat = std::function<void(int32_t from, int32_t to, int32_t firstNumber, std::string& text)>;

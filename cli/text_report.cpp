@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <unordered_set>
+#include <vector>
 
 #include "base/messages.h"
 #include "cli/control_escape.h"
@@ -176,8 +177,10 @@ void AppendOwnerBlock(std::string& out, int32_t number, const LockOwner& o, cons
 // The blocks of records [from, to), numbered from firstNumber on.
 void AppendOwnerBlocks(std::string& out, const OwnerList& owners, int32_t from, int32_t to, int32_t firstNumber,
                        const LocalTimeTexts& startTimes, const BlockTexts& texts) {
+  constexpr int32_t kAhead = 8;
   int32_t number = firstNumber;
   for (int32_t i = from; i < to; ++i) {
+    if (i + kAhead < to) PrefetchOwner(owners, i + kAhead);
     const LockOwner* o = OwnerAt(owners, i);
     if (o != nullptr) AppendOwnerBlock(out, number++, *o, startTimes, texts);
   }
@@ -191,15 +194,56 @@ struct ListFacts {
   LocalTimeTexts startTimes;
 };
 
+// The distinct PIDs of a list, in an open-addressed table: a volume's tens
+// of thousands of records name a few hundred processes.
+class PidSet {
+ public:
+  PidSet() : slots_(512, kNone) {}
+  void Insert(uint32_t pid) {
+    if (pid == kNone) {
+      noneSeen_ = true;
+      return;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = Slot(pid, mask);; at = (at + 1) & mask) {
+      if (slots_[at] == pid) return;
+      if (slots_[at] == kNone) {
+        slots_[at] = pid;
+        if (++count_ * 2 > slots_.size()) Grow();
+        return;
+      }
+    }
+  }
+  std::size_t size() const { return count_ + (noneSeen_ ? 1 : 0); }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;  // marks a free slot; counted aside
+  static std::size_t Slot(uint32_t pid, std::size_t mask) { return (pid * 0x9E3779B1u >> 8) & mask; }
+  void Grow() {
+    std::vector<uint32_t> old(slots_.size() * 2, kNone);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const uint32_t pid : old) {
+      if (pid == kNone) continue;
+      std::size_t at = Slot(pid, mask);
+      while (slots_[at] != kNone) at = (at + 1) & mask;
+      slots_[at] = pid;
+    }
+  }
+  std::vector<uint32_t> slots_;
+  std::size_t count_ = 0;
+  bool noneSeen_ = false;
+};
+
 void GatherListFacts(const OwnerList& owners, ListFacts& facts) {
-  constexpr std::size_t kAhead = 8;  // records asked for early, to hide the wait for each
-  std::unordered_set<uint32_t> seen;
+  constexpr std::size_t kAhead = 16;  // records asked for early, to hide the wait for each
+  PidSet seen;
   const auto& items = owners.items();
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead].get());
     const LockOwner* o = items[i].get();
     if (o == nullptr) continue;
-    seen.insert(o->pid);
+    seen.Insert(o->pid);
     facts.startTimes.For(o->startTime);
   }
   facts.processes = static_cast<int32_t>(seen.size());

@@ -124,6 +124,7 @@ struct HandleScanContext {
   std::unordered_map<uint64_t, std::string> boundSockets;  // socket inode -> bound path below a target
   FinalPathMemo finalPaths;
   SharedTextPool paths;  // the records' file paths, one copy of each
+  std::function<void(uint32_t pid)> holderFound;  // set before the worker starts
   std::atomic<std::size_t> nextPid{0};
 
   std::mutex doneLock;
@@ -233,6 +234,7 @@ class ProcessFindings {
   // are appended without a search.
   void Flush() noexcept {
     if (records_.empty()) return;
+    if (context_.holderFound) context_.holderFound(pid_);
     index_.clear();
     const std::lock_guard<std::mutex> guard(context_.lock);
     auto& items = context_.owners.items();
@@ -787,7 +789,7 @@ void PublishCounts(const HandleScanContext& context, QueryProgress& progress) {
 
 void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeoutMs,
                        std::atomic<int32_t>* cancelFlag, OwnerList& owners, QueryStats& stats,
-                       QueryProgress* progress) {
+                       QueryProgress* progress, std::function<void(uint32_t pid)> holderFound) {
   if (targets.empty()) return;
   const uint32_t timeout = timeoutMs == 0 ? kDefaultTimeoutMs : timeoutMs;
 
@@ -796,6 +798,7 @@ void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeout
     context = std::make_shared<HandleScanContext>();
     const std::size_t count = std::min<std::size_t>(targets.size(), kMaxTargets);
     context->targets.assign(targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(count));
+    context->holderFound = std::move(holderFound);
   } catch (...) {
     stats.unavailable = true;
     return;

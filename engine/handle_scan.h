@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/owner_model.h"
@@ -15,9 +16,12 @@ namespace quarrow {
 // timeoutMs 0 means 8000. Findings are merged into owners with the
 // handle-view source bit; the handle counters and timedOut/unavailable of
 // stats are filled. Does nothing for no targets. With progress, the counts
-// so far are published there while the scan runs.
+// so far are published there while the scan runs. holderFound, when given,
+// is called once per process as soon as its findings are in, on the
+// scan's threads; a scan that timed out may still call it after the
+// return, so it must own what it uses, and it must not throw.
 void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeoutMs,
                        std::atomic<int32_t>* cancelFlag, OwnerList& owners, QueryStats& stats,
-                       QueryProgress* progress = nullptr);
+                       QueryProgress* progress = nullptr, std::function<void(uint32_t pid)> holderFound = {});
 
 }  // namespace quarrow

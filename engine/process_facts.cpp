@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "base/text_utf16.h"
@@ -114,14 +115,20 @@ std::string AccessMaskText(uint32_t mask, std::size_t capacity) {
   return out;
 }
 
-std::string FormatLocalTime(uint64_t fileTime, std::size_t capacity) {
-  if (capacity == 0 || fileTime == 0) return {};
-  // Values with the top bit set are not valid times.
-  if (fileTime >= 0x8000000000000000ULL) return {};
+namespace {
+
+// The whole second since 1970 of a FILETIME, rounded towards the past
+// (times before 1970 included); none for 0 and for values with the top bit
+// set, which are not valid times.
+std::optional<int64_t> UnixSecondOf(uint64_t fileTime) {
+  if (fileTime == 0 || fileTime >= 0x8000000000000000ULL) return std::nullopt;
   const auto units = static_cast<int64_t>(fileTime) - static_cast<int64_t>(platform::kUnixEpochAsFileTime);
-  // Whole seconds, rounded towards the past (times before 1970 included).
   int64_t seconds = units / 10000000;
   if (units % 10000000 < 0) --seconds;
+  return seconds;
+}
+
+std::string FormatLocalSecond(int64_t seconds, std::size_t capacity) {
   const auto t = static_cast<std::time_t>(seconds);
   std::tm local{};
   if (!platform::LocalTimeOf(t, local)) return {};
@@ -130,6 +137,74 @@ std::string FormatLocalTime(uint64_t fileTime, std::size_t capacity) {
                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return {};
   return text::CutUtf16(std::string_view(buf, static_cast<std::size_t>(n)), capacity - 1);
+}
+
+constexpr std::size_t kLocalTimeCapacity = 64;
+
+}  // namespace
+
+std::string FormatLocalTime(uint64_t fileTime, std::size_t capacity) {
+  if (capacity == 0) return {};
+  const std::optional<int64_t> seconds = UnixSecondOf(fileTime);
+  return seconds ? FormatLocalSecond(*seconds, capacity) : std::string();
+}
+
+namespace {
+
+std::size_t TimeSlot(uint64_t fileTime, std::size_t mask) {
+  return static_cast<std::size_t>((fileTime * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+}  // namespace
+
+LocalTimeTexts::LocalTimeTexts() : slots_(256), texts_(1) {}
+
+const LocalTimeTexts::Slot* LocalTimeTexts::Find(uint64_t fileTime) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = TimeSlot(fileTime, mask);; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (!slot.used) return nullptr;
+    if (slot.fileTime == fileTime) return &slot;
+  }
+}
+
+void LocalTimeTexts::Grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (!slot.used) continue;
+    std::size_t at = TimeSlot(slot.fileTime, mask);
+    while (slots_[at].used) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+const std::string& LocalTimeTexts::For(uint64_t fileTime) {
+  if (const Slot* found = Find(fileTime)) return texts_[found->text];
+  uint32_t text = 0;
+  if (const std::optional<int64_t> seconds = UnixSecondOf(fileTime)) {
+    const auto second = bySecond_.find(*seconds);
+    if (second != bySecond_.end()) {
+      text = second->second;
+    } else {
+      texts_.push_back(FormatLocalSecond(*seconds, kLocalTimeCapacity));
+      text = static_cast<uint32_t>(texts_.size() - 1);
+      bySecond_.emplace(*seconds, text);
+    }
+  }
+  if ((used_ + 1) * 2 > slots_.size()) Grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = TimeSlot(fileTime, mask);
+  while (slots_[at].used) at = (at + 1) & mask;
+  slots_[at] = Slot{fileTime, text, true};
+  ++used_;
+  return texts_[text];
+}
+
+const std::string& LocalTimeTexts::Converted(uint64_t fileTime) const {
+  const Slot* found = Find(fileTime);
+  return texts_[found != nullptr ? found->text : 0];
 }
 
 }  // namespace quarrow

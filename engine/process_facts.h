@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/owner_model.h"
 #include "platform/proc_facts.h"
@@ -38,23 +40,29 @@ std::string FormatLocalTime(uint64_t fileTime, std::size_t capacity = 64);
 // FormatLocalTime for a whole owner list: the records of one process share
 // its start time and are spread over the sorted list, and each conversion
 // looks up the time zone (a file-system call), so each distinct time is
-// converted once.
+// converted once, and times within one second (processes started
+// together) share one conversion.
 class LocalTimeTexts {
  public:
-  const std::string& For(uint64_t fileTime) {
-    auto [it, added] = texts_.try_emplace(fileTime);
-    if (added) it->second = FormatLocalTime(fileTime, 64);
-    return it->second;
-  }
+  LocalTimeTexts();
+  const std::string& For(uint64_t fileTime);
   // The text of a time For has already converted; "" for any other.
-  const std::string& Converted(uint64_t fileTime) const {
-    static const std::string kNone;
-    const auto found = texts_.find(fileTime);
-    return found != texts_.end() ? found->second : kNone;
-  }
+  const std::string& Converted(uint64_t fileTime) const;
 
  private:
-  std::unordered_map<uint64_t, std::string> texts_;
+  // An open-addressed table by time, asked once or twice per record.
+  struct Slot {
+    uint64_t fileTime = 0;
+    uint32_t text = 0;  // index into texts_; 0 is the empty text
+    bool used = false;
+  };
+  const Slot* Find(uint64_t fileTime) const;
+  void Grow();
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  std::deque<std::string> texts_;                // stay put while more are added
+  std::unordered_map<int64_t, uint32_t> bySecond_;  // index into texts_
 };
 
 }  // namespace quarrow

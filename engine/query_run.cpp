@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -16,11 +19,14 @@
 #include "base/error_codes.h"
 #include "base/messages.h"
 #include "base/format_text.h"
+#include "engine/early_holder_facts.h"
 #include "engine/handle_scan.h"
 #include "engine/held_locks.h"
+#include "engine/owner_sort_keys.h"
 #include "engine/process_facts.h"
 #include "engine/process_kind.h"
 #include "platform/fd_scan.h"
+#include "platform/file_locks.h"
 #include "platform/proc_facts.h"
 #include "platform/scan_road.h"
 
@@ -154,43 +160,31 @@ struct HolderRecords {
   std::vector<LockOwner*> records;
 };
 
-// The views add a process's records together, so a lookup is needed only
-// where the PID changes.
-HolderRecords GroupByHolder(const OwnerList& owners) {
-  constexpr std::size_t kAhead = 8;  // records asked for early, to hide the wait for each
-  HolderRecords grouped;
-  std::unordered_map<uint32_t, uint32_t> slot;
-  std::vector<uint32_t> slotOfRecord;
-  slotOfRecord.reserve(owners.items().size());
-  std::vector<std::size_t> count;
-  uint32_t lastPid = 0;
-  uint32_t lastSlot = UINT32_MAX;
-  const auto& items = owners.items();
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead].get());
-    const LockOwner* owner = items[i].get();
-    if (owner == nullptr) continue;
-    if (lastSlot == UINT32_MAX || owner->pid != lastPid) {
-      const auto [at, added] = slot.try_emplace(owner->pid, static_cast<uint32_t>(grouped.pids.size()));
-      if (added) {
-        grouped.pids.push_back(owner->pid);
-        count.push_back(0);
-      }
-      lastPid = owner->pid;
-      lastSlot = at->second;
-    }
-    slotOfRecord.push_back(lastSlot);
-    ++count[lastSlot];
-  }
-  grouped.begin.assign(grouped.pids.size() + 1, 0);
-  for (std::size_t h = 0; h < count.size(); ++h) grouped.begin[h + 1] = grouped.begin[h] + count[h];
-  grouped.records.resize(slotOfRecord.size());
-  std::vector<std::size_t> fill(grouped.begin.begin(), grouped.begin.end() - 1);
-  std::size_t next = 0;
-  for (const auto& owner : owners.items()) {
-    if (owner) grouped.records[fill[slotOfRecord[next++]]++] = owner.get();
-  }
-  return grouped;
+void ApplyHolder(const SharedProcessFacts* facts, const ProcessKind& kind, const SharedBoundedText<64>& service,
+                 LockOwner& owner) {
+  if (facts != nullptr) FillProcessFacts(*facts, owner);
+  if (owner.service.empty()) owner.service = service;
+  owner.appType = kind.appType;
+  owner.restartable = kind.restartable;
+}
+
+// What a holder's records are given, made once per holder from its facts.
+struct ClassifiedHolder {
+  bool factsRead = false;
+  SharedProcessFacts shared;
+  ProcessKind kind;
+  SharedBoundedText<64> service;
+
+  void ApplyTo(LockOwner& owner) const { ApplyHolder(factsRead ? &shared : nullptr, kind, service, owner); }
+};
+
+ClassifiedHolder Classify(uint32_t pid, bool factsRead, const platform::ProcessFacts& facts, QueryContext& context) {
+  ClassifiedHolder holder;
+  holder.factsRead = factsRead;
+  holder.kind = ClassifyProcess(pid, facts, [&context, pid] { return context.windows().HasTopLevelWindow(pid); });
+  if (factsRead) holder.shared = ShareProcessFacts(facts);
+  holder.service = holder.kind.service;
+  return holder;
 }
 
 // Runs work on this thread and on up to threads - 1 helpers. work takes its
@@ -210,12 +204,93 @@ void RunOnThreads(std::size_t threads, const Work& work) {
   for (auto& helper : helpers) helper.join();
 }
 
-void ApplyHolder(const SharedProcessFacts* facts, const ProcessKind& kind, const SharedBoundedText<64>& service,
-                 LockOwner& owner) {
-  if (facts != nullptr) FillProcessFacts(*facts, owner);
-  if (owner.service.empty()) owner.service = service;
-  owner.appType = kind.appType;
-  owner.restartable = kind.restartable;
+// The holders whose facts the scan has read, classified once before their
+// records are given them.
+std::unordered_map<uint32_t, ClassifiedHolder> ClassifyEarly(const EarlyHolderFacts* early, QueryContext& context) {
+  std::unordered_map<uint32_t, ClassifiedHolder> classified;
+  if (early == nullptr) return classified;
+  early->ForEach([&](uint32_t pid, const EarlyHolderFacts::Reading& reading) {
+    classified.emplace(pid, Classify(pid, reading.read, reading.facts, context));
+  });
+  return classified;
+}
+
+// Gives the records of each holder whose facts the scan has read already
+// those facts, groups the records of the others for reading, and notes each
+// slot's sort key, in one walk over the records: a long list in a few parts
+// on threads of their own. The views add a process's records together, so
+// a holder is looked up only where the PID changes.
+HolderRecords ApplyEarlyAndGroupRest(const OwnerList& owners, const EarlyHolderFacts* early, QueryContext& context,
+                                     std::vector<OwnerSortKey>& keys) {
+  constexpr std::size_t kAhead = 16;  // records asked for early, to hide the wait for each
+  constexpr std::size_t kRecordsPerPart = 4096;
+  constexpr std::size_t kMostParts = 4;
+  const std::unordered_map<uint32_t, ClassifiedHolder> classified = ClassifyEarly(early, context);
+  const auto& items = owners.items();
+  const std::size_t parts = std::clamp<std::size_t>(items.size() / kRecordsPerPart, 1, kMostParts);
+  const std::size_t perPart = (items.size() + parts - 1) / parts;
+  keys.resize(items.size());
+  // The records of holders not read yet, each part's in list order; room
+  // is made first, so that the walk itself allocates nothing.
+  std::vector<std::vector<LockOwner*>> later(parts);
+  for (std::size_t part = 0; part < parts; ++part) later[part].reserve(std::min(perPart, items.size() - part * perPart));
+  std::atomic<std::size_t> nextPart{0};
+  RunOnThreads(parts, [&] {
+    for (std::size_t part = nextPart++; part < parts; part = nextPart++) {
+      const std::size_t end = std::min(items.size(), (part + 1) * perPart);
+      const ClassifiedHolder* holder = nullptr;
+      uint32_t lastPid = 0;
+      bool lastKnown = false;
+      for (std::size_t i = part * perPart; i < end; ++i) {
+        if (i + kAhead < end) {
+          // Both lines the facts are written to.
+          const char* ahead = reinterpret_cast<const char*>(items[i + kAhead].get());
+          __builtin_prefetch(ahead, 1);
+          __builtin_prefetch(ahead + 64, 1);
+        }
+        LockOwner* owner = items[i].get();
+        keys[i] = SortKeyOf(owner);
+        if (owner == nullptr) continue;
+        if (!lastKnown || owner->pid != lastPid) {
+          lastPid = owner->pid;
+          lastKnown = true;
+          const auto found = classified.find(owner->pid);
+          holder = found != classified.end() ? &found->second : nullptr;
+        }
+        if (holder != nullptr) holder->ApplyTo(*owner);
+        else later[part].push_back(owner);
+      }
+    }
+  });
+
+  HolderRecords grouped;
+  std::unordered_map<uint32_t, uint32_t> slot;  // pid -> index into grouped.pids
+  std::vector<uint32_t> slotOfRecord;
+  std::vector<std::size_t> count;
+  for (const auto& records : later) {
+    uint32_t lastSlot = UINT32_MAX;
+    for (const LockOwner* owner : records) {
+      if (lastSlot == UINT32_MAX || grouped.pids[lastSlot] != owner->pid) {
+        const auto [at, added] = slot.try_emplace(owner->pid, static_cast<uint32_t>(grouped.pids.size()));
+        if (added) {
+          grouped.pids.push_back(owner->pid);
+          count.push_back(0);
+        }
+        lastSlot = at->second;
+      }
+      slotOfRecord.push_back(lastSlot);
+      ++count[lastSlot];
+    }
+  }
+  grouped.begin.assign(grouped.pids.size() + 1, 0);
+  for (std::size_t h = 0; h < count.size(); ++h) grouped.begin[h + 1] = grouped.begin[h] + count[h];
+  grouped.records.resize(slotOfRecord.size());
+  std::vector<std::size_t> fill(grouped.begin.begin(), grouped.begin.end() - 1);
+  std::size_t next = 0;
+  for (const auto& records : later) {
+    for (LockOwner* owner : records) grouped.records[fill[slotOfRecord[next++]]++] = owner;
+  }
+  return grouped;
 }
 
 // Reads the facts of each holder once, classifies it and gives its records
@@ -231,70 +306,92 @@ void ReadAndApplyAll(const HolderRecords& grouped, QueryContext& context) {
       const uint32_t pid = grouped.pids[h];
       platform::ProcessFacts facts;
       const bool factsRead = platform::ReadProcessFacts(pid, facts);
-      const ProcessKind kind =
-          ClassifyProcess(pid, facts, [&context, pid] { return context.windows().HasTopLevelWindow(pid); });
-      SharedProcessFacts shared;
-      if (factsRead) shared = ShareProcessFacts(facts);
-      const SharedBoundedText<64> service(kind.service);
-      for (std::size_t r = grouped.begin[h]; r < grouped.begin[h + 1]; ++r)
-        ApplyHolder(factsRead ? &shared : nullptr, kind, service, *grouped.records[r]);
+      const ClassifiedHolder holder = Classify(pid, factsRead, facts, context);
+      for (std::size_t r = grouped.begin[h]; r < grouped.begin[h + 1]; ++r) holder.ApplyTo(*grouped.records[r]);
     }
   });
 }
 
-// The holders read and applied on threads of their own while the caller
-// goes on; Join waits for them. Without a thread (few records, or none
-// could be started) they are read in Join.
-class HolderReading {
+// Work done on a thread of its own while the caller goes on; Finish waits
+// for it. Without a thread (not worth one, or none could be started) the
+// work is done in Finish. The work fails only for want of memory.
+class WorkAside {
  public:
-  HolderReading(const HolderRecords& grouped, QueryContext& context) : grouped_(grouped), context_(context) {
-    // A few records are sorted sooner than a thread starts.
-    if (grouped.records.size() < kRecordsWorthAThread) return;
+  WorkAside(std::function<void()> work, bool worthAThread) : work_(std::move(work)) {
+    if (!worthAThread) return;
     try {
-      thread_ = std::thread([this] { Read(); });
+      thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
-      // Join reads them.
+      // Finish does it.
     }
   }
-  ~HolderReading() {
+  ~WorkAside() {
     if (thread_.joinable()) thread_.join();
   }
-  HolderReading(const HolderReading&) = delete;
-  HolderReading& operator=(const HolderReading&) = delete;
+  WorkAside(const WorkAside&) = delete;
+  WorkAside& operator=(const WorkAside&) = delete;
 
-  // Throws std::bad_alloc when memory ran out while reading.
-  void Join() {
+  // Throws std::bad_alloc when memory ran out meanwhile.
+  void Finish() {
     if (thread_.joinable()) thread_.join();
-    else Read();
+    else Run();
     if (outOfMemory_) throw std::bad_alloc();
   }
 
  private:
-  void Read() noexcept {
+  void Run() noexcept {
     try {
-      ReadAndApplyAll(grouped_, context_);
+      work_();
     } catch (...) {
-      outOfMemory_ = true;  // copies of texts fail only for want of memory
+      outOfMemory_ = true;
     }
   }
 
-  static constexpr std::size_t kRecordsWorthAThread = 1024;
-  const HolderRecords& grouped_;
-  QueryContext& context_;
+  std::function<void()> work_;
   bool outOfMemory_ = false;
   std::thread thread_;
 };
 
+// The kernel's table of advisory locks, read aside while the views walk: a
+// read of it waits until the kernel has stopped every change to its lock
+// lists, a millisecond or two however few locks there are.
+class LockTableReading {
+ public:
+  LockTableReading() : reading_([this] { error_ = platform::ReadFileLocks(table_); }, true) {}
+
+  // Gives each record the locks it holds; none when the table could not
+  // be read. Throws std::bad_alloc when memory ran out while reading.
+  void AttachTo(OwnerList& owners) {
+    reading_.Finish();
+    if (error_ != 0) return;
+    MatchHeldLocks(owners, table_, [](uint32_t pid, int32_t fd) -> std::optional<std::vector<platform::FileLock>> {
+      std::vector<platform::FileLock> listed;
+      if (platform::ReadDescriptorLocks(pid, fd, listed) != 0) return std::nullopt;
+      return listed;
+    });
+  }
+
+ private:
+  std::vector<platform::FileLock> table_;
+  int error_ = 0;
+  WorkAside reading_;  // last: it ends before the table goes
+};
+
 // Gives every record its holder's facts and kind, one read and
 // classification per process whichever view found it, and its locks, and
-// sorts the records. The locks are matched and the records sorted while
-// the holders are read: the three write fields the others do not touch.
-void ClassifyAndSortOwners(OwnerList& owners, QueryContext& context) {
-  const HolderRecords grouped = GroupByHolder(owners);
-  HolderReading reading(grouped, context);
-  AttachHeldLocks(owners);
-  SortOwners(owners);
-  reading.Join();
+// sorts the records. The holders the scan has read are given theirs in one
+// pass; the locks are matched and the records sorted while the others are
+// read: the three write fields the others do not touch.
+void ClassifyAndSortOwners(OwnerList& owners, QueryContext& context, const EarlyHolderFacts* early,
+                           LockTableReading& lockTable) {
+  std::vector<OwnerSortKey> keys;
+  const HolderRecords grouped = ApplyEarlyAndGroupRest(owners, early, context, keys);
+  // A few records are sorted sooner than a thread starts.
+  constexpr std::size_t kRecordsWorthAThread = 1024;
+  WorkAside reading([&] { ReadAndApplyAll(grouped, context); }, grouped.records.size() >= kRecordsWorthAThread);
+  lockTable.AttachTo(owners);
+  SortOwnersByKeys(owners, keys);
+  reading.Finish();
 }
 
 bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* control,
@@ -338,6 +435,7 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
   if (control != nullptr && control->includeHandlesWithVolume) {
     for (const auto& t : targets) handlesAsked = handlesAsked || t.kind == kTargetVolume;
   }
+  LockTableReading lockTable;
   QueryContext context;
   ProbeOutcome outcome;
   EnterPhase(progress, QueryPhase::kFileView);
@@ -354,16 +452,19 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
   }
 
   const std::vector<QueryTarget> scanTargets = ScanTargets(targets, handlesAsked);
+  // Shared with the scan's threads, which may outlive a scan that timed out.
+  std::shared_ptr<EarlyHolderFacts> early;
   if (!scanTargets.empty()) {
     // The time-out bounds the whole query: the scan has what is left of it.
     EnterPhase(progress, QueryPhase::kDescriptorScan);
+    early = std::make_shared<EarlyHolderFacts>();
     ScanSystemHandles(scanTargets, ScanTimeoutMs(control, deadline), control != nullptr ? control->cancelFlag : nullptr,
-                      owners, stats, progress);
+                      owners, stats, progress, [early](uint32_t pid) noexcept { early->Read(pid); });
     out.handleViewRan = true;
   }
 
   EnterPhase(progress, QueryPhase::kFinishing);
-  ClassifyAndSortOwners(owners, context);
+  ClassifyAndSortOwners(owners, context, early.get(), lockTable);
 
   if (owners.count() == 0) {
     // Out of descriptors or memory: what could not be read is unknown, and

@@ -4,15 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/owner_sort_keys.h"
 #include "engine/query_run.h"
 
 namespace quarrow {
 
 namespace {
-
-// Where a slot goes: records without a file first, then records with one,
-// empty slots (none are expected) last so readers can skip them.
-enum SlotGroup : uint32_t { kNoFile = 0, kWithFile = 1, kEmptySlot = 2 };
 
 // The distinct path copies met, each numbered in the order first met: an
 // open-addressed table keyed by the copy's address, since a volume's
@@ -75,53 +72,80 @@ std::vector<uint32_t> RankCopies(const std::vector<const std::string*>& copies) 
   return rank;
 }
 
+// Moves the slot order[k] to position k for every k, in place, one cycle
+// of the permutation after the other: a new list would be as long again,
+// and a list this long is a fresh mapping of memory to fault in.
+void PlaceInOrder(std::vector<std::unique_ptr<LockOwner>>& items, std::vector<uint32_t>& order) {
+  constexpr uint32_t kPlaced = UINT32_MAX;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (order[k] == kPlaced || order[k] == k) continue;
+    std::unique_ptr<LockOwner> first = std::move(items[k]);
+    std::size_t to = k;
+    for (;;) {
+      const std::size_t from = order[to];
+      order[to] = kPlaced;
+      if (from == k) {
+        items[to] = std::move(first);
+        break;
+      }
+      items[to] = std::move(items[from]);
+      to = from;
+    }
+  }
+}
+
 }  // namespace
 
 // Orders by file path (bytes compared as unsigned), then by PID. Thousands
-// of records of a busy volume share a few hundred path copies and lie
-// scattered in memory, so each record is visited once, its path known by
-// the address of its copy; the copies are ranked by their bytes, the
-// records dealt into one bucket per rank in their order, and only the
-// records of one path sorted by PID.
-void SortOwners(OwnerList& owners) {
-  constexpr std::size_t kAhead = 8;  // records asked for early, to hide the wait for each
+// of records of a busy volume share a few hundred path copies, so each
+// record's path is known by the address of its copy; the copies are ranked
+// by their bytes, the records dealt into one bucket per rank in their
+// order, and only the records of one path sorted by PID.
+void SortOwnersByKeys(OwnerList& owners, const std::vector<OwnerSortKey>& keys) {
   auto& items = owners.items();
   const std::size_t count = items.size();
   CopyNumbers numbers;
-  std::vector<uint32_t> pidOf(count, 0);
-  std::vector<uint32_t> copyOf(count, 0);
-  std::vector<uint8_t> groupOf(count, kEmptySlot);
+  // Each slot's path copy first, then its bucket: bucket 0 holds the
+  // records without a file, 1 + r those of path rank r, the last the empty
+  // slots.
+  std::vector<uint32_t> bucketOf(count, 0);
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(items[i + kAhead].get());
-    const LockOwner* item = items[i].get();
-    if (item == nullptr) continue;
-    pidOf[i] = item->pid;
-    groupOf[i] = item->file ? kWithFile : kNoFile;
-    if (item->file) copyOf[i] = numbers.NumberOf(&*item->file);
+    if (keys[i].file != nullptr) bucketOf[i] = numbers.NumberOf(keys[i].file);
   }
   const std::vector<uint32_t> rank = RankCopies(numbers.copies());
-  // Bucket 0 holds the records without a file, 1 + r those of path rank r,
-  // the last the empty slots.
   const std::size_t ranks = rank.empty() ? 0 : *std::max_element(rank.begin(), rank.end()) + 1;
-  const auto bucketOf = [&](std::size_t i) -> std::size_t {
-    if (groupOf[i] == kNoFile) return 0;
-    return groupOf[i] == kWithFile ? 1 + rank[copyOf[i]] : 1 + ranks;
-  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const OwnerSortKey& key = keys[i];
+    const std::size_t bucket = key.emptySlot ? 1 + ranks : key.file == nullptr ? 0 : 1 + rank[bucketOf[i]];
+    bucketOf[i] = static_cast<uint32_t>(bucket);
+  }
   std::vector<std::size_t> start(ranks + 3, 0);
-  for (std::size_t i = 0; i < count; ++i) ++start[bucketOf(i) + 1];
+  for (std::size_t i = 0; i < count; ++i) ++start[bucketOf[i] + 1];
   for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
   std::vector<uint32_t> order(count);
   std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-  for (std::size_t i = 0; i < count; ++i) order[fill[bucketOf(i)]++] = static_cast<uint32_t>(i);
-  // Within a bucket by PID; equal PIDs keep their order.
+  for (std::size_t i = 0; i < count; ++i) order[fill[bucketOf[i]]++] = static_cast<uint32_t>(i);
+  // Within a bucket by PID; equal PIDs keep their order. The views add the
+  // records process by process, so a bucket is mostly in order already.
+  const auto byPid = [&](uint32_t x, uint32_t y) { return keys[x].pid != keys[y].pid ? keys[x].pid < keys[y].pid : x < y; };
   for (std::size_t b = 0; b + 1 < start.size(); ++b) {
-    std::sort(order.begin() + static_cast<std::ptrdiff_t>(start[b]), order.begin() + static_cast<std::ptrdiff_t>(start[b + 1]),
-              [&](uint32_t x, uint32_t y) { return pidOf[x] != pidOf[y] ? pidOf[x] < pidOf[y] : x < y; });
+    const auto first = order.begin() + static_cast<std::ptrdiff_t>(start[b]);
+    const auto last = order.begin() + static_cast<std::ptrdiff_t>(start[b + 1]);
+    if (!std::is_sorted(first, last, byPid)) std::sort(first, last, byPid);
   }
-  std::vector<std::unique_ptr<LockOwner>> sorted;
-  sorted.reserve(count);
-  for (const uint32_t i : order) sorted.push_back(std::move(items[i]));
-  items = std::move(sorted);
+  PlaceInOrder(items, order);
+}
+
+void SortOwners(OwnerList& owners) {
+  constexpr std::size_t kAhead = 8;  // records asked for early, to hide the wait for each
+  const auto& items = owners.items();
+  std::vector<OwnerSortKey> keys;
+  keys.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead].get());
+    keys.push_back(SortKeyOf(items[i].get()));
+  }
+  SortOwnersByKeys(owners, keys);
 }
 
 }  // namespace quarrow

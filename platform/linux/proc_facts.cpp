@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/file_io.h"
 #include "base/owned_fd.h"
 #include "platform/linux/fs_read.h"
 #include "platform/linux/proc_stat.h"
@@ -61,6 +62,27 @@ uint64_t StartTimeOf(uint64_t ticks) {
          (ticks % perSecond) * 10000000ULL / perSecond;
 }
 
+// Reads a /proc file of one record (stat, cgroup) into text. Such a file
+// hands over all of its text at the first read when the buffer holds it,
+// so a short read is its end and the read that would return nothing is
+// left out; a longer text is read on to its end. 0 or errno.
+int ReadOneRecordFile(int dirFd, const char* name, std::string& text) {
+  const OwnedFd fd(openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return errno;
+  char buffer[4096];
+  ssize_t n = 0;
+  do {
+    n = read(fd.get(), buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  text.assign(buffer, static_cast<std::size_t>(n));
+  if (static_cast<std::size_t>(n) < sizeof buffer) return 0;
+  std::string rest;
+  if (const int err = ReadAll(fd.get(), rest); err != 0) return err;
+  text += rest;
+  return 0;
+}
+
 }  // namespace
 
 bool ReadProcessFacts(uint32_t pid, ProcessFacts& out) {
@@ -74,13 +96,13 @@ bool ReadProcessFacts(uint32_t pid, ProcessFacts& out) {
 
   std::string text;
   detail::ProcStat stat;
-  if (detail::ReadWholeFile(procDir.get(), "stat", text) == 0 && detail::ParseProcStat(text, stat)) {
+  if (ReadOneRecordFile(procDir.get(), "stat", text) == 0 && detail::ParseProcStat(text, stat)) {
     facts.kernelThread = detail::IsKernelThreadStat(pid, stat.flags);
     facts.controllingTerminal = stat.ttyNr != 0;
     facts.startTime = StartTimeOf(stat.startTicks);
   }
 
-  const bool cgroupRead = detail::ReadWholeFile(procDir.get(), "cgroup", text) == 0;
+  const bool cgroupRead = ReadOneRecordFile(procDir.get(), "cgroup", text) == 0;
   detail::SystemdUnit unit = detail::ReadSystemdUnit(pid, cgroupRead ? &text : nullptr);
   facts.unit = std::move(unit.name);
   facts.userOwned = unit.userOwned;

@@ -170,7 +170,7 @@ TEST_F(JsonReport, BytesThatAreNotUtf8StayValidAndRecoverable) {
 // each record exactly as a document of that record alone does, in list
 // order, with one comma between neighbours: empty slots (also at the edges
 // of a slice) are skipped, and texts that need escapes are escaped alike
-// in any slice.
+// in any slice, as are the values a long document looks up once.
 TEST_F(JsonReport, SlicedDocumentSaysEachRecordAsAloneInListOrder) {
   OwnerList owners;
   for (uint32_t i = 0; i < 1300; ++i) {
@@ -183,6 +183,13 @@ TEST_F(JsonReport, SlicedDocumentSaysEachRecordAsAloneInListOrder) {
                                  .sources = kSourceHandleView,
                                  .handleCount = 1});
     AddHeldDescriptor(owner, static_cast<int32_t>(3 + i % 13), DescriptorMode::kRead);
+    // Every kind, source, way and kind of mapping, and values beyond them.
+    constexpr int32_t kKinds[] = {kAppUnknown, kAppMainWindow, kAppOtherWindow, kAppService, kAppExplorer, kAppConsole,
+                                  kAppCritical, kAppTypeOrdinary, kAppTypeSystemOrService, 77};
+    owner.appType = kKinds[i % 10];
+    owner.sources = i % 5;
+    owner.ways = i % 131;
+    owner.mapKinds = i % 5;
   }
   for (const std::size_t empty : {0u, 127u, 128u, 256u, 1299u}) owners.items()[empty].reset();
 

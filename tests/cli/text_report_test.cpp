@@ -274,6 +274,34 @@ TEST(QueryReportText, CountsProcessesAndPrintsEachStartTime) {
   EXPECT_EQ(printed, (std::vector<std::string>{first, second, first, "未知", second, first}));
 }
 
+// Processes are counted however many there are, the PIDs 0 and 4294967295
+// included, and times within one second print that second's text while
+// each second keeps its own.
+TEST(QueryReportText, CountsManyProcessesAndSharesEachSecondsText) {
+  constexpr uint64_t kSecond = 10000000;
+  const uint64_t t1 = platform::kUnixEpochAsFileTime + 1700000000 * kSecond;
+  OwnerList owners;
+  std::vector<uint32_t> pids{0, UINT32_MAX};
+  for (uint32_t pid = 1; pid <= 700; ++pid) pids.push_back(pid * 7919);
+  for (const char* file : {"/a", "/b"}) {
+    for (std::size_t i = 0; i < pids.size(); ++i)
+      FindOrAdd(owners, pids[i], std::string_view(file))->startTime = t1 + (i % 3) * kSecond / 2 + (i % 5);
+  }
+  const std::string text = QueryReportText({nullptr, true, "", &owners, nullptr, 0, false});
+  EXPECT_NE(text.find("占用: 702 个进程（1404 条记录）\n"), std::string::npos);
+  const std::string first = FormatLocalTime(t1), second = FormatLocalTime(t1 + kSecond);
+  ASSERT_NE(first, second);
+  std::size_t seen[2] = {0, 0};
+  for (std::size_t at = text.find("启动: "); at != std::string::npos; at = text.find("启动: ", at + 1)) {
+    const std::size_t from = at + std::string("启动: ").size();
+    const std::string printed = text.substr(from, text.find('\n', from) - from);
+    ASSERT_TRUE(printed == first || printed == second) << printed;
+    ++seen[printed == first ? 0 : 1];
+  }
+  EXPECT_EQ(seen[0], 2u * 468);  // i % 3 of 0 or 1: within the first second
+  EXPECT_EQ(seen[1], 2u * 234);  // i % 3 == 2: one second on
+}
+
 // Every kind of holder and every mix of views is named as the labels say,
 // in either language (the report looks them up once, not per record).
 TEST(QueryReportText, EveryKindAndSourceIsNamedByItsLabel) {

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/owner_model.h"
 #include "engine/process_facts.h"
@@ -119,6 +120,19 @@ TEST_F(FormatLocalTimeTest, DropsFractionsAndHandlesEdges) {
   EXPECT_EQ(FormatLocalTime(0x8000000000000000ULL), "");
   EXPECT_EQ(FormatLocalTime(k20240305_010702Utc, 0), "");
   EXPECT_EQ(FormatLocalTime(k20240305_010702Utc, 11), "2024-03-05");
+}
+
+// A list's time texts are those FormatLocalTime gives, however many times
+// there are and whichever share a second; a time never converted reads "".
+TEST_F(FormatLocalTimeTest, ListTextsAreThoseOfEachTime) {
+  UseZone("CST-8");
+  constexpr uint64_t kTick = 1, kSecond = 10000000;
+  std::vector<uint64_t> times{0, 0x8000000000000000ULL, 116444735995000000ULL};
+  for (uint64_t i = 0; i < 600; ++i) times.push_back(k20240305_010702Utc + (i % 7) * kSecond + i * 37 * kTick);
+  LocalTimeTexts texts;
+  for (const uint64_t time : times) EXPECT_EQ(texts.For(time), FormatLocalTime(time)) << time;
+  for (const uint64_t time : times) EXPECT_EQ(texts.Converted(time), FormatLocalTime(time)) << time;
+  EXPECT_EQ(texts.Converted(k20240305_010702Utc + 1), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -253,6 +254,36 @@ TEST(HandleScan, FindingsFoldIntoRecordsTheCallerAlreadyHas) {
   EXPECT_EQ(both.handleCount, 1);
   EXPECT_EQ(byPath[other]->sources, kSourceHandleView);
   EXPECT_EQ(owners.items().front().get(), earlier);  // the caller's record stays first
+}
+
+// The scan names each process it finds something in once, as soon as that
+// process is done, however many of its descriptors matched; a process with
+// nothing below the target is not named.
+TEST(HandleScan, NamesEachHolderOnceAsItIsFound) {
+  TempDir dir;
+  const std::string target = dir.path() + "/data";
+  HeldProcess holder({QUARROW_HOLDER, "--open", dir.Write("data/a"), "--open", dir.Write("data/b"), "--open-dir", target});
+  HeldProcess elsewhere({QUARROW_HOLDER, "--open", dir.Write("other/c")});
+  ASSERT_TRUE(holder.ready());
+  ASSERT_TRUE(elsewhere.ready());
+
+  auto named = std::make_shared<std::multiset<uint32_t>>();
+  auto lock = std::make_shared<std::mutex>();
+  OwnerList owners;
+  QueryStats stats;
+  ScanSystemHandles({{target, kTargetDirectory}}, 0, nullptr, owners, stats, nullptr,
+                    [named, lock](uint32_t pid) noexcept {
+                      const std::lock_guard<std::mutex> guard(*lock);
+                      named->insert(pid);
+                    });
+  const std::lock_guard<std::mutex> guard(*lock);
+  EXPECT_EQ(named->count(static_cast<uint32_t>(holder.pid())), 1u);
+  EXPECT_EQ(named->count(static_cast<uint32_t>(elsewhere.pid())), 0u);
+  for (const auto& owner : owners.items()) {
+    if (owner) {
+      EXPECT_EQ(named->count(owner->pid), 1u) << owner->pid;
+    }
+  }
 }
 
 TEST(HandleScan, NoTargetsDoesNothing) {

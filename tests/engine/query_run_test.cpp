@@ -415,5 +415,38 @@ TEST(SortOwners, NoFileFirstThenFileBytesThenPid) {
                                              "han6", "(empty)"}));
 }
 
+// A long list in a scattered order comes out as a stable sort by the same
+// rules would have it, whatever copy of a path a record holds: the order
+// is made from the records' keys and the records moved in place.
+TEST(SortOwners, LongScatteredListMatchesAStableSortByTheRules) {
+  std::vector<SharedText> copies;
+  for (int c = 0; c < 120; ++c) copies.emplace_back("/srv/" + std::to_string(c % 40));  // three copies of each text
+  OwnerList owners;
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int i = 0; i < 5000; ++i) {
+    auto owner = std::make_unique<LockOwner>();
+    owner->pid = next() % 300;
+    if (next() % 10 != 0) owner->file = copies[next() % copies.size()];
+    owners.items().push_back(std::move(owner));
+  }
+  for (const std::size_t empty : {7u, 2000u, 4999u}) owners.items()[empty].reset();
+
+  std::vector<const LockOwner*> expected;
+  for (const auto& owner : owners.items()) expected.push_back(owner.get());
+  std::stable_sort(expected.begin(), expected.end(), [](const LockOwner* a, const LockOwner* b) {
+    if ((a == nullptr) != (b == nullptr)) return b == nullptr;
+    if (a == nullptr) return false;
+    if (static_cast<bool>(a->file) != static_cast<bool>(b->file)) return !a->file;
+    if (a->file && *a->file != *b->file) return *a->file < *b->file;
+    return a->pid < b->pid;
+  });
+  SortOwners(owners);
+  ASSERT_EQ(owners.items().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(owners.items()[i].get(), expected[i]) << "at " << i;
+  }
+}
+
 }  // namespace
 }  // namespace quarrow
