@@ -2,15 +2,18 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
 
 #include "platform/linux/bpf/road_reader.h"
 #include "platform/linux/fs_read.h"
 #include "platform/linux/road_taken.h"
+#include "platform/linux/road_wanted.h"
 #include "platform/scan_threads.h"
 #include "platform/scan_road.h"
 
@@ -38,22 +41,63 @@ bool KernelRoadWanted() {
   return detail::KernelRoadPays(detail::OpenFilesOfSystem(), ProcWalkThreads(SIZE_MAX), detail::KernelLoadNeeded());
 }
 
+struct KernelRoadPreload::Choice {
+  std::mutex lock;
+  std::condition_variable toldSignal;
+  bool told = false;   // guarded by lock
+  bool taken = false;  // guarded by lock
+
+  void Tell(bool roadTaken) noexcept {
+    const std::lock_guard<std::mutex> guard(lock);
+    told = true;
+    taken = roadTaken;
+    toldSignal.notify_all();
+  }
+  bool Taken() {
+    std::unique_lock<std::mutex> guard(lock);
+    toldSignal.wait(guard, [&] { return told; });
+    return taken;
+  }
+};
+
 // A fresh load takes a tenth of a second, far longer than what it would
 // overlap: only a kept program is loaded ahead. Whether the road is wanted
 // at all (a few /proc and /run reads) is weighed on that thread too.
 KernelRoadPreload::KernelRoadPreload() {
   if (ProcRoadAsked()) return;
   try {
-    loader_ = std::thread([] {
-      if (KernelRoadWanted()) detail::LoadKeptTaskWalk();
+    choice_ = std::make_shared<Choice>();
+    loader_ = std::thread([choice = choice_]() noexcept {
+      bool wanted = false;
+      try {
+        wanted = KernelRoadWanted();
+      } catch (...) {
+        // Out of memory: the walks weigh it again.
+      }
+      choice->Tell(wanted);
+      if (wanted) detail::LoadKeptTaskWalk();
     });
-  } catch (const std::system_error&) {
-    // No thread to spare: the first walk loads it.
+  } catch (...) {
+    // No thread to spare (or no memory for it): the first walk loads it.
+    choice_.reset();
   }
 }
 
 KernelRoadPreload::~KernelRoadPreload() {
   if (loader_.joinable()) loader_.join();
+}
+
+// The programs are made from the kept ones, whose instructions the loader
+// has read by the time it has weighed the road: each verifies on a CPU of
+// its own while the process pass's program does.
+void KernelRoadPreload::Aim(const std::vector<uint64_t>& fileViewInodes, const WalkFocus* scan) {
+  if (choice_ == nullptr) return;
+  std::vector<detail::WalkAim> aims;
+  if (!fileViewInodes.empty()) aims.push_back(detail::WalkAim{fileViewInodes});
+  detail::WantedPlaces files, mappings;
+  if (scan != nullptr && detail::PlacesOf(*scan, files, mappings)) aims.push_back(detail::WalkAim{{}, &files, &mappings});
+  if (aims.empty()) return;
+  detail::MakeProgramsAhead(aims, [choice = choice_] { return choice->Taken(); });
 }
 
 const char* RoadTakenName() { return gLastWalkInKernel.load() ? "bpf" : "proc"; }

@@ -231,9 +231,11 @@ bool KernelDevice(uint64_t dev, uint32_t& out) {
   return true;
 }
 
+}  // namespace
+
 // The places of a focus as the two passes' programs take them; a pass
 // whose places the programs cannot hold gets no keys and stays whole.
-bool PlacesOf(const WalkFocus& focus, detail::WantedPlaces& files, detail::WantedPlaces& mappings) {
+bool detail::PlacesOf(const WalkFocus& focus, detail::WantedPlaces& files, detail::WantedPlaces& mappings) {
   if (!focus.inodes.empty()) {
     files = detail::WantedPlaces{ROAD_PLACE_ANYWHERE | ROAD_PLACE_TALLY, {0}};
     mappings = detail::WantedPlaces{ROAD_PLACE_ANYWHERE, {0}};
@@ -261,8 +263,6 @@ bool PlacesOf(const WalkFocus& focus, detail::WantedPlaces& files, detail::Wante
   }
   return true;
 }
-
-}  // namespace
 
 namespace {
 
@@ -292,7 +292,7 @@ std::unique_ptr<KernelSnapshot> KernelSnapshot::Take(const WalkFocusSource& focu
   if (focus) {
     places = [&focus](detail::WantedPlaces& files, detail::WantedPlaces& mappings) {
       WalkFocus wanted;
-      return focus(wanted) && PlacesOf(wanted, files, mappings);
+      return focus(wanted) && detail::PlacesOf(wanted, files, mappings);
     };
   }
   if (!detail::ReadTaskRecords(

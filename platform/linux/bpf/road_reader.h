@@ -50,6 +50,20 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
 // for the load. Without a kept program the first walk loads afresh.
 void LoadKeptTaskWalk();
 
+// What a walk will ask ReadTaskRecords for: its wantedInodes, and the
+// places its PlacesSource will give (nullptr: none).
+struct WalkAim {
+  std::vector<uint64_t> inodes;
+  const WantedPlaces* files = nullptr;
+  const WantedPlaces* mappings = nullptr;
+};
+// Makes the descriptor and mapping programs of those walks now, each on a
+// thread of its own, from the kept program once roadTaken (called there)
+// says the kernel road is taken; a walk that asks for exactly the same
+// takes them instead of making its own. Replaces what an earlier call made
+// and no walk took.
+void MakeProgramsAhead(const std::vector<WalkAim>& aims, const std::function<bool()>& roadTaken);
+
 // Whether per-process iterators on walkThreads threads are expected to
 // finish the descriptor pass before one iterator over all tasks does.
 bool PerProcessPassPays(std::size_t processes, uint64_t openFiles, unsigned walkThreads);
