@@ -21,10 +21,20 @@ char LICENSE[] SEC("license") = "GPL";
 // define it.
 #define FMODE_BACKING (1u << 24)
 
+// The verifier checks a load of a pointer member from a pointer it trusts
+// (what the iterator hands over, the current task) by searching the whole
+// kernel's type names for that member's rules, a few times per load and
+// again on every path through it: that search was most of the time the
+// descriptor and mapping programs took to load. Those pointers are read
+// through copies it does not trust instead. The loads stay the same
+// fault-safe loads, and the kernel replaces the cast with a plain move.
+extern void *bpf_rdonly_cast(const void *obj, __u32 btf_id) __ksym;
+#define UNTRUSTED(ptr, type) ((type *)bpf_rdonly_cast((ptr), bpf_core_type_id_kernel(type)))
+
 // The task's thread-group id as the reader's PID namespace numbers it;
 // 0 when the task is not visible there.
 static __always_inline __u32 visible_tgid(struct task_struct *task) {
-  struct task_struct *self = bpf_get_current_task_btf();
+  struct task_struct *self = UNTRUSTED(bpf_get_current_task_btf(), struct task_struct);
   unsigned int level = self->thread_pid->level;
   if (level == 0) return (__u32)task->tgid;
   struct pid *pid = task->thread_pid;
@@ -75,16 +85,18 @@ static __always_inline bool in_place_slots(__u64 key) {
 // directory (inode dir on the same file system): walks up from its dentry
 // towards the mount's root. Below the mount's root nothing is decided here,
 // nor past ROAD_PLACE_DEPTH levels, nor at a root that is not the mount's:
-// such objects are reported, and the paths decide. The reads go through
-// the read helper: a typed load in the loop would be checked by the
-// verifier once per level, each check a search of the kernel's types.
+// such objects are reported, and the paths decide. dentry and mnt are
+// pointers the verifier does not trust (UNTRUSTED): it checks each level's
+// loads without searching the kernel's types, and they cost less than
+// calls of the read helper. A fault-safe load through a null pointer
+// reads 0, so a level without an inode has inode number 0.
 static __always_inline bool below_directory(struct dentry *dentry, struct vfsmount *mnt, __u64 dir) {
-  const unsigned long root = (unsigned long)BPF_CORE_READ(mnt, mnt_root);
+  const struct dentry *root = mnt->mnt_root;
   struct dentry *d = dentry;
   for (int depth = 0; depth < ROAD_PLACE_DEPTH; ++depth) {
-    if (BPF_CORE_READ(d, d_inode, i_ino) == dir) return 1;
-    if ((unsigned long)d == root) return 0;
-    struct dentry *parent = BPF_CORE_READ(d, d_parent);
+    if (d->d_inode->i_ino == dir) return 1;
+    if (d == root) return 0;
+    struct dentry *parent = d->d_parent;
     if (!parent || parent == d) return 1;
     d = parent;
   }
@@ -208,8 +220,8 @@ static __always_inline bool own_task(struct task_struct *task) {
 
 SEC("iter/task_file")
 int road_files(struct bpf_iter__task_file *ctx) {
-  struct task_struct *task = ctx->task;
-  struct file *file = ctx->file;
+  struct task_struct *task = UNTRUSTED(ctx->task, struct task_struct);
+  struct file *file = UNTRUSTED(ctx->file, struct file);
   struct seq_file *seq = ctx->meta->seq;
   // The iterator's object count is read in its last call, after the last
   // object; the first object is marked, so that none and one differ.
@@ -252,8 +264,8 @@ int road_files(struct bpf_iter__task_file *ctx) {
 
 SEC("iter/task_vma")
 int road_mappings(struct bpf_iter__task_vma *ctx) {
-  struct task_struct *task = ctx->task;
-  struct vm_area_struct *vma = ctx->vma;
+  struct task_struct *task = UNTRUSTED(ctx->task, struct task_struct);
+  struct vm_area_struct *vma = UNTRUSTED(ctx->vma, struct vm_area_struct);
   if (!task || !vma || !is_leader(task)) return 0;
   struct file *file = vma->vm_file;
   if (!file) return 0;
