@@ -576,12 +576,26 @@ void MakeProgramsAhead(const std::vector<WalkAim>& aims, const std::function<boo
     const std::lock_guard<std::mutex> guard(gAheadLock);
     gAhead = made;
   }
-  for (const auto& ahead : made) {
-    try {
-      std::thread([ahead, roadTaken] { ahead->Make(roadTaken); }).detach();
-    } catch (const std::system_error&) {
-      ahead->Make([] { return false; });  // no thread: the walk makes its own
+  // The caller starts one thread, which starts the others and makes the
+  // last program itself, so that the query goes on at once.
+  const auto makeAll = [made, roadTaken]() noexcept {
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      const std::shared_ptr<ProgramAhead>& ahead = made[i];
+      if (i + 1 == made.size()) {
+        ahead->Make(roadTaken);
+        continue;
+      }
+      try {
+        std::thread([ahead, roadTaken] { ahead->Make(roadTaken); }).detach();
+      } catch (...) {
+        ahead->Make([] { return false; });  // no thread: the walk makes its own
+      }
     }
+  };
+  try {
+    std::thread(makeAll).detach();
+  } catch (...) {
+    for (const auto& ahead : made) ahead->Make([] { return false; });
   }
 }
 
