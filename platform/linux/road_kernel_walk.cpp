@@ -217,6 +217,12 @@ OwnedFd TakeAhead(Pass pass, const std::vector<uint64_t>& inodes, const WantedPl
   return std::move(ahead->program);
 }
 
+// Whether a program of pass was asked for ahead and not taken yet.
+bool AheadAsked(Pass pass) {
+  const std::lock_guard<std::mutex> guard(gAheadLock);
+  return std::any_of(gAhead.begin(), gAhead.end(), [&](const auto& made) { return made->pass == pass; });
+}
+
 // The kept programs of this boot.
 std::shared_ptr<LoadedWalk> LoadKept(const CachedWalk& kept) {
   if (!KeptProgramsFit(kept)) return nullptr;
@@ -623,7 +629,7 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
     }
   };
   // The descriptor program is made while the process pass lists the
-  // processes.
+  // processes; one asked for ahead is only taken, once the pass is read.
   PassProgram files;
   const auto chooseFiles = [&]() noexcept {
     try {
@@ -633,14 +639,16 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
     }
   };
   Beside mappingPass(readMappings);
-  Beside filesChosen(chooseFiles);
+  std::optional<Beside> filesChosen;
+  if (!AheadAsked(kFiles)) filesChosen.emplace(chooseFiles);
   std::vector<uint32_t> pids;
   const bool listed = ReadIterator(walk->links[kTasks].get(), [&](const road_record* records, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
       if (records[i].slot == ROAD_SLOT_PROCESS) pids.push_back(records[i].pid);
     objects(records, count);
   });
-  filesChosen.Join();
+  if (filesChosen) filesChosen->Join();
+  else chooseFiles();
   bool read = false;
   if (listed) {
     const unsigned threads = ProcWalkThreads(pids.size());
