@@ -159,6 +159,8 @@ bool WriteWanted(std::vector<uint64_t>& instructions, const std::vector<uint64_t
 // the walk that wants it asks (MakeProgramsAhead): the kernel verifies it
 // beside the process pass's program instead of after it.
 struct ProgramAhead {
+  // A forked child inherits the list, not the threads making them.
+  pid_t madeBy = getpid();
   Pass pass = kFiles;
   std::vector<uint64_t> inodes;
   std::optional<WantedPlaces> places;
@@ -169,7 +171,7 @@ struct ProgramAhead {
   OwnedFd program;                     // guarded by lock; invalid when not made
 
   bool For(Pass wantedPass, const std::vector<uint64_t>& wantedInodes, const WantedPlaces* wantedPlaces) const {
-    return pass == wantedPass && inodes == wantedInodes &&
+    return madeBy == getpid() && pass == wantedPass && inodes == wantedInodes &&
            (wantedPlaces == nullptr ? !places.has_value() : places.has_value() && *places == *wantedPlaces);
   }
 
@@ -220,7 +222,8 @@ OwnedFd TakeAhead(Pass pass, const std::vector<uint64_t>& inodes, const WantedPl
 // Whether a program of pass was asked for ahead and not taken yet.
 bool AheadAsked(Pass pass) {
   const std::lock_guard<std::mutex> guard(gAheadLock);
-  return std::any_of(gAhead.begin(), gAhead.end(), [&](const auto& made) { return made->pass == pass; });
+  return std::any_of(gAhead.begin(), gAhead.end(),
+                     [&](const auto& made) { return made->madeBy == getpid() && made->pass == pass; });
 }
 
 // The kept programs of this boot.
