@@ -414,6 +414,7 @@ namespace {
 // per-file view's inodes and the descriptor scan's focus.
 void AimKernelWalks(platform::KernelRoadPreload& preload, const std::vector<ResolvedPath>& resolved,
                     const QueryControl* control) {
+  if (!preload.Aims()) return;
   std::vector<QueryTarget> targets;
   for (std::size_t i = 0; i < std::min<std::size_t>(resolved.size(), kMaxTargets); ++i) {
     const ResolvedPath& r = resolved[i];

@@ -48,6 +48,8 @@ class KernelRoadPreload {
   // are then made beside the load, should the kernel road be taken; a walk
   // that asks for something else makes its own.
   void Aim(const std::vector<uint64_t>& fileViewInodes, const WalkFocus* scan);
+  // False when Aim does nothing (the /proc road was asked for).
+  bool Aims() const { return choice_ != nullptr; }
 
  private:
   struct Choice;  // whether the kernel road is taken, once weighed

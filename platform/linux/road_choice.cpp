@@ -2,7 +2,6 @@
 #include <fcntl.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,22 +40,39 @@ bool KernelRoadWanted() {
   return detail::KernelRoadPays(detail::OpenFilesOfSystem(), ProcWalkThreads(SIZE_MAX), detail::KernelLoadNeeded());
 }
 
+// Whether the kernel road is taken, once the loader has weighed it; the
+// programs named ahead meanwhile are started or given up as soon as that
+// is known.
 struct KernelRoadPreload::Choice {
   std::mutex lock;
-  std::condition_variable toldSignal;
-  bool told = false;   // guarded by lock
-  bool taken = false;  // guarded by lock
+  bool told = false;           // guarded by lock
+  bool taken = false;          // guarded by lock
+  detail::StartAhead pending;  // guarded by lock
 
   void Tell(bool roadTaken) noexcept {
-    const std::lock_guard<std::mutex> guard(lock);
-    told = true;
-    taken = roadTaken;
-    toldSignal.notify_all();
+    detail::StartAhead start;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      told = true;
+      taken = roadTaken;
+      start.swap(pending);
+    }
+    if (start) start(roadTaken);
   }
-  bool Taken() {
-    std::unique_lock<std::mutex> guard(lock);
-    toldSignal.wait(guard, [&] { return told; });
-    return taken;
+
+  void Then(detail::StartAhead start) {
+    detail::StartAhead earlier;
+    bool roadTaken = false;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      if (!told) {
+        earlier.swap(pending);
+        pending.swap(start);  // start is left empty: Tell runs it
+      }
+      roadTaken = taken;
+    }
+    if (earlier) earlier(false);
+    if (start) start(roadTaken);
   }
 };
 
@@ -87,17 +103,16 @@ KernelRoadPreload::~KernelRoadPreload() {
   if (loader_.joinable()) loader_.join();
 }
 
-// The programs are made from the kept ones, whose instructions the loader
-// has read by the time it has weighed the road: each verifies on a CPU of
-// its own while the process pass's program does.
+// The programs are made from the kept ones, once the loader has weighed
+// the road (no thread is started for a query on the /proc road): each
+// verifies on a CPU of its own while the process pass's program does.
 void KernelRoadPreload::Aim(const std::vector<uint64_t>& fileViewInodes, const WalkFocus* scan) {
   if (choice_ == nullptr) return;
   std::vector<detail::WalkAim> aims;
   if (!fileViewInodes.empty()) aims.push_back(detail::WalkAim{fileViewInodes});
   detail::WantedPlaces files, mappings;
   if (scan != nullptr && detail::PlacesOf(*scan, files, mappings)) aims.push_back(detail::WalkAim{{}, &files, &mappings});
-  if (aims.empty()) return;
-  detail::MakeProgramsAhead(aims, [choice = choice_] { return choice->Taken(); });
+  if (!aims.empty()) choice_->Then(detail::MakeProgramsAhead(aims));
 }
 
 const char* RoadTakenName() { return gLastWalkInKernel.load() ? "bpf" : "proc"; }

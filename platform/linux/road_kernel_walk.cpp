@@ -175,11 +175,13 @@ struct ProgramAhead {
            (wantedPlaces == nullptr ? !places.has_value() : places.has_value() && *places == *wantedPlaces);
   }
 
-  void Make(const std::function<bool()>& roadTaken) noexcept {
+  // Made from the kept program when the kernel road is taken; given up
+  // (done, no program) otherwise.
+  void Make(bool roadTaken) noexcept {
     std::vector<uint64_t> written;
     OwnedFd made;
     try {
-      const std::shared_ptr<const CachedWalk> kept = roadTaken() ? KeptWalk() : nullptr;
+      const std::shared_ptr<const CachedWalk> kept = roadTaken ? KeptWalk() : nullptr;
       if (kept != nullptr && KeptProgramsFit(*kept)) {
         const CachedProgram& placed = kept->programs[pass];
         written = placed.instructions;
@@ -565,7 +567,7 @@ bool PerProcessWanted(FilePass pass, std::size_t processes, unsigned threads, ui
 
 void LoadKeptTaskWalk() { Acquire(true); }
 
-void MakeProgramsAhead(const std::vector<WalkAim>& aims, const std::function<bool()>& roadTaken) {
+StartAhead MakeProgramsAhead(const std::vector<WalkAim>& aims) {
   std::vector<std::shared_ptr<ProgramAhead>> made;
   for (const WalkAim& aim : aims) {
     for (const Pass pass : {kFiles, kMappings}) {
@@ -585,27 +587,33 @@ void MakeProgramsAhead(const std::vector<WalkAim>& aims, const std::function<boo
     const std::lock_guard<std::mutex> guard(gAheadLock);
     gAhead = made;
   }
-  // The caller starts one thread, which starts the others and makes the
-  // last program itself, so that the query goes on at once.
-  const auto makeAll = [made, roadTaken]() noexcept {
-    for (std::size_t i = 0; i < made.size(); ++i) {
-      const std::shared_ptr<ProgramAhead>& ahead = made[i];
-      if (i + 1 == made.size()) {
-        ahead->Make(roadTaken);
-        continue;
+  // The starter starts one thread, which starts the others and makes the
+  // last program itself, so that the starter goes on at once.
+  return [made](bool roadTaken) noexcept {
+    const auto makeAll = [made]() noexcept {
+      for (std::size_t i = 0; i < made.size(); ++i) {
+        const std::shared_ptr<ProgramAhead>& ahead = made[i];
+        if (i + 1 == made.size()) {
+          ahead->Make(true);
+          continue;
+        }
+        try {
+          std::thread([ahead] { ahead->Make(true); }).detach();
+        } catch (...) {
+          ahead->Make(false);  // no thread: the walk makes its own
+        }
       }
-      try {
-        std::thread([ahead, roadTaken] { ahead->Make(roadTaken); }).detach();
-      } catch (...) {
-        ahead->Make([] { return false; });  // no thread: the walk makes its own
+    };
+    try {
+      if (roadTaken && !made.empty()) {
+        std::thread(makeAll).detach();
+        return;
       }
+    } catch (...) {
+      // No thread: the walks make their own.
     }
+    for (const auto& ahead : made) ahead->Make(false);
   };
-  try {
-    std::thread(makeAll).detach();
-  } catch (...) {
-    for (const auto& ahead : made) ahead->Make([] { return false; });
-  }
 }
 
 bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, FilePass pass, FilePass* ran,
@@ -676,7 +684,9 @@ bool ReadTaskRecords(const RecordSink&, const RecordSink&, FilePass, FilePass*, 
 
 void LoadKeptTaskWalk() {}
 
-void MakeProgramsAhead(const std::vector<WalkAim>&, const std::function<bool()>&) {}
+StartAhead MakeProgramsAhead(const std::vector<WalkAim>&) {
+  return [](bool) {};
+}
 
 KernelLoad KernelLoadNeeded() { return KernelLoad::kFresh; }
 

@@ -494,7 +494,7 @@ TEST_F(KernelPlaces, ProgramsMadeAheadStandInOnlyForWhatTheyWereMadeFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MakeProgramsAhead(c.aims, [] { return true; });
+    MakeProgramsAhead(c.aims)(true);
     const Walk placed = WalkOnce(FilePass::kPerProcess, {}, {}, places);
     const Walk byInode = WalkOnce(FilePass::kPerProcess, {}, inodes);
     for (const auto& [walk, alone] : {std::pair{&placed, &placedAlone}, std::pair{&byInode, &byInodeAlone}}) {

@@ -57,12 +57,14 @@ struct WalkAim {
   const WantedPlaces* files = nullptr;
   const WantedPlaces* mappings = nullptr;
 };
-// Makes the descriptor and mapping programs of those walks now, each on a
-// thread of its own, from the kept program once roadTaken (called there)
-// says the kernel road is taken; a walk that asks for exactly the same
-// takes them instead of making its own. Replaces what an earlier call made
-// and no walk took.
-void MakeProgramsAhead(const std::vector<WalkAim>& aims, const std::function<bool()>& roadTaken);
+// Names the descriptor and mapping programs of those walks at once: a walk
+// that asks for exactly the same waits for them and takes them instead of
+// making its own. The starter returned, called once the road is chosen,
+// makes them from the kept program, each on a thread of its own, when the
+// kernel road is taken, and gives them up otherwise; it must be called.
+// Replaces what an earlier call named and no walk took.
+using StartAhead = std::function<void(bool roadTaken)>;
+StartAhead MakeProgramsAhead(const std::vector<WalkAim>& aims);
 
 // Whether per-process iterators on walkThreads threads are expected to
 // finish the descriptor pass before one iterator over all tasks does.
