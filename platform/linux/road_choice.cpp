@@ -26,17 +26,18 @@ std::atomic<bool> gLastWalkInKernel{false};
 
 namespace {
 
-bool ProcRoadAsked() {
+bool RoadAsked(const char* name) {
   const char* road = std::getenv("QUARROW_ROAD");
-  return road != nullptr && std::strcmp(road, "proc") == 0;
+  return road != nullptr && std::strcmp(road, name) == 0;
 }
+
+bool ProcRoadAsked() { return RoadAsked("proc"); }
 
 }  // namespace
 
 bool KernelRoadWanted() {
   if (ProcRoadAsked()) return false;
-  const char* road = std::getenv("QUARROW_ROAD");
-  if (road != nullptr && std::strcmp(road, "bpf") == 0) return true;
+  if (RoadAsked("bpf")) return true;
   return detail::KernelRoadPays(detail::OpenFilesOfSystem(), ProcWalkThreads(SIZE_MAX), detail::KernelLoadNeeded());
 }
 
@@ -83,14 +84,18 @@ KernelRoadPreload::KernelRoadPreload() {
   if (ProcRoadAsked()) return;
   try {
     choice_ = std::make_shared<Choice>();
-    loader_ = std::thread([choice = choice_]() noexcept {
-      bool wanted = false;
+    // A road asked for by name needs no weighing: the programs named
+    // ahead need not wait for the loader's thread to run.
+    const bool asked = RoadAsked("bpf");
+    if (asked) choice_->Tell(true);
+    loader_ = std::thread([choice = choice_, asked]() noexcept {
+      bool wanted = asked;
       try {
-        wanted = KernelRoadWanted();
+        wanted = wanted || KernelRoadWanted();
       } catch (...) {
         // Out of memory: the walks weigh it again.
       }
-      choice->Tell(wanted);
+      if (!asked) choice->Tell(wanted);
       if (wanted) detail::LoadKeptTaskWalk();
     });
   } catch (...) {

@@ -588,21 +588,19 @@ StartAhead MakeProgramsAhead(const std::vector<WalkAim>& aims) {
     gAhead = made;
   }
   // The starter starts one thread, which starts the others and makes the
-  // last program itself, so that the starter goes on at once.
+  // first program (a descriptor program, the first a walk waits for)
+  // itself, so that the starter goes on at once.
   return [made](bool roadTaken) noexcept {
     const auto makeAll = [made]() noexcept {
-      for (std::size_t i = 0; i < made.size(); ++i) {
+      for (std::size_t i = 1; i < made.size(); ++i) {
         const std::shared_ptr<ProgramAhead>& ahead = made[i];
-        if (i + 1 == made.size()) {
-          ahead->Make(true);
-          continue;
-        }
         try {
           std::thread([ahead] { ahead->Make(true); }).detach();
         } catch (...) {
           ahead->Make(false);  // no thread: the walk makes its own
         }
       }
+      made.front()->Make(true);
     };
     try {
       if (roadTaken && !made.empty()) {
