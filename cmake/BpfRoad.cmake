@@ -38,7 +38,14 @@ function(quarrow_add_bpf_road target)
     DEPENDS ${object}
     COMMENT "Generating the task walk skeleton"
     VERBATIM)
-  add_custom_target(quarrow_bpf_skeleton DEPENDS ${skeleton})
+  set(build_hash ${CMAKE_CURRENT_BINARY_DIR}/road_walk_build.h)
+  add_custom_command(
+    OUTPUT ${build_hash}
+    COMMAND ${CMAKE_COMMAND} -DOBJECT=${object} -DOUT=${build_hash} -P ${PROJECT_SOURCE_DIR}/cmake/BpfRoadBuildHash.cmake
+    DEPENDS ${object} ${PROJECT_SOURCE_DIR}/cmake/BpfRoadBuildHash.cmake
+    COMMENT "Naming the task walk's build"
+    VERBATIM)
+  add_custom_target(quarrow_bpf_skeleton DEPENDS ${skeleton} ${build_hash})
   add_dependencies(${target} quarrow_bpf_skeleton)
   # The generated skeleton is not held to the project's warnings.
   target_include_directories(${target} SYSTEM PRIVATE ${CMAKE_CURRENT_BINARY_DIR})

@@ -605,10 +605,10 @@ void AddOnce(std::vector<uint64_t>& values, uint64_t value) {
 // whole.
 // Sockets are kept wherever they are (whether one is bound below a target
 // is read beside the walk), and the walk counts what it leaves out.
-bool FocusOfTargets(const HandleScanContext& context, platform::WalkFocus& focus) {
+bool FocusOfTargets(const std::vector<TargetMatcher>& matchers, platform::WalkFocus& focus) {
   const TargetMatcher* directory = nullptr;
   std::size_t directories = 0;
-  for (const TargetMatcher& matcher : context.matchers) {
+  for (const TargetMatcher& matcher : matchers) {
     if (!matcher.known) continue;  // matches nothing
     if (matcher.kind == kTargetFile || !matcher.id.hasMountId) return false;
     if (matcher.kind == kTargetVolume) {
@@ -623,7 +623,7 @@ bool FocusOfTargets(const HandleScanContext& context, platform::WalkFocus& focus
   }
   if (focus.mounts.empty()) return false;
   const auto wholeMount = [&](uint64_t mount) {
-    for (const TargetMatcher& matcher : context.matchers)
+    for (const TargetMatcher& matcher : matchers)
       if (matcher.known && matcher.kind == kTargetVolume && matcher.id.mountId == mount) return true;
     return false;
   };
@@ -657,7 +657,7 @@ void HandleScanWorker(ContextPtr context) {
     platform::WalkFocusSource focus;
     if (placed) {
       focus = [&](platform::WalkFocus& wanted) {
-        return preparation.WaitForMatchers() && FocusOfTargets(*context, wanted);
+        return preparation.WaitForMatchers() && FocusOfTargets(context->matchers, wanted);
       };
     } else {
       focus = [&](platform::WalkFocus& wanted) { return FocusOfFiles(context->targets, wanted); };
@@ -786,6 +786,22 @@ void PublishCounts(const HandleScanContext& context, QueryProgress& progress) {
 }
 
 }  // namespace
+
+bool ScanFocusAhead(const std::vector<QueryTarget>& targets, platform::WalkFocus& focus) {
+  const bool placed = std::any_of(targets.begin(), targets.end(),
+                                  [](const QueryTarget& target) { return target.kind != kTargetFile; });
+  if (!placed) return FocusOfFiles(targets, focus);
+  std::vector<platform::MountEntry> mounts;
+  platform::ReadMounts(mounts);
+  std::vector<TargetMatcher> matchers;
+  for (const QueryTarget& target : targets) {
+    // A target whose identity is not known yet would have to be looked up
+    // by its path, which may hang: the scan does that under its time-out.
+    if (!target.identityKnown) return false;
+    matchers.push_back(PrepareTarget(target, &target.id, mounts));
+  }
+  return FocusOfTargets(matchers, focus);
+}
 
 void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeoutMs,
                        std::atomic<int32_t>* cancelFlag, OwnerList& owners, QueryStats& stats,

@@ -11,6 +11,10 @@
 #include "engine/owner_model.h"
 #include "engine/query_target.h"
 
+namespace quarrow::platform {
+struct WalkFocus;
+}
+
 namespace quarrow {
 
 // timeoutMs 0 means 8000. Findings are merged into owners with the
@@ -23,5 +27,11 @@ namespace quarrow {
 void ScanSystemHandles(const std::vector<QueryTarget>& targets, uint32_t timeoutMs,
                        std::atomic<int32_t>* cancelFlag, OwnerList& owners, QueryStats& stats,
                        QueryProgress* progress = nullptr, std::function<void(uint32_t pid)> holderFound = {});
+
+// The focus the scan of targets will ask the kernel walk for, told before
+// the scan starts (platform::KernelRoadPreload::Aim); false when the scan
+// will not narrow its walk, or only the scan itself can tell (a target
+// whose identity is not known yet).
+bool ScanFocusAhead(const std::vector<QueryTarget>& targets, platform::WalkFocus& focus);
 
 }  // namespace quarrow

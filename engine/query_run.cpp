@@ -394,6 +394,14 @@ void ClassifyAndSortOwners(OwnerList& owners, QueryContext& context, const Early
   reading.Finish();
 }
 
+bool HandlesAsked(const QueryControl* control, const std::vector<QueryTarget>& targets) {
+  bool asked = control != nullptr && control->includeHandles;
+  if (control != nullptr && control->includeHandlesWithVolume) {
+    for (const auto& t : targets) asked = asked || t.kind == kTargetVolume;
+  }
+  return asked;
+}
+
 bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* control,
               std::chrono::steady_clock::time_point deadline, QueryOutcome& out, std::size_t messageCapacity) {
   OwnerList& owners = out.owners;
@@ -431,10 +439,7 @@ bool RunQuery(std::vector<ResolvedPath> resolvedPaths, const QueryControl* contr
   }
 
   const auto rmStart = std::chrono::steady_clock::now();
-  bool handlesAsked = control != nullptr && control->includeHandles;
-  if (control != nullptr && control->includeHandlesWithVolume) {
-    for (const auto& t : targets) handlesAsked = handlesAsked || t.kind == kTargetVolume;
-  }
+  const bool handlesAsked = HandlesAsked(control, targets);
   LockTableReading lockTable;
   QueryContext context;
   ProbeOutcome outcome;
@@ -505,6 +510,26 @@ void NoteFailures(const std::vector<std::string>& inputs, const std::vector<Reso
 
 namespace {
 
+// Tells the kernel road's loader where RunQuery's walks will look, so that
+// their programs are made while the query starts: the same targets, the
+// per-file view's inodes and the descriptor scan's focus.
+void AimKernelWalks(platform::KernelRoadPreload& preload, const std::vector<ResolvedPath>& resolved,
+                    const QueryControl* control) {
+  if (!preload.Aims()) return;
+  std::vector<QueryTarget> targets;
+  for (std::size_t i = 0; i < std::min<std::size_t>(resolved.size(), kMaxTargets); ++i) {
+    const ResolvedPath& r = resolved[i];
+    std::string path = r.kind != 0 ? NormalizePath(r.fullPath) : std::string();
+    if (path.empty()) continue;
+    if (r.id.ino != 0 || r.id.dev != 0) targets.emplace_back(std::move(path), r.kind, r.id);
+    else targets.emplace_back(std::move(path), r.kind);
+  }
+  const std::vector<QueryTarget> scanTargets = ScanTargets(targets, HandlesAsked(control, targets));
+  platform::WalkFocus scan;
+  const bool scanAimed = !scanTargets.empty() && ScanFocusAhead(scanTargets, scan);
+  preload.Aim(ProbedInodes(targets), scanAimed ? &scan : nullptr);
+}
+
 // Every entry: refuses an empty request, keeps out-of-memory a failure
 // like any other.
 template <typename Resolve>
@@ -519,8 +544,9 @@ void RunGuarded(bool empty, Resolve&& resolve, const std::vector<std::string>* i
     }
     EnterPhase(control != nullptr ? control->progress : nullptr, QueryPhase::kResolving);
     // The kernel road's program loads while the paths are checked.
-    const platform::KernelRoadPreload preload;
+    platform::KernelRoadPreload preload;
     std::vector<ResolvedPath> resolved = resolve(deadline);
+    AimKernelWalks(preload, resolved, control);
     if (inputs != nullptr) NoteFailures(*inputs, resolved, out.failures);
     out.ok = RunQuery(std::move(resolved), control, deadline, out, messageCapacity);
   } catch (const std::bad_alloc&) {

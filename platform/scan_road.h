@@ -34,6 +34,7 @@ bool KernelRoadWanted();
 // are to try the kernel road, so that the load overlaps what the caller
 // does before its first walk (checking the paths); the walk waits for it.
 // The thread is joined when the owner goes.
+struct WalkFocus;
 class KernelRoadPreload {
  public:
   KernelRoadPreload();
@@ -41,7 +42,18 @@ class KernelRoadPreload {
   KernelRoadPreload(const KernelRoadPreload&) = delete;
   KernelRoadPreload& operator=(const KernelRoadPreload&) = delete;
 
+  // Where the query's walks will look, once its paths are known: the
+  // inodes the per-file view will focus on (UsageIndex::FocusOn), and the
+  // focus the descriptor scan will ask for (nullptr: none). Their programs
+  // are then made beside the load, should the kernel road be taken; a walk
+  // that asks for something else makes its own.
+  void Aim(const std::vector<uint64_t>& fileViewInodes, const WalkFocus* scan);
+  // False when Aim does nothing (the /proc road was asked for).
+  bool Aims() const { return choice_ != nullptr; }
+
  private:
+  struct Choice;  // whether the kernel road is taken, once weighed
+  std::shared_ptr<Choice> choice_;
   std::thread loader_;
 };
 

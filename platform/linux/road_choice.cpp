@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
 
 #include "platform/linux/bpf/road_reader.h"
 #include "platform/linux/fs_read.h"
 #include "platform/linux/road_taken.h"
+#include "platform/linux/road_wanted.h"
 #include "platform/scan_threads.h"
 #include "platform/scan_road.h"
 
@@ -24,19 +26,56 @@ std::atomic<bool> gLastWalkInKernel{false};
 
 namespace {
 
-bool ProcRoadAsked() {
+bool RoadAsked(const char* name) {
   const char* road = std::getenv("QUARROW_ROAD");
-  return road != nullptr && std::strcmp(road, "proc") == 0;
+  return road != nullptr && std::strcmp(road, name) == 0;
 }
+
+bool ProcRoadAsked() { return RoadAsked("proc"); }
 
 }  // namespace
 
 bool KernelRoadWanted() {
   if (ProcRoadAsked()) return false;
-  const char* road = std::getenv("QUARROW_ROAD");
-  if (road != nullptr && std::strcmp(road, "bpf") == 0) return true;
+  if (RoadAsked("bpf")) return true;
   return detail::KernelRoadPays(detail::OpenFilesOfSystem(), ProcWalkThreads(SIZE_MAX), detail::KernelLoadNeeded());
 }
+
+// Whether the kernel road is taken, once the loader has weighed it; the
+// programs named ahead meanwhile are started or given up as soon as that
+// is known.
+struct KernelRoadPreload::Choice {
+  std::mutex lock;
+  bool told = false;           // guarded by lock
+  bool taken = false;          // guarded by lock
+  detail::StartAhead pending;  // guarded by lock
+
+  void Tell(bool roadTaken) noexcept {
+    detail::StartAhead start;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      told = true;
+      taken = roadTaken;
+      start.swap(pending);
+    }
+    if (start) start(roadTaken);
+  }
+
+  void Then(detail::StartAhead start) {
+    detail::StartAhead earlier;
+    bool roadTaken = false;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      if (!told) {
+        earlier.swap(pending);
+        pending.swap(start);  // start is left empty: Tell runs it
+      }
+      roadTaken = taken;
+    }
+    if (earlier) earlier(false);
+    if (start) start(roadTaken);
+  }
+};
 
 // A fresh load takes a tenth of a second, far longer than what it would
 // overlap: only a kept program is loaded ahead. Whether the road is wanted
@@ -44,16 +83,41 @@ bool KernelRoadWanted() {
 KernelRoadPreload::KernelRoadPreload() {
   if (ProcRoadAsked()) return;
   try {
-    loader_ = std::thread([] {
-      if (KernelRoadWanted()) detail::LoadKeptTaskWalk();
+    choice_ = std::make_shared<Choice>();
+    // A road asked for by name needs no weighing: the programs named
+    // ahead need not wait for the loader's thread to run.
+    const bool asked = RoadAsked("bpf");
+    if (asked) choice_->Tell(true);
+    loader_ = std::thread([choice = choice_, asked]() noexcept {
+      bool wanted = asked;
+      try {
+        wanted = wanted || KernelRoadWanted();
+      } catch (...) {
+        // Out of memory: the walks weigh it again.
+      }
+      if (!asked) choice->Tell(wanted);
+      if (wanted) detail::LoadKeptTaskWalk();
     });
-  } catch (const std::system_error&) {
-    // No thread to spare: the first walk loads it.
+  } catch (...) {
+    // No thread to spare (or no memory for it): the first walk loads it.
+    choice_.reset();
   }
 }
 
 KernelRoadPreload::~KernelRoadPreload() {
   if (loader_.joinable()) loader_.join();
+}
+
+// The programs are made from the kept ones, once the loader has weighed
+// the road (no thread is started for a query on the /proc road): each
+// verifies on a CPU of its own while the process pass's program does.
+void KernelRoadPreload::Aim(const std::vector<uint64_t>& fileViewInodes, const WalkFocus* scan) {
+  if (choice_ == nullptr) return;
+  std::vector<detail::WalkAim> aims;
+  if (!fileViewInodes.empty()) aims.push_back(detail::WalkAim{fileViewInodes});
+  detail::WantedPlaces files, mappings;
+  if (scan != nullptr && detail::PlacesOf(*scan, files, mappings)) aims.push_back(detail::WalkAim{{}, &files, &mappings});
+  if (!aims.empty()) choice_->Then(detail::MakeProgramsAhead(aims));
 }
 
 const char* RoadTakenName() { return gLastWalkInKernel.load() ? "bpf" : "proc"; }

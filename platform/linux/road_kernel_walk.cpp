@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,7 @@
 #include <bpf/libbpf.h>
 
 #include "road_walk.skel.h"
+#include "road_walk_build.h"
 #endif
 
 namespace quarrow::platform::detail {
@@ -80,14 +82,45 @@ struct LoadedWalk {
 
 // The program's build and the boot stay what they are for the life of the
 // process: the key is made once, and never destroyed, so that a scan still
-// choosing its road while the process exits finds it.
+// choosing its road while the process exits finds it. The build is named
+// as it is compiled.
 const WalkCacheKey& ProgramKey() {
-  static const WalkCacheKey* const key = [] {
-    std::size_t size = 0;
-    const void* object = road_walk::elf_bytes(&size);
-    return new WalkCacheKey(CurrentWalkCacheKey(object, size));
-  }();
+  static const WalkCacheKey* const key = new WalkCacheKey(CurrentWalkCacheKey(ROAD_WALK_BUILD_HASH));
   return *key;
+}
+
+// The kept entry of this build and boot as this process read it (nullptr:
+// none, or none that may be taken): the choice of road, the load and the
+// programs made ahead share one reading. A forked child, or a process that
+// changed its user since, reads again.
+std::mutex gKeptLock;
+bool gKeptRead = false;  // guarded by gKeptLock
+pid_t gKeptBy = 0;       // guarded by gKeptLock
+uid_t gKeptAs = 0;       // guarded by gKeptLock
+// Never destroyed, like gLoaded below.
+std::shared_ptr<const CachedWalk>& gKept = *new std::shared_ptr<const CachedWalk>();  // guarded by gKeptLock
+
+std::shared_ptr<const CachedWalk> KeptWalk() {
+  const std::lock_guard<std::mutex> guard(gKeptLock);
+  if (!gKeptRead || gKeptBy != getpid() || gKeptAs != geteuid()) {
+    auto kept = std::make_shared<CachedWalk>();
+    gKept = ReadCachedWalk(ProgramKey(), *kept) ? std::move(kept) : nullptr;
+    gKeptRead = true;
+    gKeptBy = getpid();
+    gKeptAs = geteuid();
+  }
+  return gKept;
+}
+
+// Whether kept holds the three programs, in order, each loadable as it is.
+bool KeptProgramsFit(const CachedWalk& kept) {
+  if (kept.programs.size() != kPrograms) return false;
+  for (std::size_t i = 0; i < kPrograms; ++i) {
+    const CachedProgram& program = kept.programs[i];
+    if (program.name != kProgramNames[i] || program.instructions.empty() || RefersOutside(program.instructions))
+      return false;
+  }
+  return true;
 }
 
 // Placed instructions of program, loaded as they are: no type information
@@ -114,16 +147,95 @@ OwnedFd LoadPlaced(const CachedProgram& program, const std::vector<uint64_t>& in
   return OwnedFd(static_cast<int>(fd));
 }
 
+// The instructions of a descriptor or mapping program written for the
+// inodes and places a walk wants; false when the program stays as built
+// (nothing to write, or its slots do not take them).
+bool WriteWanted(std::vector<uint64_t>& instructions, const std::vector<uint64_t>& inodes,
+                 const WantedPlaces* places) {
+  const std::vector<uint64_t>& wanted = inodes.empty() && places != nullptr ? places->inodes : inodes;
+  return !instructions.empty() && (!wanted.empty() || places != nullptr) &&
+         (wanted.empty() || WriteWantedInodes(instructions, wanted)) &&
+         (places == nullptr || WriteWantedPlaces(instructions, *places));
+}
+
+// A descriptor or mapping program made from the kept instructions before
+// the walk that wants it asks (MakeProgramsAhead): the kernel verifies it
+// beside the process pass's program instead of after it.
+struct ProgramAhead {
+  // A forked child inherits the list, not the threads making them.
+  pid_t madeBy = getpid();
+  Pass pass = kFiles;
+  std::vector<uint64_t> inodes;
+  std::optional<WantedPlaces> places;
+  std::mutex lock;
+  std::condition_variable doneSignal;
+  bool done = false;                   // guarded by lock
+  std::vector<uint64_t> instructions;  // as loaded; guarded by lock
+  OwnedFd program;                     // guarded by lock; invalid when not made
+
+  bool For(Pass wantedPass, const std::vector<uint64_t>& wantedInodes, const WantedPlaces* wantedPlaces) const {
+    return madeBy == getpid() && pass == wantedPass && inodes == wantedInodes &&
+           (wantedPlaces == nullptr ? !places.has_value() : places.has_value() && *places == *wantedPlaces);
+  }
+
+  // Made from the kept program when the kernel road is taken; given up
+  // (done, no program) otherwise.
+  void Make(bool roadTaken) noexcept {
+    std::vector<uint64_t> written;
+    OwnedFd made;
+    try {
+      const std::shared_ptr<const CachedWalk> kept = roadTaken ? KeptWalk() : nullptr;
+      if (kept != nullptr && KeptProgramsFit(*kept)) {
+        const CachedProgram& placed = kept->programs[pass];
+        written = placed.instructions;
+        if (WriteWanted(written, inodes, places ? &*places : nullptr)) made = LoadPlaced(placed, written);
+      }
+    } catch (...) {
+      made.reset();  // out of memory: the walk makes its own
+    }
+    const std::lock_guard<std::mutex> guard(lock);
+    instructions = std::move(written);
+    program = std::move(made);
+    done = true;
+    doneSignal.notify_all();
+  }
+};
+
+std::mutex gAheadLock;
+// Never destroyed: the threads making them may outlive the process's exit.
+std::vector<std::shared_ptr<ProgramAhead>>& gAhead = *new std::vector<std::shared_ptr<ProgramAhead>>();  // guarded by gAheadLock
+
+// The program made ahead for exactly these instructions, once it is made;
+// invalid when none was asked for, or the kernel refused it.
+OwnedFd TakeAhead(Pass pass, const std::vector<uint64_t>& inodes, const WantedPlaces* places,
+                  const std::vector<uint64_t>& instructions) {
+  std::shared_ptr<ProgramAhead> ahead;
+  {
+    const std::lock_guard<std::mutex> guard(gAheadLock);
+    const auto found = std::find_if(gAhead.begin(), gAhead.end(),
+                                    [&](const auto& made) { return made->For(pass, inodes, places); });
+    if (found == gAhead.end()) return OwnedFd();
+    ahead = *found;
+    gAhead.erase(found);
+  }
+  std::unique_lock<std::mutex> guard(ahead->lock);
+  ahead->doneSignal.wait(guard, [&] { return ahead->done; });
+  if (ahead->instructions != instructions) return OwnedFd();
+  return std::move(ahead->program);
+}
+
+// Whether a program of pass was asked for ahead and not taken yet.
+bool AheadAsked(Pass pass) {
+  const std::lock_guard<std::mutex> guard(gAheadLock);
+  return std::any_of(gAhead.begin(), gAhead.end(),
+                     [&](const auto& made) { return made->madeBy == getpid() && made->pass == pass; });
+}
+
 // The kept programs of this boot.
 std::shared_ptr<LoadedWalk> LoadKept(const CachedWalk& kept) {
-  if (kept.programs.size() != kPrograms) return nullptr;
+  if (!KeptProgramsFit(kept)) return nullptr;
   auto walk = std::make_shared<LoadedWalk>();
-  for (std::size_t i = 0; i < kPrograms; ++i) {
-    const CachedProgram& program = kept.programs[i];
-    if (program.name != kProgramNames[i] || program.instructions.empty() || RefersOutside(program.instructions))
-      return nullptr;
-    walk->placed[i] = program;
-  }
+  for (std::size_t i = 0; i < kPrograms; ++i) walk->placed[i] = kept.programs[i];
   walk->programs[kTasks] = LoadPlaced(walk->placed[kTasks], walk->placed[kTasks].instructions);
   if (!walk->programs[kTasks].valid()) return nullptr;
   walk->links[kTasks].reset(bpf_link_create(walk->programs[kTasks].get(), 0, BPF_TRACE_ITER, nullptr));
@@ -224,15 +336,14 @@ std::shared_ptr<LoadedWalk> Acquire(bool keptOnly = false) {
   if (gLoadTried && (gLoadedBy != getpid() || gLoadedAs != geteuid())) gLoadTried = false;
   if (!gLoadTried) {
     libbpf_set_print(Silent);
-    const WalkCacheKey& key = ProgramKey();
-    CachedWalk kept;
+    const std::shared_ptr<const CachedWalk> kept = KeptWalk();
     // An entry without programs notes that a load failed on this boot.
-    const bool found = ReadCachedWalk(key, kept) && !kept.programs.empty();
+    const bool found = kept != nullptr && !kept->programs.empty();
     if (keptOnly && !found) return nullptr;
     gLoadTried = true;
     gLoadedBy = getpid();
     gLoadedAs = geteuid();
-    gLoaded = Load(key, found ? &kept : nullptr);
+    gLoaded = Load(ProgramKey(), found ? kept.get() : nullptr);
   }
   return gLoaded;
 }
@@ -245,12 +356,11 @@ KernelLoad KernelLoadNeeded() {
     if (gLoadTried && gLoadedBy == getpid() && gLoadedAs == geteuid())
       return gLoaded != nullptr ? KernelLoad::kLoaded : KernelLoad::kFresh;
   }
-  const WalkCacheKey& key = ProgramKey();
-  if (geteuid() != 0 || key.bootId.empty()) return KernelLoad::kFresh;
-  CachedWalk kept;
-  if (!ReadCachedWalk(key, kept)) return KernelLoad::kFreshThenKept;
+  if (geteuid() != 0 || ProgramKey().bootId.empty()) return KernelLoad::kFresh;
+  const std::shared_ptr<const CachedWalk> kept = KeptWalk();
+  if (kept == nullptr) return KernelLoad::kFreshThenKept;
   // An entry without programs notes that a load failed on this boot.
-  return kept.programs.empty() ? KernelLoad::kFresh : KernelLoad::kKept;
+  return kept->programs.empty() ? KernelLoad::kFresh : KernelLoad::kKept;
 }
 
 namespace {
@@ -391,12 +501,9 @@ PassProgram ChooseProgram(LoadedWalk& walk, Pass pass, const std::vector<uint64_
                           const WantedPlaces* places) {
   PassProgram chosen;
   std::vector<uint64_t> instructions = walk.placed[pass].instructions;
-  const std::vector<uint64_t>& wanted = inodes.empty() && places != nullptr ? places->inodes : inodes;
-  const bool written = !instructions.empty() && (!wanted.empty() || places != nullptr) &&
-                       (wanted.empty() || WriteWantedInodes(instructions, wanted)) &&
-                       (places == nullptr || WriteWantedPlaces(instructions, *places));
-  if (written) {
-    chosen.ownProgram = LoadPlaced(walk.placed[pass], instructions);
+  if (WriteWanted(instructions, inodes, places)) {
+    chosen.ownProgram = TakeAhead(pass, inodes, places, instructions);
+    if (!chosen.ownProgram.valid()) chosen.ownProgram = LoadPlaced(walk.placed[pass], instructions);
     if (chosen.ownProgram.valid()) {
       chosen.program = chosen.ownProgram.get();
       chosen.narrowed = true;
@@ -453,14 +560,16 @@ class KernelTaskWalk final : public TaskWalk {
     placesSource_ = places;
     mappingPass_.emplace([this]() noexcept { ReadMappings(); });
     // The descriptor program is made while the process pass lists the
-    // processes.
+    // processes; one asked for ahead is only taken, once the pass is read.
     {
-      Beside filesChosen([this]() noexcept { ChooseFiles(); });
+      std::optional<Beside> filesChosen;
+      if (!AheadAsked(kFiles)) filesChosen.emplace([this]() noexcept { ChooseFiles(); });
       listed_ = ReadIterator(walk_->links[kTasks].get(), [&](const road_record* records, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i)
           if (records[i].slot == ROAD_SLOT_PROCESS) pids_.push_back(records[i].pid);
         objects(records, count);
       });
+      if (!filesChosen) ChooseFiles();
     }
     if (!listed_) return false;
     threads_ = ProcWalkThreads(pids_.size());
@@ -540,6 +649,53 @@ class KernelTaskWalk final : public TaskWalk {
 
 void LoadKeptTaskWalk() { Acquire(true); }
 
+StartAhead MakeProgramsAhead(const std::vector<WalkAim>& aims) {
+  std::vector<std::shared_ptr<ProgramAhead>> made;
+  for (const WalkAim& aim : aims) {
+    for (const Pass pass : {kFiles, kMappings}) {
+      // Places without keys leave a pass whole, as PlacesOnce does.
+      const WantedPlaces* places = pass == kFiles ? aim.files : aim.mappings;
+      if (places != nullptr && places->keys.empty()) places = nullptr;
+      if (aim.inodes.empty() && places == nullptr) continue;
+      auto ahead = std::make_shared<ProgramAhead>();
+      ahead->pass = pass;
+      ahead->inodes = aim.inodes;
+      if (places != nullptr) ahead->places = *places;
+      made.push_back(std::move(ahead));
+    }
+  }
+  {
+    // What an earlier query made and no walk took is of no use any more.
+    const std::lock_guard<std::mutex> guard(gAheadLock);
+    gAhead = made;
+  }
+  // The starter starts one thread, which starts the others and makes the
+  // first program (a descriptor program, the first a walk waits for)
+  // itself, so that the starter goes on at once.
+  return [made](bool roadTaken) noexcept {
+    const auto makeAll = [made]() noexcept {
+      for (std::size_t i = 1; i < made.size(); ++i) {
+        const std::shared_ptr<ProgramAhead>& ahead = made[i];
+        try {
+          std::thread([ahead] { ahead->Make(true); }).detach();
+        } catch (...) {
+          ahead->Make(false);  // no thread: the walk makes its own
+        }
+      }
+      made.front()->Make(true);
+    };
+    try {
+      if (roadTaken && !made.empty()) {
+        std::thread(makeAll).detach();
+        return;
+      }
+    } catch (...) {
+      // No thread: the walks make their own.
+    }
+    for (const auto& ahead : made) ahead->Make(false);
+  };
+}
+
 std::unique_ptr<TaskWalk> NewTaskWalk() { return std::make_unique<KernelTaskWalk>(); }
 
 bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, FilePass pass, FilePass* ran,
@@ -581,6 +737,10 @@ std::unique_ptr<TaskWalk> NewTaskWalk() {
     bool narrowed() const override { return false; }
   };
   return std::make_unique<NoWalk>();
+}
+
+StartAhead MakeProgramsAhead(const std::vector<WalkAim>&) {
+  return [](bool) {};
 }
 
 KernelLoad KernelLoadNeeded() { return KernelLoad::kFresh; }

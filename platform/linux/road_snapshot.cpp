@@ -261,9 +261,11 @@ bool KernelDevice(uint64_t dev, uint32_t& out) {
   return true;
 }
 
+}  // namespace
+
 // The places of a focus as the two passes' programs take them; a pass
 // whose places the programs cannot hold gets no keys and stays whole.
-bool PlacesOf(const WalkFocus& focus, detail::WantedPlaces& files, detail::WantedPlaces& mappings) {
+bool detail::PlacesOf(const WalkFocus& focus, detail::WantedPlaces& files, detail::WantedPlaces& mappings) {
   if (!focus.inodes.empty()) {
     files = detail::WantedPlaces{ROAD_PLACE_ANYWHERE | ROAD_PLACE_TALLY, {0}};
     mappings = detail::WantedPlaces{ROAD_PLACE_ANYWHERE, {0}};
@@ -291,8 +293,6 @@ bool PlacesOf(const WalkFocus& focus, detail::WantedPlaces& files, detail::Wante
   }
   return true;
 }
-
-}  // namespace
 
 namespace {
 
@@ -345,7 +345,7 @@ std::unique_ptr<KernelSnapshot> TakeSnapshot(const WalkFocusSource& focus, bool 
   if (focus) {
     places = [focus](detail::WantedPlaces& files, detail::WantedPlaces& mappings) {
       WalkFocus wanted;
-      return focus(wanted) && PlacesOf(wanted, files, mappings);
+      return focus(wanted) && detail::PlacesOf(wanted, files, mappings);
     };
   }
   std::unique_ptr<detail::TaskWalk> walk = detail::NewTaskWalk();

@@ -62,9 +62,9 @@ bool PlainBootId(const std::string& id) {
 
 }  // namespace
 
-WalkCacheKey CurrentWalkCacheKey(const void* object, std::size_t size) {
+WalkCacheKey CurrentWalkCacheKey(uint64_t objectHash) {
   WalkCacheKey key;
-  key.objectHash = HashBytes(object, size);
+  key.objectHash = objectHash;
   std::string id;
   if (ReadWholeFile(AT_FDCWD, "/proc/sys/kernel/random/boot_id", id) == 0) {
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();

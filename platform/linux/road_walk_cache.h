@@ -40,7 +40,7 @@ struct CachedWalk {
 std::string EncodeCachedWalk(const CachedWalk& walk);
 bool DecodeCachedWalk(std::string_view bytes, CachedWalk& out);
 
-// 64-bit FNV-1a of bytes: names a program build.
+// 64-bit FNV-1a of bytes: the entry's checksum.
 uint64_t HashBytes(const void* bytes, std::size_t size);
 
 // True when an instruction refers to something outside itself (a map, a
@@ -48,9 +48,9 @@ uint64_t HashBytes(const void* bytes, std::size_t size);
 // placed it could resolve: such a program cannot be kept.
 bool RefersOutside(const std::vector<uint64_t>& instructions);
 
-// The key for the program object in bytes on the running boot; an empty
-// boot id when the boot cannot be named (nothing is kept then).
-WalkCacheKey CurrentWalkCacheKey(const void* object, std::size_t size);
+// The key for the program build objectHash names (made from the compiled
+// program as it was built) on the running boot; an empty boot id when the boot cannot be named (nothing is kept then).
+WalkCacheKey CurrentWalkCacheKey(uint64_t objectHash);
 
 // The entry for key, when this process runs as root and a root-owned,
 // root-only entry for exactly this key is there.

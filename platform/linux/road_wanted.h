@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace quarrow::platform {
+struct WalkFocus;
+}
+
 namespace quarrow::platform::detail {
 
 // Writes inodes into every wanted slot of instructions; slots beyond the
@@ -25,11 +29,16 @@ struct WantedPlaces {
   // When the walk wants no inodes of its own: objects with other inode
   // numbers can be left out too (see WriteWantedInodes).
   std::vector<uint64_t> inodes{};
+  bool operator==(const WantedPlaces&) const = default;
 };
 
 // Writes places into the place slots of instructions; slots beyond the
 // keys given repeat the last one. false, changing nothing, when keys is
 // empty or longer than the slots, or when a slot is not found.
 bool WriteWantedPlaces(std::vector<uint64_t>& instructions, const WantedPlaces& places);
+
+// The places of a scan's focus as the descriptor and mapping passes take
+// them; a pass whose places the programs cannot hold gets no keys.
+bool PlacesOf(const WalkFocus& focus, WantedPlaces& files, WantedPlaces& mappings);
 
 }  // namespace quarrow::platform::detail

@@ -15,6 +15,7 @@ void NoteProcRoadTaken() {}
 
 KernelRoadPreload::KernelRoadPreload() = default;
 KernelRoadPreload::~KernelRoadPreload() = default;
+void KernelRoadPreload::Aim(const std::vector<uint64_t>&, const WalkFocus*) {}
 
 struct KernelSnapshot::Data {
   std::vector<uint32_t> pids;

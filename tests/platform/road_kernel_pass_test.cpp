@@ -528,5 +528,54 @@ TEST_F(KernelPlaces, PlacesBeyondTheSlotsLeaveTheWalkWhole) {
   }
 }
 
+// Programs made ahead stand in for a walk's own only when they were made
+// for exactly what it asks: whatever was made ahead, each walk answers as
+// one nobody prepared for.
+TEST_F(KernelPlaces, ProgramsMadeAheadStandInOnlyForWhatTheyWereMadeFor) {
+  if (IsSkipped()) return;
+  const WantedPlaces treeFiles{ROAD_PLACE_BY_MOUNT, {volume.mount, sub.mount}, volume.mount, tree.ino};
+  const WantedPlaces treeMappings{ROAD_PLACE_BY_DEVICE, {volume.dev, sub.dev}, volume.mount, tree.ino};
+  const WantedPlaces mountFiles{ROAD_PLACE_BY_MOUNT, {volume.mount}};
+  const WantedPlaces mountMappings{ROAD_PLACE_BY_DEVICE, {volume.dev}};
+  const PlacesSource places = [&](WantedPlaces& files, WantedPlaces& mappings) {
+    files = treeFiles;
+    mappings = treeMappings;
+    return true;
+  };
+  const std::vector<uint64_t> inodes{PlaceOf(dir_.path() + "/vol/tree/in.txt").ino};
+  const Walk placedAlone = WalkOnce(FilePass::kPerProcess, {}, {}, places);
+  const Walk byInodeAlone = WalkOnce(FilePass::kPerProcess, {}, inodes);
+  struct Case {
+    const char* what;
+    std::vector<WalkAim> aims;
+  };
+  const Case cases[] = {
+      {"made for the same places", {WalkAim{{}, &treeFiles, &treeMappings}}},
+      {"made for other places", {WalkAim{{}, &mountFiles, &mountMappings}}},
+      {"made for the inodes", {WalkAim{inodes}}},
+      {"made for both", {WalkAim{inodes}, WalkAim{{}, &treeFiles, &treeMappings}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeProgramsAhead(c.aims)(true);
+    const Walk placed = WalkOnce(FilePass::kPerProcess, {}, {}, places);
+    const Walk byInode = WalkOnce(FilePass::kPerProcess, {}, inodes);
+    for (const auto& [walk, alone] : {std::pair{&placed, &placedAlone}, std::pair{&byInode, &byInodeAlone}}) {
+      ASSERT_TRUE(walk->ok);
+      EXPECT_TRUE(walk->narrowed);
+      for (const pid_t pid : {first_->pid(), second_->pid()}) {
+        SCOPED_TRACE(pid);
+        const auto p = static_cast<uint32_t>(pid);
+        ASSERT_GT(walk->objects.count(p) * alone->objects.count(p), 0u);
+        EXPECT_TRUE(SameRecords(walk->objects.at(p), alone->objects.at(p)));
+        EXPECT_EQ(walk->mappings.count(p), alone->mappings.count(p));
+        if (walk->mappings.count(p) > 0 && alone->mappings.count(p) > 0) {
+          EXPECT_TRUE(SameRecords(walk->mappings.at(p), alone->mappings.at(p)));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarrow::platform::detail

@@ -79,9 +79,9 @@ TEST(RoadWalkCache, ProgramsThatReferOutsideThemselvesAreNotKept) {
 TEST(RoadWalkCache, KeyNamesTheProgramBuildAndTheBoot) {
   const char a[] = "one build";
   const char b[] = "another build";
-  const WalkCacheKey ka = CurrentWalkCacheKey(a, sizeof a);
-  EXPECT_EQ(ka, CurrentWalkCacheKey(a, sizeof a));
-  EXPECT_NE(ka.objectHash, CurrentWalkCacheKey(b, sizeof b).objectHash);
+  const WalkCacheKey ka = CurrentWalkCacheKey(HashBytes(a, sizeof a));
+  EXPECT_EQ(ka, CurrentWalkCacheKey(HashBytes(a, sizeof a)));
+  EXPECT_NE(ka.objectHash, CurrentWalkCacheKey(HashBytes(b, sizeof b)).objectHash);
   EXPECT_EQ(ka.bootId.size(), 36u) << "the running boot has an id";
 }
 

@@ -50,6 +50,22 @@ bool ReadTaskRecords(const RecordSink& objects, const RecordSink& mappings, File
 // for the load. Without a kept program the first walk loads afresh.
 void LoadKeptTaskWalk();
 
+// What a walk will ask ReadTaskRecords for: its wantedInodes, and the
+// places its PlacesSource will give (nullptr: none).
+struct WalkAim {
+  std::vector<uint64_t> inodes;
+  const WantedPlaces* files = nullptr;
+  const WantedPlaces* mappings = nullptr;
+};
+// Names the descriptor and mapping programs of those walks at once: a walk
+// that asks for exactly the same waits for them and takes them instead of
+// making its own. The starter returned, called once the road is chosen,
+// makes them from the kept program, each on a thread of its own, when the
+// kernel road is taken, and gives them up otherwise; it must be called.
+// Replaces what an earlier call named and no walk took.
+using StartAhead = std::function<void(bool roadTaken)>;
+StartAhead MakeProgramsAhead(const std::vector<WalkAim>& aims);
+
 // Whether per-process iterators on walkThreads threads are expected to
 // finish the descriptor pass before one iterator over all tasks does.
 bool PerProcessPassPays(std::size_t processes, uint64_t openFiles, unsigned walkThreads);
