@@ -6,10 +6,13 @@
 namespace quarrow {
 
 struct SharedText::Block {
-  explicit Block(std::string_view s) : text(s) {}
+  explicit Block(std::string_view s, bool forever = false) : lasting(forever), text(s) {}
   std::atomic<uint32_t> refs{1};
+  const bool lasting;  // never counted, never freed
   const std::string text;
 };
+
+SharedText SharedText::Lasting(std::string_view text) { return SharedText(Adopt{}, new Block(text, true)); }
 
 SharedText::SharedText(std::string_view text) : block_(new Block(text)) {}
 
@@ -18,14 +21,30 @@ SharedText::SharedText(const std::optional<std::string>& text) {
 }
 
 SharedText::SharedText(const SharedText& other) noexcept : block_(other.block_) {
-  if (block_ != nullptr) block_->refs.fetch_add(1, std::memory_order_relaxed);
+  if (block_ != nullptr && !block_->lasting) block_->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
 const std::string& SharedText::operator*() const noexcept { return block_->text; }
 
 void SharedText::reset() noexcept {
-  if (block_ != nullptr && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+  if (block_ != nullptr && !block_->lasting && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
   block_ = nullptr;
+}
+
+PrepaidText::~PrepaidText() {
+  // The text itself still holds a reference: giving back the run frees nothing.
+  if (prepaid_ != 0) text_.block_->refs.fetch_sub(prepaid_, std::memory_order_relaxed);
+}
+
+SharedText PrepaidText::Copy() noexcept {
+  SharedText::Block* block = text_.block_;
+  if (block == nullptr || block->lasting) return text_;
+  if (prepaid_ == 0) {
+    block->refs.fetch_add(kRun, std::memory_order_relaxed);
+    prepaid_ = kRun;
+  }
+  --prepaid_;
+  return SharedText(SharedText::Adopt{}, block);
 }
 
 SharedText SharedTextPool::Share(std::string_view text) {

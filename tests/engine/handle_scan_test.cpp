@@ -133,6 +133,35 @@ TEST(HandleScan, SharedFilesAndHardLinksKeepEachOpenedPath) {
   }
 }
 
+// Each holder gets one record per path, however many ways it holds the
+// object: its descriptors, its mapping and its working directory, found
+// by name or through another holder's reading of the same object.
+TEST(HandleScan, EveryWayOfHoldingOnePathFoldsIntoOneRecordPerHolder) {
+  TempDir dir;
+  const std::string target = dir.path() + "/data";
+  const std::string file = dir.Write("data/used.bin");
+  std::vector<std::unique_ptr<HeldProcess>> holders;
+  for (int i = 0; i < 6; ++i) {
+    holders.push_back(std::make_unique<HeldProcess>(std::vector<std::string>{
+        QUARROW_HOLDER, "--mmap", file, "--open", file, "--open-rw", file, "--cwd", target}));
+    ASSERT_TRUE(holders.back()->ready());
+  }
+
+  const ScanResult result = Scan({{target, kTargetDirectory}});
+  for (const auto& holder : holders) {
+    std::map<std::string, uint32_t> waysByPath;
+    for (const LockOwner* owner : OwnersOf(result, holder->pid())) {
+      EXPECT_TRUE(waysByPath.emplace(*owner->file, owner->ways).second) << *owner->file;
+      if (*owner->file == file) {
+        EXPECT_EQ(owner->handleCount, 2);
+      }
+    }
+    const std::map<std::string, uint32_t> expected = {{target, kHeldAsCwd},
+                                                      {file, kHeldByDescriptor | kHeldByMapping}};
+    EXPECT_EQ(waysByPath, expected) << holder->pid();
+  }
+}
+
 // Holders that end while scans of their directory run: each scan names
 // only paths that were held, under their own names (a path read for one
 // process stands for another only when it is the same object), and once
