@@ -392,6 +392,8 @@ struct ThreadScratch {
   std::vector<int> fds;
   std::string link;
   std::vector<platform::MappedFile> mappings;
+  std::vector<platform::MappedObject> mappedObjects;
+  std::vector<ThreadPath*> mappedPaths;  // their names, beside them
   ThreadPaths paths;
 };
 
@@ -495,6 +497,34 @@ void ScanDescriptors(HandleScanContext& context, const platform::RoadFdTable& di
   }
 }
 
+// A known path that /proc/PID/maps would show as it is: maps escapes a
+// line feed, and a backslash could be read as the start of an escape.
+bool NamedAlikeInMaps(std::string_view path) {
+  return !path.empty() && path.find_first_of("\\\n") == std::string_view::npos;
+}
+
+// The names of a process's mapped files from the paths the scan already
+// knows, when the kernel's walk tells which objects they are: spares a
+// read of /proc/PID/maps. false when one of them is not known so.
+bool MappingsFromKnownPaths(HandleScanContext& context, const platform::RoadProcessView& proc,
+                            ThreadScratch& scratch) {
+  if (!proc.KernelMappings(scratch.mappedObjects)) return false;
+  scratch.mappedPaths.clear();
+  for (const platform::MappedObject& mapped : scratch.mappedObjects) {
+    platform::FileIdentity id;
+    id.dev = mapped.dev;
+    id.ino = mapped.ino;
+    id.mode = S_IFREG;
+    id.nlink = mapped.nlink;
+    id.mountId = mapped.mountId;
+    id.hasMountId = true;
+    ThreadPath* known = scratch.paths.FindObject(id, context.finalPaths);
+    if (known == nullptr || !NamedAlikeInMaps(*known->text.text())) return false;
+    scratch.mappedPaths.push_back(known);
+  }
+  return true;
+}
+
 // Working and root directories, the executable and the mappings of one
 // process, matched against directory and mount targets.
 void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scratch, ProcessFindings& findings) {
@@ -527,19 +557,30 @@ void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scr
     const int target = MatchDescriptor(context.matchers, id, finalPath);
     record(target, [&] { return finalPath() != nullptr ? &finalPath.ForRecord() : nullptr; }, id, way, 0);
   }
-  if (proc.ReadMappings(scratch.mappings) != 0) return;
-  for (const platform::MappedFile& mapped : scratch.mappings) {
+  // known: the path's entry when it came from the known paths.
+  auto mapping = [&](uint64_t dev, uint64_t ino, const std::string& path, bool executable, ThreadPath* known) {
     platform::FileIdentity id;  // maps tell no mount: the device decides
-    id.dev = mapped.dev;
-    id.ino = mapped.ino;
+    id.dev = dev;
+    id.ino = ino;
     id.mode = S_IFREG;
     id.nlink = 1;
-    const int target = MatchDescriptor(context.matchers, id, [&] { return &mapped.path; });
+    const int target = MatchDescriptor(context.matchers, id, [&] { return &path; });
     // maps tell no link count; the kernel's suffix marks a file without a name.
-    if (mapped.path.ends_with(kDeletedSuffix)) id.nlink = 0;
-    record(target, [&] { return &scratch.paths.Text(mapped.path, context.paths); }, id, kHeldByMapping,
-           mapped.executable ? kMappedExecutable : kMappedData);
+    if (path.ends_with(kDeletedSuffix)) id.nlink = 0;
+    record(target, [&] { return known != nullptr ? known : &scratch.paths.Text(path, context.paths); }, id,
+           kHeldByMapping, executable ? kMappedExecutable : kMappedData);
+  };
+  if (MappingsFromKnownPaths(context, proc, scratch)) {
+    for (std::size_t i = 0; i < scratch.mappedObjects.size(); ++i) {
+      const platform::MappedObject& mapped = scratch.mappedObjects[i];
+      ThreadPath* known = scratch.mappedPaths[i];
+      mapping(mapped.dev, mapped.ino, *known->text.text(), mapped.executable, known);
+    }
+    return;
   }
+  if (proc.ReadMappings(scratch.mappings) != 0) return;
+  for (const platform::MappedFile& mapped : scratch.mappings)
+    mapping(mapped.dev, mapped.ino, mapped.path, mapped.executable, nullptr);
 }
 
 void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratch) {

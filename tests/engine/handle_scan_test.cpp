@@ -19,6 +19,7 @@
 #include "support/cannot_run.h"
 #include "support/fuse_server.h"
 #include "support/process_runner.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/scoped_mount.h"
 
@@ -159,6 +160,39 @@ TEST(HandleScan, EveryWayOfHoldingOnePathFoldsIntoOneRecordPerHolder) {
     const std::map<std::string, uint32_t> expected = {{target, kHeldAsCwd},
                                                       {file, kHeldByDescriptor | kHeldByMapping}};
     EXPECT_EQ(waysByPath, expected) << holder->pid();
+  }
+}
+
+// A mapped file is named as /proc/PID/maps names it on either road,
+// whether a descriptor's link named it first (the first holder) or only
+// maps can (the second). maps writes a line feed as "\012" and the reading
+// undoes that, so a name that spells "\012" itself reads there as a line
+// feed.
+TEST(HandleScan, MappedFilesAreNamedAsTheProcessMapsNameThem) {
+  TempDir dir;
+  const std::string target = dir.path() + "/data";
+  const std::string opened = dir.Write("data/opened.bin");
+  const std::string onlyMapped = dir.Write("data/only-mapped.bin");
+  const std::string spelled = dir.Write("data/a\\012b.bin");
+  HeldProcess first({QUARROW_HOLDER, "--open", opened, "--mmap", opened, "--open", spelled, "--mmap", spelled});
+  HeldProcess second({QUARROW_HOLDER, "--mmap", onlyMapped, "--mmap", opened});
+  ASSERT_TRUE(first.ready());
+  ASSERT_TRUE(second.ready());
+
+  const std::map<pid_t, std::map<std::string, uint32_t>> expected = {
+      {first.pid(),
+       {{opened, kHeldByDescriptor | kHeldByMapping},
+        {spelled, kHeldByDescriptor},
+        {target + "/a\nb.bin", kHeldByMapping}}},
+      {second.pid(), {{opened, kHeldByMapping}, {onlyMapped, kHeldByMapping}}}};
+  for (const char* road : {"proc", "bpf"}) {
+    const testsupport::ScopedEnv chosen("QUARROW_ROAD", road);
+    const ScanResult result = Scan({{target, kTargetDirectory}});
+    for (const auto& [pid, ways] : expected) {
+      std::map<std::string, uint32_t> waysByPath;
+      for (const LockOwner* owner : OwnersOf(result, pid)) waysByPath[*owner->file] = owner->ways;
+      EXPECT_EQ(waysByPath, ways) << road;
+    }
   }
 }
 
