@@ -9,10 +9,26 @@ struct SharedText::Block {
   explicit Block(std::string_view s, bool forever = false) : lasting(forever), text(s) {}
   std::atomic<uint32_t> refs{1};
   const bool lasting;  // never counted, never freed
+  Block* nextLasting = nullptr;
   const std::string text;
 };
 
-SharedText SharedText::Lasting(std::string_view text) { return SharedText(Adopt{}, new Block(text, true)); }
+namespace {
+
+// Every lasting block, linked from here, stays reachable to the end of
+// the process, also once the statics that held its copies are gone.
+std::atomic<SharedText::Block*> gLastingBlocks{nullptr};
+
+}  // namespace
+
+SharedText SharedText::Lasting(std::string_view text) {
+  auto* block = new Block(text, true);
+  block->nextLasting = gLastingBlocks.load(std::memory_order_relaxed);
+  while (!gLastingBlocks.compare_exchange_weak(block->nextLasting, block, std::memory_order_release,
+                                               std::memory_order_relaxed)) {
+  }
+  return SharedText(Adopt{}, block);
+}
 
 SharedText::SharedText(std::string_view text) : block_(new Block(text)) {}
 

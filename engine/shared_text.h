@@ -54,7 +54,11 @@ class SharedText {
 
  private:
   friend class PrepaidText;
-  struct Block;
+
+ public:
+  struct Block;  // defined with the code
+
+ private:
   struct Adopt {};
   // Takes over a reference already counted for block.
   SharedText(Adopt, Block* block) noexcept : block_(block) {}

@@ -230,15 +230,17 @@ TEST(OwnerModel, RecordsOutliveTheirThreadsAndAnyThreadFreesThem) {
   OwnerList list;
   LockOwner* appended = FindOrAdd(list, 7, std::string_view("/made/here"));
   ASSERT_NE(appended, nullptr);
-  std::vector<std::thread> freers;
   for (std::size_t t = 0; t < kThreads; ++t) {
     for (std::size_t i = 0; i < kPerThread; ++i) {
       const LockOwner& record = *made[t][i];
       ASSERT_EQ(record.pid, t * kPerThread + i);
       ASSERT_EQ(record.objectIno, ~static_cast<uint64_t>(record.pid));
     }
-    // Each list is freed on another thread than the one that made it,
-    // from its end, while the others are freed.
+  }
+  // Each list is freed on another thread than the one that made it, from
+  // its end, while the others are freed.
+  std::vector<std::thread> freers;
+  for (std::size_t t = 0; t < kThreads; ++t) {
     freers.emplace_back([&made, t] {
       auto& mine = made[(t + 1) % kThreads];
       while (!mine.empty()) mine.pop_back();
