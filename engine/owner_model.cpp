@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "engine/record_memory.h"
-
 namespace quarrow {
 
 namespace {
@@ -40,16 +38,6 @@ LockOwner* AppendRecord(Slots& items, int32_t& capacity, uint32_t pid, const Sha
 }
 
 }  // namespace
-
-void* LockOwner::operator new(std::size_t size) {
-  void* record = AllocateRecord(size);
-  if (record == nullptr) throw std::bad_alloc();
-  return record;
-}
-
-void* LockOwner::operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateRecord(size); }
-
-void LockOwner::operator delete(void* record) noexcept { FreeRecord(record); }
 
 LockOwner* FindOrAddShared(OwnerList& list, uint32_t pid, const SharedText& file) {
   if (!file || file->empty()) return AppendRecord(list.items_, list.capacity_, pid, SharedText());

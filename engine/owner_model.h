@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,11 +111,6 @@ struct LockOwner {
   // made without one.
   uint64_t objectDev = 0;
   uint64_t objectIno = 0;
-
-  // Records come from the record memory (engine/record_memory.h).
-  static void* operator new(std::size_t size);
-  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* record) noexcept;
 };
 
 // Adds descriptor fd unless the record has it already (keeps the order).

@@ -211,46 +211,6 @@ TEST(OwnerModel, PrepaidAndLastingCopiesKeepTheirText) {
   EXPECT_FALSE(PrepaidText(SharedText()).Copy().has_value());
 }
 
-// Records made on threads that have ended stay whole, however many
-// blocks their threads went through, and any thread may free any of them.
-TEST(OwnerModel, RecordsOutliveTheirThreadsAndAnyThreadFreesThem) {
-  constexpr std::size_t kThreads = 4, kPerThread = 30000;  // several blocks each
-  std::vector<std::vector<std::unique_ptr<LockOwner>>> made(kThreads);
-  std::vector<std::thread> makers;
-  for (std::size_t t = 0; t < kThreads; ++t) {
-    makers.emplace_back([&made, t] {
-      for (std::size_t i = 0; i < kPerThread; ++i) {
-        made[t].push_back(std::make_unique<LockOwner>());
-        made[t].back()->pid = static_cast<uint32_t>(t * kPerThread + i);
-        made[t].back()->objectIno = ~static_cast<uint64_t>(made[t].back()->pid);
-      }
-    });
-  }
-  for (auto& maker : makers) maker.join();
-  OwnerList list;
-  LockOwner* appended = FindOrAdd(list, 7, std::string_view("/made/here"));
-  ASSERT_NE(appended, nullptr);
-  for (std::size_t t = 0; t < kThreads; ++t) {
-    for (std::size_t i = 0; i < kPerThread; ++i) {
-      const LockOwner& record = *made[t][i];
-      ASSERT_EQ(record.pid, t * kPerThread + i);
-      ASSERT_EQ(record.objectIno, ~static_cast<uint64_t>(record.pid));
-    }
-  }
-  // Each list is freed on another thread than the one that made it, from
-  // its end, while the others are freed.
-  std::vector<std::thread> freers;
-  for (std::size_t t = 0; t < kThreads; ++t) {
-    freers.emplace_back([&made, t] {
-      auto& mine = made[(t + 1) % kThreads];
-      while (!mine.empty()) mine.pop_back();
-    });
-  }
-  for (auto& freer : freers) freer.join();
-  EXPECT_EQ(appended->pid, 7u);
-  EXPECT_EQ(*appended->file, "/made/here");
-}
-
 // Descriptors stay ascending and unique however they come, and a copied
 // record's list is its own, whether it holds one descriptor or many.
 TEST(OwnerModel, HeldDescriptorsAscendAndCopiesAreIndependent) {
