@@ -48,50 +48,171 @@ constexpr std::size_t kAccessTextCapacity = 160;
 const std::string_view kPathOnlyAccess = messages::untranslated::AccessPathOnly();
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 
+// An object whose final path is the same for every descriptor.
+struct ObjectKey {
+  uint64_t mountId;
+  uint64_t ino;
+  bool operator==(const ObjectKey&) const = default;
+};
+
+struct ObjectKeyHash {
+  std::size_t operator()(const ObjectKey& k) const noexcept {
+    return static_cast<std::size_t>(((k.ino ^ k.mountId << 40) * 0x9E3779B97F4A7C15ull) >> 17);
+  }
+};
+
 // Final paths already read, by object, shared by the scan threads: on a
 // busy volume thousands of descriptors of many processes share a few
 // hundred files, and each reading of a /proc link is a path walk in the
 // kernel. Only objects whose path is the same for every descriptor are
-// kept, and only so many. Entries are never removed and a node-based map
-// never moves them, so a path found stays valid for the life of the scan.
+// kept, and only so many. The paths are the pool's copies, so a path is
+// one text however it was found.
 class FinalPathMemo {
  public:
-  const std::string* Find(const platform::FileIdentity& id) {
-    if (!FinalPathIsShared(id)) return nullptr;
-    const Key key{id.mountId, id.ino};
+  // None when the object's path is not kept.
+  SharedText Find(const platform::FileIdentity& id) {
+    if (!FinalPathIsShared(id)) return {};
+    const ObjectKey key{id.mountId, id.ino};
     Shard& shard = ShardOf(key);
     const std::lock_guard<std::mutex> guard(shard.lock);
     const auto found = shard.paths.find(key);
-    return found != shard.paths.end() ? &found->second : nullptr;
+    return found != shard.paths.end() ? found->second : SharedText();
   }
 
-  void Keep(const platform::FileIdentity& id, const std::string& path) {
-    if (!FinalPathIsShared(id)) return;
-    const Key key{id.mountId, id.ino};
+  // Keeps path as the object's unless the memo is full; the pooled copy
+  // of path when there was room, else none.
+  SharedText Keep(const platform::FileIdentity& id, std::string_view path, SharedTextPool& pool) {
+    if (!FinalPathIsShared(id)) return {};
+    const ObjectKey key{id.mountId, id.ino};
     Shard& shard = ShardOf(key);
     const std::lock_guard<std::mutex> guard(shard.lock);
-    if (shard.paths.size() < kMaxPathsPerShard) shard.paths.emplace(key, path);
+    if (shard.paths.size() >= kMaxPathsPerShard) return {};
+    SharedText pooled = pool.Share(path);
+    shard.paths.emplace(key, pooled);
+    return pooled;
   }
 
  private:
   static constexpr std::size_t kShards = 64;
   static constexpr std::size_t kMaxPathsPerShard = 512;
-  struct Key {
-    uint64_t mountId;
-    uint64_t ino;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept {
-      return static_cast<std::size_t>((k.ino * 0x9E3779B97F4A7C15ull ^ k.mountId) >> 7);
-    }
-  };
   struct Shard {
     std::mutex lock;
-    std::unordered_map<Key, std::string, KeyHash> paths;
+    std::unordered_map<ObjectKey, SharedText, ObjectKeyHash> paths;
   };
-  Shard& ShardOf(const Key& key) { return shards_[(key.ino * 0x9E3779B97F4A7C15ull >> 58) % kShards]; }
+  Shard& ShardOf(const ObjectKey& key) { return shards_[(key.ino * 0x9E3779B97F4A7C15ull >> 58) % kShards]; }
   std::array<Shard, kShards> shards_;
+};
+
+struct ThreadPath;
+
+// Objects to their paths in one block, probed in place: a thread looks an
+// object up for nearly every descriptor, and a node-based map scatters its
+// entries among the records that the scan allocates meanwhile.
+class ObjectTable {
+ public:
+  std::size_t size() const noexcept { return size_; }
+
+  ThreadPath* Find(const ObjectKey& key) const noexcept {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].path == nullptr) return nullptr;
+      if (slots_[i].key == key) return slots_[i].path;
+    }
+  }
+
+  // Adds key unless it is there already.
+  void Put(const ObjectKey& key, ThreadPath* path) {
+    if (2 * (size_ + 1) > slots_.size()) Grow();
+    for (std::size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].path == nullptr) {
+        slots_[i] = Slot{key, path};
+        ++size_;
+        return;
+      }
+      if (slots_[i].key == key) return;
+    }
+  }
+
+ private:
+  struct Slot {
+    ObjectKey key{0, 0};
+    ThreadPath* path = nullptr;  // nullptr: free
+  };
+
+  std::size_t Home(const ObjectKey& key) const noexcept { return ObjectKeyHash{}(key) & (slots_.size() - 1); }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.empty() ? 256 : 2 * slots_.size());
+    old.swap(slots_);
+    size_ = 0;
+    for (const Slot& slot : old)
+      if (slot.path != nullptr) Put(slot.key, slot.path);
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  std::size_t size_ = 0;
+};
+
+// A path as one scan thread hands it to records, and which record of the
+// process being scanned carries it.
+struct ThreadPath {
+  explicit ThreadPath(SharedText pooled) noexcept : text(std::move(pooled)) {}
+  PrepaidText text;
+  uint64_t round = 0;  // the process (ThreadPaths::NextRound) whose record is below; 0 none
+  std::size_t record = 0;
+};
+
+// The paths one scan thread has met, in front of the scan's memo and
+// pool: on a busy volume nearly every lookup ends here, with no lock
+// taken and no shared count touched. There is one entry per text (the
+// pool's copy), however it was found. Entries stay put for the thread's
+// whole scan.
+class ThreadPaths {
+ public:
+  // The final path of an object that has one for every descriptor, when
+  // this thread or the memo knows it; nullptr otherwise.
+  ThreadPath* FindObject(const platform::FileIdentity& id, FinalPathMemo& memo) {
+    if (!FinalPathIsShared(id)) return nullptr;
+    if (ThreadPath* found = objects_.Find(ObjectKey{id.mountId, id.ino})) return found;
+    SharedText known = memo.Find(id);
+    return known ? &Remember(id, Entry(std::move(known))) : nullptr;
+  }
+
+  // The final path just read for such an object, kept in the memo too;
+  // nullptr when the memo is full (the path is then the reader's own).
+  ThreadPath* KeepObject(const platform::FileIdentity& id, std::string_view path, FinalPathMemo& memo,
+                         SharedTextPool& pool) {
+    SharedText kept = memo.Keep(id, path, pool);
+    return kept ? &Remember(id, Entry(std::move(kept))) : nullptr;
+  }
+
+  // The pooled copy of text.
+  ThreadPath& Text(std::string_view text, SharedTextPool& pool) {
+    const auto found = texts_.find(text);
+    return found != texts_.end() ? found->second : Entry(pool.Share(text));
+  }
+
+  // A new mark for the records of the next process.
+  uint64_t NextRound() noexcept { return ++round_; }
+
+ private:
+  static constexpr std::size_t kMaxObjects = 1 << 15;
+
+  ThreadPath& Entry(SharedText pooled) {
+    const auto found = texts_.find(std::string_view(*pooled));
+    if (found != texts_.end()) return found->second;
+    const std::string_view key(*pooled);
+    return texts_.emplace(key, ThreadPath(std::move(pooled))).first->second;
+  }
+
+  ThreadPath& Remember(const platform::FileIdentity& id, ThreadPath& entry) {
+    if (objects_.size() < kMaxObjects) objects_.Put(ObjectKey{id.mountId, id.ino}, &entry);
+    return entry;
+  }
+
+  ObjectTable objects_;
+  std::unordered_map<std::string_view, ThreadPath> texts_;  // keys view their own value
+  uint64_t round_ = 0;
 };
 
 struct HandleScanContext {
@@ -123,7 +244,7 @@ struct HandleScanContext {
   uint64_t socketDevice = 0;
   std::unordered_map<uint64_t, std::string> boundSockets;  // socket inode -> bound path below a target
   FinalPathMemo finalPaths;
-  SharedTextPool paths;  // the records' file paths, one copy of each
+  SharedTextPool paths;  // the records' and the memo's paths, one copy of each
   std::function<void(uint32_t pid)> holderFound;  // set before the worker starts
   std::atomic<std::size_t> nextPid{0};
 
@@ -146,10 +267,11 @@ void AddCapped(std::atomic<int32_t>& counter, std::size_t amount) {
 // The access text of a descriptor's mask, made once for each of the few
 // masks open flags give and shared by every record.
 const SharedBoundedText<kAccessTextCapacity>& AccessText(uint32_t mask) {
-  static const std::array<SharedBoundedText<kAccessTextCapacity>, 8> kTexts = [] {
-    std::array<SharedBoundedText<kAccessTextCapacity>, 8> texts;
-    texts[0] = kPathOnlyAccess;
-    for (uint32_t m = 1; m < texts.size(); ++m) texts[m] = AccessMaskText(m, kAccessTextCapacity);
+  using Text = SharedBoundedText<kAccessTextCapacity>;
+  static const std::array<Text, 8> kTexts = [] {
+    std::array<Text, 8> texts;
+    texts[0] = Text::Lasting(kPathOnlyAccess);
+    for (uint32_t m = 1; m < texts.size(); ++m) texts[m] = Text::Lasting(AccessMaskText(m, kAccessTextCapacity));
     return texts;
   }();
   return kTexts[mask & 7];
@@ -159,7 +281,7 @@ const SharedBoundedText<kAccessTextCapacity>& AccessText(uint32_t mask) {
 const SharedBoundedText<32>& HandleTypeText(uint32_t mode) {
   static const std::array<SharedBoundedText<32>, 16> kTexts = [] {
     std::array<SharedBoundedText<32>, 16> texts;
-    for (uint32_t type = 0; type < texts.size(); ++type) texts[type] = HandleTypeName(type << 12);
+    for (uint32_t type = 0; type < texts.size(); ++type) texts[type] = SharedBoundedText<32>::Lasting(HandleTypeName(type << 12));
     return texts;
   }();
   return kTexts[(mode & S_IFMT) >> 12];
@@ -179,14 +301,15 @@ void NoteShortage(HandleScanContext& context, int err) {
 // done (or the scan stops), so the threads rarely meet on its lock.
 class ProcessFindings {
  public:
-  ProcessFindings(HandleScanContext& context, uint32_t pid) : context_(context), pid_(pid) {}
+  ProcessFindings(HandleScanContext& context, uint32_t pid, ThreadPaths& paths)
+      : context_(context), pid_(pid), round_(paths.NextRound()) {}
   ~ProcessFindings() { Flush(); }
   ProcessFindings(const ProcessFindings&) = delete;
   ProcessFindings& operator=(const ProcessFindings&) = delete;
 
   // Descriptor fd on file; mask 0 is a path-only descriptor. way is
   // kHeldByDescriptor, or kHeldBySocket for a socket bound to file.
-  void Add(const std::string& file, const platform::FileIdentity& id, uint32_t mask, int fd, uint32_t way) {
+  void Add(ThreadPath& file, const platform::FileIdentity& id, uint32_t mask, int fd, uint32_t way) {
     LockOwner& record = Record(file, id);
     record.ways |= way;
     AddHeldDescriptor(record, fd, DescriptorModeFromAccessMask(mask));
@@ -200,10 +323,22 @@ class ProcessFindings {
     record.access = AccessText(mask);
   }
 
+  // Takes the process up again after the thread scanned others, which
+  // marked the thread's paths with records of their own: its records get
+  // their marks back.
+  void Resume(ThreadPaths& paths) {
+    round_ = paths.NextRound();
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      ThreadPath& entry = paths.Text(*records_[i]->file, context_.paths);
+      entry.round = round_;
+      entry.record = i;
+    }
+  }
+
   // A use that is no descriptor: working or root directory, executable,
   // mapping (way and, for a mapping, its kind). The per-file view reports
   // the same uses of a single file.
-  void AddUse(const std::string& file, const platform::FileIdentity& id, uint32_t way, uint32_t mapKind = 0) {
+  void AddUse(ThreadPath& file, const platform::FileIdentity& id, uint32_t way, uint32_t mapKind = 0) {
     LockOwner& record = Record(file, id);
     record.sources |= kSourceRestartManager;
     record.ways |= way;
@@ -211,22 +346,24 @@ class ProcessFindings {
   }
 
  private:
-  LockOwner& Record(const std::string& file, const platform::FileIdentity& id) {
-    auto found = index_.find(std::string_view(file));
-    if (found != index_.end()) {
-      LockOwner& record = *records_[found->second];
+  // The thread's entry of a path marks the record this process has for
+  // it: one entry per text, so one record per path.
+  LockOwner& Record(ThreadPath& file, const platform::FileIdentity& id) {
+    if (file.round == round_) {
+      LockOwner& record = *records_[file.record];
       if (id.nlink == 0) record.ways |= kHeldDeleted;
       return record;
     }
     auto record = std::make_unique<LockOwner>();
     record->pid = pid_;
-    record->file = context_.paths.Share(file);
+    record->file = file.text.Copy();
     record->objectDev = id.dev;
     record->objectIno = id.ino;
     record->objectKnown = true;
     if (id.nlink == 0) record->ways |= kHeldDeleted;
-    index_.emplace(std::string_view(*record->file), records_.size());
     records_.push_back(std::move(record));
+    file.round = round_;
+    file.record = records_.size() - 1;
     return *records_.back();
   }
 
@@ -235,7 +372,6 @@ class ProcessFindings {
   void Flush() noexcept {
     if (records_.empty()) return;
     if (context_.holderFound) context_.holderFound(pid_);
-    index_.clear();
     const std::lock_guard<std::mutex> guard(context_.lock);
     auto& items = context_.owners.items();
     try {
@@ -252,9 +388,8 @@ class ProcessFindings {
 
   HandleScanContext& context_;
   uint32_t pid_;
+  uint64_t round_;
   std::vector<std::unique_ptr<LockOwner>> records_;
-  // Keyed by the record's own path, which stays put while the record lives.
-  std::unordered_map<std::string_view, std::size_t> index_;
 };
 
 // Counts of one process, added to the shared counters once it is done:
@@ -278,38 +413,48 @@ struct ThreadScratch {
   // process scanned before wait here for its references, so that they are
   // still handed on in one step.
   std::vector<std::pair<uint32_t, std::unique_ptr<ProcessFindings>>> waiting;
+  std::vector<platform::MappedObject> mappedObjects;
+  std::vector<ThreadPath*> mappedPaths;  // their names, beside them
+  ThreadPaths paths;
 };
 
 // The final path of one object, read at the first call only: from the
-// memo when another descriptor or process had it read, else from its link
-// (into link, the thread's buffer). nullptr when the link cannot be read
-// or names nothing.
+// thread's paths or the memo when another descriptor or process had it
+// read, else from its link (into the thread's link buffer). nullptr when
+// the link cannot be read or names nothing.
 template <typename ReadLink>
 class LazyFinalPath {
  public:
-  LazyFinalPath(FinalPathMemo& memo, const platform::FileIdentity& id, std::string& link, ReadLink readLink)
-      : memo_(memo), id_(id), link_(link), readLink_(std::move(readLink)) {}
+  LazyFinalPath(HandleScanContext& context, ThreadScratch& scratch, const platform::FileIdentity& id,
+                ReadLink readLink)
+      : context_(context), scratch_(scratch), id_(id), readLink_(std::move(readLink)) {}
 
   const std::string* operator()() {
     if (!read_) {
       read_ = true;
-      path_ = memo_.Find(id_);
-      if (path_ == nullptr && readLink_(link_) == 0) {
-        link_.resize(FinalPathFromLink(link_, id_.nlink == 0).size());
-        path_ = &link_;
-        memo_.Keep(id_, link_);
+      kept_ = scratch_.paths.FindObject(id_, context_.finalPaths);
+      if (kept_ != nullptr) {
+        path_ = &*kept_->text.text();
+      } else if (std::string& link = scratch_.link; readLink_(link) == 0) {
+        link.resize(FinalPathFromLink(link, id_.nlink == 0).size());
+        if (!link.empty()) kept_ = scratch_.paths.KeepObject(id_, link, context_.finalPaths, context_.paths);
+        path_ = kept_ != nullptr ? &*kept_->text.text() : &link;
       }
     }
     return path_ != nullptr && !path_->empty() ? path_ : nullptr;
   }
 
+  // The path as records carry it; only once the call above gave one.
+  ThreadPath& ForRecord() { return kept_ != nullptr ? *kept_ : scratch_.paths.Text(*path_, context_.paths); }
+
  private:
-  FinalPathMemo& memo_;
+  HandleScanContext& context_;
+  ThreadScratch& scratch_;
   const platform::FileIdentity& id_;
-  std::string& link_;
   ReadLink readLink_;
   bool read_ = false;
   const std::string* path_ = nullptr;
+  ThreadPath* kept_ = nullptr;
 };
 
 void ScanDescriptors(HandleScanContext& context, const platform::RoadFdTable& dir, ThreadScratch& scratch,
@@ -339,7 +484,8 @@ void ScanDescriptors(HandleScanContext& context, const platform::RoadFdTable& di
       if (id.dev == context.socketDevice && !context.boundSockets.empty()) {
         const auto bound = context.boundSockets.find(id.ino);
         if (bound != context.boundSockets.end())
-          findings.Add(bound->second, id, AccessMaskFromOpenFlags(O_RDWR), fd, kHeldBySocket);
+          findings.Add(scratch.paths.Text(bound->second, context.paths), id, AccessMaskFromOpenFlags(O_RDWR), fd,
+                       kHeldBySocket);
       }
       continue;
     }
@@ -348,8 +494,7 @@ void ScanDescriptors(HandleScanContext& context, const platform::RoadFdTable& di
     if (!IsTypedObject(id.mode)) continue;
 
     // The link is read only when a directory target or the finding needs it.
-    LazyFinalPath finalPath(context.finalPaths, id, scratch.link,
-                            [&](std::string& link) { return dir.ReadLink(fd, link); });
+    LazyFinalPath finalPath(context, scratch, id, [&](std::string& link) { return dir.ReadLink(fd, link); });
     const int target = MatchDescriptor(context.matchers, id, finalPath);
     if (target < 0) continue;
     const TargetMatcher& matcher = context.matchers[static_cast<std::size_t>(target)];
@@ -368,8 +513,37 @@ void ScanDescriptors(HandleScanContext& context, const platform::RoadFdTable& di
     // mount busy; on a single file the per-file view reports it.
     if (mask == 0 && matcher.kind == kTargetFile) continue;
     ++counts.matched;
-    findings.Add(*file, id, mask, fd, kHeldByDescriptor);
+    findings.Add(matcher.kind == kTargetFile ? scratch.paths.Text(*file, context.paths) : finalPath.ForRecord(), id,
+                 mask, fd, kHeldByDescriptor);
   }
+}
+
+// A known path that /proc/PID/maps would show as it is: maps escapes a
+// line feed, and a backslash could be read as the start of an escape.
+bool NamedAlikeInMaps(std::string_view path) {
+  return !path.empty() && path.find_first_of("\\\n") == std::string_view::npos;
+}
+
+// The names of a process's mapped files from the paths the scan already
+// knows, when the kernel's walk tells which objects they are: spares a
+// read of /proc/PID/maps. false when one of them is not known so.
+bool MappingsFromKnownPaths(HandleScanContext& context, const platform::RoadProcessView& proc,
+                            ThreadScratch& scratch) {
+  if (!proc.KernelMappings(scratch.mappedObjects)) return false;
+  scratch.mappedPaths.clear();
+  for (const platform::MappedObject& mapped : scratch.mappedObjects) {
+    platform::FileIdentity id;
+    id.dev = mapped.dev;
+    id.ino = mapped.ino;
+    id.mode = S_IFREG;
+    id.nlink = mapped.nlink;
+    id.mountId = mapped.mountId;
+    id.hasMountId = true;
+    ThreadPath* known = scratch.paths.FindObject(id, context.finalPaths);
+    if (known == nullptr || !NamedAlikeInMaps(*known->text.text())) return false;
+    scratch.mappedPaths.push_back(known);
+  }
+  return true;
 }
 
 // Working and root directories, the executable and the mappings of one
@@ -384,11 +558,12 @@ void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scr
     }
     return;
   }
-  auto record = [&](int target, const std::string* finalPath, const platform::FileIdentity& id, uint32_t way,
+  // finalPath gives the found object's path as records carry it, or nullptr.
+  auto record = [&](int target, const auto& finalPath, const platform::FileIdentity& id, uint32_t way,
                     uint32_t mapKind) {
     if (target < 0) return;
     const TargetMatcher& matcher = context.matchers[static_cast<std::size_t>(target)];
-    const std::string* file = matcher.kind == kTargetFile ? &matcher.path : finalPath;
+    ThreadPath* file = matcher.kind == kTargetFile ? &scratch.paths.Text(matcher.path, context.paths) : finalPath();
     if (file != nullptr) findings.AddUse(*file, id, way, mapKind);
   };
   constexpr struct {
@@ -399,23 +574,34 @@ void ScanReferences(HandleScanContext& context, uint32_t pid, ThreadScratch& scr
     if (context.stop.load(std::memory_order_relaxed)) return;
     platform::FileIdentity id;
     if (proc.StatLink(name, id) != 0) continue;
-    LazyFinalPath finalPath(context.finalPaths, id, scratch.link,
-                            [&](std::string& link) { return proc.ReadLink(name, link); });
+    LazyFinalPath finalPath(context, scratch, id, [&](std::string& link) { return proc.ReadLink(name, link); });
     const int target = MatchDescriptor(context.matchers, id, finalPath);
-    record(target, target >= 0 ? finalPath() : nullptr, id, way, 0);
+    record(target, [&] { return finalPath() != nullptr ? &finalPath.ForRecord() : nullptr; }, id, way, 0);
   }
-  if (proc.ReadMappings(scratch.mappings) != 0) return;
-  for (const platform::MappedFile& mapped : scratch.mappings) {
+  // known: the path's entry when it came from the known paths.
+  auto mapping = [&](uint64_t dev, uint64_t ino, const std::string& path, bool executable, ThreadPath* known) {
     platform::FileIdentity id;  // maps tell no mount: the device decides
-    id.dev = mapped.dev;
-    id.ino = mapped.ino;
+    id.dev = dev;
+    id.ino = ino;
     id.mode = S_IFREG;
     id.nlink = 1;
-    const int target = MatchDescriptor(context.matchers, id, [&] { return &mapped.path; });
+    const int target = MatchDescriptor(context.matchers, id, [&] { return &path; });
     // maps tell no link count; the kernel's suffix marks a file without a name.
-    if (mapped.path.ends_with(kDeletedSuffix)) id.nlink = 0;
-    record(target, &mapped.path, id, kHeldByMapping, mapped.executable ? kMappedExecutable : kMappedData);
+    if (path.ends_with(kDeletedSuffix)) id.nlink = 0;
+    record(target, [&] { return known != nullptr ? known : &scratch.paths.Text(path, context.paths); }, id,
+           kHeldByMapping, executable ? kMappedExecutable : kMappedData);
+  };
+  if (MappingsFromKnownPaths(context, proc, scratch)) {
+    for (std::size_t i = 0; i < scratch.mappedObjects.size(); ++i) {
+      const platform::MappedObject& mapped = scratch.mappedObjects[i];
+      ThreadPath* known = scratch.mappedPaths[i];
+      mapping(mapped.dev, mapped.ino, *known->text.text(), mapped.executable, known);
+    }
+    return;
   }
+  if (proc.ReadMappings(scratch.mappings) != 0) return;
+  for (const platform::MappedFile& mapped : scratch.mappings)
+    mapping(mapped.dev, mapped.ino, mapped.path, mapped.executable, nullptr);
 }
 
 void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratch) {
@@ -442,8 +628,8 @@ void ScanProcess(HandleScanContext& context, uint32_t pid, ThreadScratch& scratc
   const bool waits = context.wantsReferences && context.kernel != nullptr && !context.kernel->MappingsKnown();
   std::optional<ProcessFindings> here;
   ProcessFindings& findings =
-      waits ? *scratch.waiting.emplace_back(pid, std::make_unique<ProcessFindings>(context, pid)).second
-            : here.emplace(context, pid);
+      waits ? *scratch.waiting.emplace_back(pid, std::make_unique<ProcessFindings>(context, pid, scratch.paths)).second
+            : here.emplace(context, pid, scratch.paths);
   ProcessCounts counts;
   ScanDescriptors(context, dir, scratch, findings, counts);
   if (counts.accessDenied > 0) AddCapped(context.uninspected, 1);
@@ -481,6 +667,7 @@ void ScanProcesses(const ContextPtr& context) {
     context->kernel->WaitForMappings();
     for (auto& [pid, findings] : scratch.waiting) {
       if (context->stop.load(std::memory_order_relaxed)) return;
+      findings->Resume(scratch.paths);
       ScanReferences(*context, pid, scratch, *findings);
       findings.reset();
     }

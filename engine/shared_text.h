@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,11 @@ namespace quarrow {
 // memory runs out).
 class SharedText {
  public:
+  // A text that is never freed: its copies count nothing, so the threads
+  // that copy it never meet on its count. For the few fixed texts every
+  // record carries.
+  static SharedText Lasting(std::string_view text);
+
   SharedText() noexcept = default;
   SharedText(std::nullopt_t) noexcept {}             // NOLINT: implicit on purpose
   SharedText(std::string_view text);                  // NOLINT
@@ -47,8 +53,39 @@ class SharedText {
   bool operator==(std::string_view text) const { return has_value() && **this == text; }
 
  private:
-  struct Block;
+  friend class PrepaidText;
+
+ public:
+  struct Block;  // defined with the code
+
+ private:
+  struct Adopt {};
+  // Takes over a reference already counted for block.
+  SharedText(Adopt, Block* block) noexcept : block_(block) {}
   Block* block_ = nullptr;
+};
+
+// One shared text that a single thread copies many times: references are
+// taken from its count in runs and handed out one by one, so the threads
+// that copy a popular text touch its count once a run instead of once a
+// copy. What is left of a run is given back when this goes. Not for use
+// by two threads at once.
+class PrepaidText {
+ public:
+  explicit PrepaidText(SharedText text) noexcept : text_(std::move(text)) {}
+  PrepaidText(PrepaidText&& other) noexcept : text_(std::move(other.text_)), prepaid_(other.prepaid_) {
+    other.prepaid_ = 0;
+  }
+  PrepaidText& operator=(PrepaidText&&) = delete;
+  ~PrepaidText();
+
+  const SharedText& text() const noexcept { return text_; }
+  SharedText Copy() noexcept;
+
+ private:
+  static constexpr uint32_t kRun = 256;
+  SharedText text_;
+  uint32_t prepaid_ = 0;
 };
 
 // A SharedText cut to Capacity - 1 UTF-16 units on assignment, as
@@ -58,6 +95,13 @@ class SharedBoundedText {
  public:
   static_assert(Capacity >= 1);
   SharedBoundedText() noexcept = default;
+  // A fixed text, cut as assignment cuts, that is never freed: see
+  // SharedText::Lasting.
+  static SharedBoundedText Lasting(std::string_view s) {
+    SharedBoundedText lasting;
+    if (!s.empty()) lasting.text_ = SharedText::Lasting(text::Utf16Length(s) <= Capacity - 1 ? s : text::CutUtf16(s, Capacity - 1));
+    return lasting;
+  }
   SharedBoundedText(std::string_view s) { assign(s); }  // NOLINT: implicit on purpose
   SharedBoundedText& operator=(std::string_view s) {
     assign(s);

@@ -216,6 +216,15 @@ class RoadFdTable {
   const FdDirectory* Directory() const;
 };
 
+// A mapped file as the kernel's walk saw it, without its name.
+struct MappedObject {
+  uint64_t dev = 0;  // stat form
+  uint64_t ino = 0;
+  uint32_t mountId = 0;  // the mount its name is read through
+  uint32_t nlink = 0;
+  bool executable = false;  // some piece of it is mapped executable
+};
+
 // What one process holds besides descriptors, from the snapshot when there
 // is one, else from /proc/PID: the same calls as ProcessDirectory.
 class RoadProcessView {
@@ -226,6 +235,12 @@ class RoadProcessView {
   int StatLink(const char* name, FileIdentity& out) const;
   int ReadLink(const char* name, std::string& out) const;
   int ReadMappings(std::vector<MappedFile>& out) const;
+  // The objects ReadMappings would name, from the snapshot: one per object
+  // on the devices of interest, in the order /proc/PID/maps lists them. A
+  // name read through any other mapping of the object would be the same.
+  // false when the snapshot cannot tell (none, or a mapping whose identity
+  // or name only /proc gives): ReadMappings has to be read.
+  bool KernelMappings(std::vector<MappedObject>& out) const;
 
  private:
   const KernelSnapshot* snapshot_ = nullptr;

@@ -118,9 +118,19 @@ struct DescriptorTally {
   uint64_t LeftOut() const { return met > reported + passedOver ? met - reported - passedOver : 0; }
 };
 
+// One file mapping as the snapshot keeps it.
+struct MappingRecord {
+  uint64_t ino = 0;
+  uint32_t dev = 0;      // kernel encoding
+  uint32_t mountId = 0;  // 0: its name comes from another place
+  uint32_t nlink = 0;
+  bool executable = false;
+  bool statThroughProc = false;
+};
+
 struct MappedOn {
   uint32_t pid;
-  uint32_t dev;
+  MappingRecord mapping;
 };
 
 }  // namespace
@@ -130,8 +140,11 @@ struct KernelSnapshot::Data {
   std::vector<uint32_t> listed;      // and those /proc lists besides: see AddProcessesOnlyProcLists
   std::vector<Process> processes;  // by pid, as pids
   detail::MappedArray<ObjectRecord> fds;
-  detail::MappedArray<uint64_t> mapDevices;  // kernel encoding, per process in order
+  detail::MappedArray<MappingRecord> mappings;  // per process in order
   std::vector<uint64_t> wanted;      // stat form
+  // The mount of a focused mapping pass's directory, whose other mappings
+  // it left out; 0 when it left out none on the devices of interest.
+  uint32_t mappingsBelowMount = 0;
   uint64_t leftOut = 0;              // descriptors a focused walk left out
   uint64_t countedOnly = 0;          // pipes, anonymous inodes, pidfds: see CountedOnly
   detail::MappedArray<MappedOn> mapped;  // as the mapping pass hands them over
@@ -240,8 +253,8 @@ void PlaceMappings(KernelSnapshot::Data& data) {
   for (const MappedOn& m : data.mapped) {
     if (p == nullptr || p->pid != m.pid) p = data.Find(m.pid);
     if (p == nullptr) continue;
-    if (p->mapCount == 0) p->firstMap = data.mapDevices.size();
-    data.mapDevices.push_back(m.dev);
+    if (p->mapCount == 0) p->firstMap = data.mappings.size();
+    data.mappings.push_back(m.mapping);
     ++p->mapCount;
   }
 }
@@ -343,9 +356,13 @@ std::unique_ptr<KernelSnapshot> TakeSnapshot(const WalkFocusSource& focus, bool 
   SnapshotBuilder builder(*data);
   detail::PlacesSource places;
   if (focus) {
-    places = [focus](detail::WantedPlaces& files, detail::WantedPlaces& mappings) {
+    // The snapshot's data stays where it is when the snapshot takes it over.
+    KernelSnapshot::Data* const kept = data.get();
+    places = [focus, kept](detail::WantedPlaces& files, detail::WantedPlaces& mappings) {
       WalkFocus wanted;
-      return focus(wanted) && detail::PlacesOf(wanted, files, mappings);
+      if (!focus(wanted) || !detail::PlacesOf(wanted, files, mappings)) return false;
+      kept->mappingsBelowMount = wanted.below ? static_cast<uint32_t>(wanted.belowMount) : 0;
+      return true;
     };
   }
   std::unique_ptr<detail::TaskWalk> walk = detail::NewTaskWalk();
@@ -358,7 +375,11 @@ std::unique_ptr<KernelSnapshot> TakeSnapshot(const WalkFocusSource& focus, bool 
   const bool started = walk->Start(
       objects,
       [mapped](const road_record* records, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) mapped->push_back(MappedOn{records[i].pid, records[i].dev});
+        for (std::size_t i = 0; i < count; ++i) {
+          const road_record& r = records[i];
+          mapped->push_back(MappedOn{r.pid, MappingRecord{r.ino, r.dev, r.mnt_id, r.nlink, r.slot == ROAD_SLOT_MAP_EXEC,
+                                                          detail::StatDiffersOnFileSystem(r.magic)}});
+        }
       },
       detail::FilePass::kChosen, {}, places);
   if (started && asRead && walk->perProcess()) {
@@ -640,6 +661,16 @@ int RoadProcessView::ReadLink(const char* name, std::string& out) const {
   return dir->ReadLink(name, out);
 }
 
+namespace {
+
+// A mapping on one of the devices of interest.
+bool Wanted(const KernelSnapshot::Data& data, const MappingRecord& m) {
+  const uint64_t dev = detail::UserDevice(m.dev);
+  return std::find(data.wanted.begin(), data.wanted.end(), dev) != data.wanted.end();
+}
+
+}  // namespace
+
 int RoadProcessView::ReadMappings(std::vector<MappedFile>& out) const {
   if (snapshot_ == nullptr) return dir_.ReadMappings(out);
   out.clear();
@@ -648,13 +679,39 @@ int RoadProcessView::ReadMappings(std::vector<MappedFile>& out) const {
   const KernelSnapshot::Data& data = snapshot_->data();
   const Process& p = data.processes[process_];
   bool wanted = !data.mappingsRead;
-  for (std::size_t i = 0; i < p.mapCount && !wanted; ++i) {
-    const uint64_t dev = detail::UserDevice(static_cast<unsigned int>(data.mapDevices[p.firstMap + i]));
-    wanted = std::find(data.wanted.begin(), data.wanted.end(), dev) != data.wanted.end();
-  }
+  for (std::size_t i = 0; i < p.mapCount && !wanted; ++i) wanted = Wanted(data, data.mappings[p.firstMap + i]);
   if (!wanted) return 0;
   const ProcessDirectory* dir = Directory();
   return dir != nullptr ? dir->ReadMappings(out) : dirError_;
+}
+
+// maps names an object by its first mapping, so a mapping the walk left
+// out could give it another name: only a walk that left out no mapping of
+// a reported object may stand in for it. One focused below a directory
+// left out mappings of the directory's own mount alone; a single-named
+// file has one name on its mount, and is below the directory through
+// every mapping there or through none. When the mapping pass failed,
+// every process's mappings come from /proc.
+bool RoadProcessView::KernelMappings(std::vector<MappedObject>& out) const {
+  out.clear();
+  if (snapshot_ == nullptr) return false;
+  const KernelSnapshot::Data& data = snapshot_->data();
+  if (!data.mappingsRead) return false;
+  const Process& p = data.processes[process_];
+  for (std::size_t i = 0; i < p.mapCount; ++i) {
+    const MappingRecord& m = data.mappings[p.firstMap + i];
+    if (m.statThroughProc) return false;
+    if (!Wanted(data, m) || m.ino == 0) continue;
+    if (m.mountId == 0) return false;
+    if (data.mappingsBelowMount != 0 && (m.mountId != data.mappingsBelowMount || m.nlink != 1)) return false;
+    const uint64_t dev = detail::UserDevice(m.dev);
+    const auto seen =
+        std::find_if(out.begin(), out.end(), [&](const MappedObject& o) { return o.dev == dev && o.ino == m.ino; });
+    if (seen == out.end()) out.push_back(MappedObject{dev, m.ino, m.mountId, m.nlink, m.executable});
+    else if (seen->mountId != m.mountId) return false;
+    else seen->executable = seen->executable || m.executable;
+  }
+  return true;
 }
 
 }  // namespace quarrow::platform

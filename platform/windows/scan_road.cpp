@@ -71,5 +71,9 @@ bool RoadProcessView::valid() const { return dir_.valid(); }
 int RoadProcessView::StatLink(const char* name, FileIdentity& out) const { return dir_.StatLink(name, out); }
 int RoadProcessView::ReadLink(const char* name, std::string& out) const { return dir_.ReadLink(name, out); }
 int RoadProcessView::ReadMappings(std::vector<MappedFile>& out) const { return dir_.ReadMappings(out); }
+bool RoadProcessView::KernelMappings(std::vector<MappedObject>& out) const {
+  out.clear();
+  return false;  // no kernel walk: the mappings are read
+}
 
 }  // namespace quarrow::platform

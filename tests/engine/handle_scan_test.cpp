@@ -20,6 +20,7 @@
 #include "support/cannot_run.h"
 #include "support/fuse_server.h"
 #include "support/process_runner.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/scoped_mount.h"
 
@@ -131,6 +132,68 @@ TEST(HandleScan, SharedFilesAndHardLinksKeepEachOpenedPath) {
     std::set<std::string> paths;
     for (const LockOwner* owner : OwnersOf(result, holder->pid())) paths.insert(*owner->file);
     EXPECT_EQ(paths, expected) << holder->pid();
+  }
+}
+
+// Each holder gets one record per path, however many ways it holds the
+// object: its descriptors, its mapping and its working directory, found
+// by name or through another holder's reading of the same object.
+TEST(HandleScan, EveryWayOfHoldingOnePathFoldsIntoOneRecordPerHolder) {
+  TempDir dir;
+  const std::string target = dir.path() + "/data";
+  const std::string file = dir.Write("data/used.bin");
+  std::vector<std::unique_ptr<HeldProcess>> holders;
+  for (int i = 0; i < 6; ++i) {
+    holders.push_back(std::make_unique<HeldProcess>(std::vector<std::string>{
+        QUARROW_HOLDER, "--mmap", file, "--open", file, "--open-rw", file, "--cwd", target}));
+    ASSERT_TRUE(holders.back()->ready());
+  }
+
+  const ScanResult result = Scan({{target, kTargetDirectory}});
+  for (const auto& holder : holders) {
+    std::map<std::string, uint32_t> waysByPath;
+    for (const LockOwner* owner : OwnersOf(result, holder->pid())) {
+      EXPECT_TRUE(waysByPath.emplace(*owner->file, owner->ways).second) << *owner->file;
+      if (*owner->file == file) {
+        EXPECT_EQ(owner->handleCount, 2);
+      }
+    }
+    const std::map<std::string, uint32_t> expected = {{target, kHeldAsCwd},
+                                                      {file, kHeldByDescriptor | kHeldByMapping}};
+    EXPECT_EQ(waysByPath, expected) << holder->pid();
+  }
+}
+
+// A mapped file is named as /proc/PID/maps names it on either road,
+// whether a descriptor's link named it first (the first holder) or only
+// maps can (the second). maps writes a line feed as "\012" and the reading
+// undoes that, so a name that spells "\012" itself reads there as a line
+// feed.
+TEST(HandleScan, MappedFilesAreNamedAsTheProcessMapsNameThem) {
+  TempDir dir;
+  const std::string target = dir.path() + "/data";
+  const std::string opened = dir.Write("data/opened.bin");
+  const std::string onlyMapped = dir.Write("data/only-mapped.bin");
+  const std::string spelled = dir.Write("data/a\\012b.bin");
+  HeldProcess first({QUARROW_HOLDER, "--open", opened, "--mmap", opened, "--open", spelled, "--mmap", spelled});
+  HeldProcess second({QUARROW_HOLDER, "--mmap", onlyMapped, "--mmap", opened});
+  ASSERT_TRUE(first.ready());
+  ASSERT_TRUE(second.ready());
+
+  const std::map<pid_t, std::map<std::string, uint32_t>> expected = {
+      {first.pid(),
+       {{opened, kHeldByDescriptor | kHeldByMapping},
+        {spelled, kHeldByDescriptor},
+        {target + "/a\nb.bin", kHeldByMapping}}},
+      {second.pid(), {{opened, kHeldByMapping}, {onlyMapped, kHeldByMapping}}}};
+  for (const char* road : {"proc", "bpf"}) {
+    const testsupport::ScopedEnv chosen("QUARROW_ROAD", road);
+    const ScanResult result = Scan({{target, kTargetDirectory}});
+    for (const auto& [pid, ways] : expected) {
+      std::map<std::string, uint32_t> waysByPath;
+      for (const LockOwner* owner : OwnersOf(result, pid)) waysByPath[*owner->file] = owner->ways;
+      EXPECT_EQ(waysByPath, ways) << road;
+    }
   }
 }
 

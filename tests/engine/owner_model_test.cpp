@@ -169,6 +169,48 @@ TEST(OwnerModel, SharedTextsCountTheirHolders) {
   EXPECT_TRUE(owner.name.empty());
 }
 
+// Copies handed out of runs taken ahead live on after the run's holder
+// and the original are gone, on whichever thread they are dropped, and
+// the text goes with the last of them (a miscount shows as a leak or a
+// use after free under the sanitizers). A lasting text is never counted.
+TEST(OwnerModel, PrepaidAndLastingCopiesKeepTheirText) {
+  const std::string text(300, 'q');
+  std::vector<std::vector<SharedText>> copies(4);
+  {
+    const SharedText original(text);
+    std::vector<std::thread> threads;
+    for (auto& mine : copies) {
+      threads.emplace_back([&original, &mine] {
+        PrepaidText prepaid(original);
+        for (int i = 0; i < 600; ++i) mine.push_back(prepaid.Copy());  // more than one run
+        mine.resize(300);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  std::vector<std::thread> droppers;
+  for (auto& mine : copies) {
+    for (const SharedText& copy : mine) ASSERT_EQ(*copy, text);
+    droppers.emplace_back([&mine] { mine.clear(); });
+  }
+  for (auto& dropper : droppers) dropper.join();
+
+  static const SharedBoundedText<8> kFixed = SharedBoundedText<8>::Lasting("fixed text, cut");
+  static const SharedText kEmpty = SharedText::Lasting("");
+  PrepaidText fromLasting(kEmpty);
+  EXPECT_EQ(*fromLasting.Copy(), "");
+  std::vector<LockOwner> records(64);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&records, t] {
+      for (std::size_t i = t; i < records.size(); i += 4) records[i].handleType = kFixed;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const LockOwner& record : records) EXPECT_EQ(record.handleType.str(), "fixed t");
+  EXPECT_FALSE(PrepaidText(SharedText()).Copy().has_value());
+}
+
 // Descriptors stay ascending and unique however they come, and a copied
 // record's list is its own, whether it holds one descriptor or many.
 TEST(OwnerModel, HeldDescriptorsAscendAndCopiesAreIndependent) {

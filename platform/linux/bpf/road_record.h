@@ -96,7 +96,7 @@ struct road_record {
   __u32 pid;     // thread-group id as the reader's PID namespace numbers it
   __s32 slot;
   __u32 dev;     // the kernel's encoding: major << 20 | minor
-  __u32 mnt_id;
+  __u32 mnt_id;  // mappings: the mount the name comes from, 0 for a backing file
   __u32 nlink;
   __u32 magic;   // the file system's magic number
   union {

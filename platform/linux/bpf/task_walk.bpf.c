@@ -267,10 +267,12 @@ int road_mappings(struct bpf_iter__task_vma *ctx) {
   // is reported there.
   if (bpf_core_type_exists(struct backing_file) && !wanted(r.ino, r.magic)) return 0;
   r.dev = BPF_CORE_READ(sb, s_dev);
-  if (!wanted_place(dentry ? mount_id(mnt) : 0, r.dev, r.magic, dentry, mnt)) return 0;
+  r.mnt_id = dentry ? mount_id(mnt) : 0;
+  if (!wanted_place(r.mnt_id, r.dev, r.magic, dentry, mnt)) return 0;
   const __u32 pid = visible_tgid(task);
   if (pid == 0) return 0;
   r.pid = pid;
+  r.nlink = BPF_CORE_READ(inode, i_nlink);
   r.slot = (vma->vm_flags & VM_EXEC) ? ROAD_SLOT_MAP_EXEC : ROAD_SLOT_MAP_DATA;
   r.map.start = vma->vm_start;
   r.map.end = vma->vm_end;
