@@ -9,6 +9,7 @@
 #include "cli/text_report.h"
 #include "base/error_codes.h"
 #include "base/messages.h"
+#include "platform/heap_growth.h"
 
 namespace quarrow::cli {
 
@@ -92,6 +93,8 @@ void WriteQueryAnswer(const Options& options, QueryAnswer& answer) {
 }
 
 int RunQueryFlow(const Options& options) {
+  // The process ends after this one answer.
+  platform::GrowHeapInLargeSteps();
   try {
     QueryAnswer answer = AskQuery(options, options.timeoutMs, nullptr);
     WriteQueryAnswer(options, answer);

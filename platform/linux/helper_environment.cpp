@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string_view>
 
-extern char** environ;
+#include <unistd.h>  // environ
 
 namespace quarrow::platform {
 

@@ -6,6 +6,7 @@
 #include "platform/broken_pipe.h"
 #include "platform/display_env.h"
 #include "platform/file_locks.h"
+#include "platform/heap_growth.h"
 #include "platform/unix_sockets.h"
 
 namespace quarrow::platform {
@@ -29,5 +30,8 @@ int ReadDescriptorLocks(uint32_t, int, std::vector<FileLock>& out) {
 void FailWritesToClosedPipes() {}
 
 NamedDisplays DisplaysFromEnvironment() { return {}; }
+
+// The process heap grows as Windows sees fit.
+void GrowHeapInLargeSteps() {}
 
 }  // namespace quarrow::platform
