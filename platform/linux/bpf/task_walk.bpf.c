@@ -21,20 +21,10 @@ char LICENSE[] SEC("license") = "GPL";
 // define it.
 #define FMODE_BACKING (1u << 24)
 
-// The verifier checks a load of a pointer member from a pointer it trusts
-// (what the iterator hands over, the current task) by searching the whole
-// kernel's type names for that member's rules, a few times per load and
-// again on every path through it: that search was most of the time the
-// descriptor and mapping programs took to load. Those pointers are read
-// through copies it does not trust instead. The loads stay the same
-// fault-safe loads, and the kernel replaces the cast with a plain move.
-extern void *bpf_rdonly_cast(const void *obj, __u32 btf_id) __ksym;
-#define UNTRUSTED(ptr, type) ((type *)bpf_rdonly_cast((ptr), bpf_core_type_id_kernel(type)))
-
 // The task's thread-group id as the reader's PID namespace numbers it;
 // 0 when the task is not visible there.
 static __always_inline __u32 visible_tgid(struct task_struct *task) {
-  struct task_struct *self = UNTRUSTED(bpf_get_current_task_btf(), struct task_struct);
+  struct task_struct *self = bpf_get_current_task_btf();
   unsigned int level = self->thread_pid->level;
   if (level == 0) return (__u32)task->tgid;
   struct pid *pid = task->thread_pid;
@@ -85,18 +75,16 @@ static __always_inline bool in_place_slots(__u64 key) {
 // directory (inode dir on the same file system): walks up from its dentry
 // towards the mount's root. Below the mount's root nothing is decided here,
 // nor past ROAD_PLACE_DEPTH levels, nor at a root that is not the mount's:
-// such objects are reported, and the paths decide. dentry and mnt are
-// pointers the verifier does not trust (UNTRUSTED): it checks each level's
-// loads without searching the kernel's types, and they cost less than
-// calls of the read helper. A fault-safe load through a null pointer
-// reads 0, so a level without an inode has inode number 0.
+// such objects are reported, and the paths decide. The reads go through
+// the read helper: a typed load in the loop would be checked by the
+// verifier once per level, each check a search of the kernel's types.
 static __always_inline bool below_directory(struct dentry *dentry, struct vfsmount *mnt, __u64 dir) {
-  const struct dentry *root = mnt->mnt_root;
+  const unsigned long root = (unsigned long)BPF_CORE_READ(mnt, mnt_root);
   struct dentry *d = dentry;
   for (int depth = 0; depth < ROAD_PLACE_DEPTH; ++depth) {
-    if (d->d_inode->i_ino == dir) return 1;
-    if (d == root) return 0;
-    struct dentry *parent = d->d_parent;
+    if (BPF_CORE_READ(d, d_inode, i_ino) == dir) return 1;
+    if ((unsigned long)d == root) return 0;
+    struct dentry *parent = BPF_CORE_READ(d, d_parent);
     if (!parent || parent == d) return 1;
     d = parent;
   }
@@ -119,16 +107,14 @@ static __always_inline bool wanted_place(__u32 mnt_id, __u32 dev, unsigned long 
 
 static __always_inline bool is_leader(struct task_struct *task) { return task->pid == task->tgid; }
 
-// The mount around mnt lies before it: cast anew, so that the verifier
-// takes it for a mount of its own and its member is a plain load.
 static __always_inline __u32 mount_id(struct vfsmount *mnt) {
-  struct mount *m = UNTRUSTED((void *)mnt - bpf_core_field_offset(struct mount, mnt), struct mount);
-  return (__u32)m->mnt_id;
+  struct mount *m = (struct mount *)((void *)mnt - bpf_core_field_offset(struct mount, mnt));
+  return (__u32)BPF_CORE_READ(m, mnt_id);
 }
 
 // The pointers the iterators hand over are typed by the kernel's BTF, so
 // their members are read with plain loads (the verifier makes them fault
-// safe: a fault reads 0) instead of a helper call per member.
+// safe) instead of a helper call per member.
 static __always_inline void fill_inode(struct road_record *r, struct inode *inode) {
   struct super_block *sb = inode->i_sb;
   r->ino = inode->i_ino;
@@ -139,24 +125,49 @@ static __always_inline void fill_inode(struct road_record *r, struct inode *inod
   r->obj.rdev = inode->i_rdev;
 }
 
+// The per-process pass runs once per process, not per descriptor: its
+// reads go through the read helper. The verifier checks a typed load of a
+// nested kernel pointer by searching the kernel's type names for it
+// (about 0.2 ms each), which made this pass the slow one to load.
+static __always_inline __u32 read_visible_tgid(struct task_struct *task) {
+  struct task_struct *self = bpf_get_current_task_btf();
+  unsigned int level = BPF_CORE_READ(self, thread_pid, level);
+  if (level == 0) return (__u32)task->tgid;
+  struct pid *pid = BPF_CORE_READ(task, thread_pid);
+  if (!pid || BPF_CORE_READ(pid, level) < level) return 0;
+  struct upid upid = {};
+  unsigned long where = (unsigned long)pid + bpf_core_field_offset(struct pid, numbers) +
+                        (unsigned long)(level & 63) * sizeof(struct upid);
+  if (bpf_probe_read_kernel(&upid, sizeof upid, (void *)where) != 0) return 0;
+  return (__u32)upid.nr;
+}
+
 static __always_inline void write_path(struct seq_file *seq, __u32 pid, __s32 slot, struct path *where) {
-  struct dentry *dentry = where->dentry;
+  struct dentry *dentry = BPF_CORE_READ(where, dentry);
   if (!dentry) return;
-  struct inode *inode = dentry->d_inode;
+  struct inode *inode = BPF_CORE_READ(dentry, d_inode);
   if (!inode) return;
+  struct super_block *sb = BPF_CORE_READ(inode, i_sb);
   struct road_record r = {};
   r.pid = pid;
   r.slot = slot;
-  fill_inode(&r, inode);
-  r.mnt_id = mount_id(where->mnt);
+  r.ino = BPF_CORE_READ(inode, i_ino);
+  r.dev = BPF_CORE_READ(sb, s_dev);
+  r.magic = (__u32)BPF_CORE_READ(sb, s_magic);
+  r.nlink = BPF_CORE_READ(inode, i_nlink);
+  r.obj.mode = BPF_CORE_READ(inode, i_mode);
+  r.obj.rdev = BPF_CORE_READ(inode, i_rdev);
+  struct vfsmount *mnt = BPF_CORE_READ(where, mnt);
+  struct mount *m = (struct mount *)((void *)mnt - bpf_core_field_offset(struct mount, mnt));
+  r.mnt_id = (__u32)BPF_CORE_READ(m, mnt_id);
   bpf_seq_write(seq, &r, sizeof r);
 }
 
 SEC("iter/task")
 int road_tasks(struct bpf_iter__task *ctx) {
-  struct task_struct *task = UNTRUSTED(ctx->task, struct task_struct);
+  struct task_struct *task = ctx->task;
   if (!task || !is_leader(task)) return 0;
-  const __u32 pid = visible_tgid(task);
+  const __u32 pid = read_visible_tgid(task);
   if (pid == 0) return 0;
   struct seq_file *seq = ctx->meta->seq;
   const unsigned int flags = task->flags;
@@ -167,14 +178,14 @@ int road_tasks(struct bpf_iter__task *ctx) {
   r.obj.flags = (flags & PF_KTHREAD) ? ROAD_PROCESS_KERNEL_THREAD : 0;
   bpf_seq_write(seq, &r, sizeof r);
 
-  struct fs_struct *fs = task->fs;
+  struct fs_struct *fs = BPF_CORE_READ(task, fs);
   if (fs) {
     write_path(seq, pid, ROAD_SLOT_CWD, &fs->pwd);
     write_path(seq, pid, ROAD_SLOT_ROOT, &fs->root);
   }
   if (flags & PF_KTHREAD) return 0;  // a kernel thread borrowing an mm has no executable
-  struct mm_struct *mm = task->mm;
-  struct file *exe = mm ? mm->exe_file : 0;
+  struct mm_struct *mm = BPF_CORE_READ(task, mm);
+  struct file *exe = mm ? BPF_CORE_READ(mm, exe_file) : 0;
   if (exe) write_path(seq, pid, ROAD_SLOT_EXE, &exe->f_path);
   return 0;
 }
@@ -197,8 +208,8 @@ static __always_inline bool own_task(struct task_struct *task) {
 
 SEC("iter/task_file")
 int road_files(struct bpf_iter__task_file *ctx) {
-  struct task_struct *task = UNTRUSTED(ctx->task, struct task_struct);
-  struct file *file = UNTRUSTED(ctx->file, struct file);
+  struct task_struct *task = ctx->task;
+  struct file *file = ctx->file;
   struct seq_file *seq = ctx->meta->seq;
   // The iterator's object count is read in its last call, after the last
   // object; the first object is marked, so that none and one differ.
@@ -241,8 +252,8 @@ int road_files(struct bpf_iter__task_file *ctx) {
 
 SEC("iter/task_vma")
 int road_mappings(struct bpf_iter__task_vma *ctx) {
-  struct task_struct *task = UNTRUSTED(ctx->task, struct task_struct);
-  struct vm_area_struct *vma = UNTRUSTED(ctx->vma, struct vm_area_struct);
+  struct task_struct *task = ctx->task;
+  struct vm_area_struct *vma = ctx->vma;
   if (!task || !vma || !is_leader(task)) return 0;
   struct file *file = vma->vm_file;
   if (!file) return 0;
