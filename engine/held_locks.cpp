@@ -79,10 +79,8 @@ void MatchHeldLocks(OwnerList& owners, const std::vector<platform::FileLock>& ta
   }
 }
 
-void AttachHeldLocks(OwnerList& owners) {
+void AttachHeldLocks(OwnerList& owners, const std::vector<platform::FileLock>& table) {
   if (owners.count() == 0) return;
-  std::vector<platform::FileLock> table;
-  if (platform::ReadFileLocks(table) != 0) return;  // no lock table: no locks shown
   MatchHeldLocks(owners, table, [](uint32_t pid, int32_t fd) -> std::optional<std::vector<platform::FileLock>> {
     std::vector<platform::FileLock> listed;
     if (platform::ReadDescriptorLocks(pid, fd, listed) != 0) return std::nullopt;

@@ -25,8 +25,9 @@ using DescriptorLocks = std::function<std::optional<std::vector<platform::FileLo
 void MatchHeldLocks(OwnerList& owners, const std::vector<platform::FileLock>& table,
                     const DescriptorLocks& descriptorLocks);
 
-// Reads the kernel's lock table and matches it; the descriptors' lock
-// lists are read only for holders of an object with a FLOCK or OFD lock.
-void AttachHeldLocks(OwnerList& owners);
+// Matches the kernel's lock table, read by the caller; the descriptors'
+// lock lists are read only for holders of an object with a FLOCK or OFD
+// lock.
+void AttachHeldLocks(OwnerList& owners, const std::vector<platform::FileLock>& table);
 
 }  // namespace quarrow

@@ -363,12 +363,7 @@ class LockTableReading {
   // be read. Throws std::bad_alloc when memory ran out while reading.
   void AttachTo(OwnerList& owners) {
     reading_.Finish();
-    if (error_ != 0) return;
-    MatchHeldLocks(owners, table_, [](uint32_t pid, int32_t fd) -> std::optional<std::vector<platform::FileLock>> {
-      std::vector<platform::FileLock> listed;
-      if (platform::ReadDescriptorLocks(pid, fd, listed) != 0) return std::nullopt;
-      return listed;
-    });
+    if (error_ == 0) AttachHeldLocks(owners, table_);  // no lock table: no locks shown
   }
 
  private:
